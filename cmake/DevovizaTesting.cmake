@@ -1,0 +1,63 @@
+# devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [LOCKS lock...] [TIMEOUT s])
+#
+# One GoogleTest binary, registered as one ctest entry (one Wine process).
+# PLATFORM_FREE tests build in every build; in the Windows build they run under
+# Wine as "<name>" and, from the native sub-build, as "native.<name>".
+# Other tests build only for Windows and link the Win32 layer and resources.
+# ENV sets environment variables (LANG=ko_KR.UTF-8 runs in the Korean prefix).
+# LOCKS names shared state (the program's registry key, fixed ports) so that
+# ctest -j never runs two users of it at once.
+
+set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
+
+function(devoviza_test name)
+  cmake_parse_arguments(T "PLATFORM_FREE" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(NOT WIN32 AND NOT T_PLATFORM_FREE)
+    return()
+  endif()
+  set(target "test_${name}")
+  string(REPLACE "." "_" target "${target}")
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE devoviza_core GTest::gtest_main ${T_LIBS})
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  if(WIN32)
+    target_link_libraries(${target} PRIVATE devoviza_win devoviza_res)
+  endif()
+  add_test(NAME ${name} COMMAND ${target})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  if(WIN32 AND T_PLATFORM_FREE AND DEVOVIZA_WITH_NATIVE)
+    add_test(NAME native.${name} COMMAND "${DEVOVIZA_NATIVE_DIR}/bin/${target}")
+    set_tests_properties(native.${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
+endfunction()
+
+# devoviza_fuzz(<name> SOURCES ... CORPUS dir [SECONDS s])
+# A libFuzzer target of the native clang build, run for a bounded time from the
+# committed seed corpus by the Windows build's ctest.
+function(devoviza_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 20)
+  endif()
+  set(target "fuzz_${name}")
+  if(DEVOVIZA_FUZZ AND NOT WIN32)
+    add_executable(${target} ${F_SOURCES})
+    target_link_libraries(${target} PRIVATE devoviza_core)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  elseif(WIN32 AND DEVOVIZA_WITH_NATIVE)
+    add_test(NAME native.fuzz.${name}
+      COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${DEVOVIZA_NATIVE_DIR}/bin/${target}" "${F_CORPUS}" ${F_SECONDS})
+    set_tests_properties(native.fuzz.${name} PROPERTIES TIMEOUT 300)
+  endif()
+endfunction()

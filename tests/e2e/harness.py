@@ -1,0 +1,203 @@
+"""End-to-end harness: the real DeVoviza.exe under Wine's virtual desktop.
+
+A WineDesktop owns one Wine prefix of the build (one per interface language,
+kept apart from the unit tests' prefixes so that ending its wineserver never
+hits a running unit test), a virtual X display when none is given, and every
+process it starts. close() ends them all: no wineserver, Xvfb or program is
+left behind, also after a failure.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+BUILD_DIR = Path(os.environ.get("DEVOVIZA_BUILD_DIR", SOURCE_DIR / "build" / "windows"))
+BIN_DIR = BUILD_DIR / "bin"
+PROGRAM = BIN_DIR / "DeVoviza.exe"
+WINCTL = BIN_DIR / "winctl.exe"
+SCREENSHOT_DIR = BUILD_DIR / "screenshots"
+ENV_SCRIPT = SOURCE_DIR / "scripts" / "lib" / "wine-env.sh"
+SETTINGS = json.loads((BUILD_DIR / "build_settings.json").read_text())
+
+WM_COMMAND = 0x0111
+WM_CLOSE = 0x0010
+
+
+def wait_until(predicate, timeout, interval=0.1, what="condition"):
+    """Polls predicate until it returns a true value; bounded, never a fixed sleep."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise TimeoutError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class WineDesktop:
+    def __init__(self, lang="en"):
+        self.lang = lang
+        self.env = dict(os.environ)
+        self.env["LANG"] = "ko_KR.UTF-8" if lang == "ko" else "en_US.UTF-8"
+        self.env["WINEPREFIX"] = str(BUILD_DIR / "wine" / f"e2e-{lang}")
+        self.env["WINEDEBUG"] = "-all"
+        self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        self.env["WINEARCH"] = "win64"
+        self.prefix = Path(self.env["WINEPREFIX"])
+        self._xvfb = None
+        self._shell = None
+        self._procs = []
+        if not self.env.get("DISPLAY"):
+            self._start_xvfb()
+        subprocess.run(["bash", "-c", f'source "{ENV_SCRIPT}" && ensure_prefix'], env=self.env, check=True)
+        self._start_shell()
+
+    def _start_shell(self):
+        """Wine's virtual desktop with its taskbar, started on its own so that no
+        program's output pipes are inherited by it."""
+        self._shell = subprocess.Popen(["wine", "explorer", "/desktop=shell,1280x800"], env=self.env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        wait_until(lambda: self.ctl("find", "Shell_TrayWnd", "-"), timeout=60, interval=0.5,
+                   what="the virtual desktop's taskbar")
+
+    # -- display -----------------------------------------------------------
+    def _start_xvfb(self):
+        r, w = os.pipe()
+        self._xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.env["DISPLAY"] = ":" + f.readline().strip()
+
+    @property
+    def display(self):
+        return self.env["DISPLAY"]
+
+    # -- processes ---------------------------------------------------------
+    def start(self, program=PROGRAM, *args):
+        proc = subprocess.Popen(["wine", str(program), *map(str, args)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._procs.append(proc)
+        return proc
+
+    def wine(self, *args, timeout=60, check=True):
+        with tempfile.TemporaryFile() as out_file:
+            r = subprocess.run(["wine", *map(str, args)], env=self.env, stdin=subprocess.DEVNULL, stdout=out_file,
+                               stderr=subprocess.STDOUT, timeout=timeout)
+            out_file.seek(0)
+            r.stdout = out_file.read().decode("utf-8", "replace")
+        if check and r.returncode != 0:
+            raise RuntimeError(f"wine {args} failed with {r.returncode}: {r.stdout}")
+        return r
+
+    def ctl(self, *args, timeout=60):
+        """Runs winctl; returns its JSON answer, or None when it reports 'not found'."""
+        # Output goes through a file: a pipe would stay open as long as any
+        # Wine process that inherited it lives.
+        with tempfile.TemporaryFile() as out_file:
+            r = subprocess.run(["wine", str(WINCTL), *map(str, args)], env=self.env, stdin=subprocess.DEVNULL,
+                               stdout=out_file, stderr=subprocess.DEVNULL, timeout=timeout)
+            out_file.seek(0)
+            out = out_file.read().decode("utf-8").strip()
+        if r.returncode == 1:
+            return None
+        if r.returncode != 0:
+            raise RuntimeError(f"winctl {args} failed with {r.returncode}")
+        return json.loads(out) if out else True
+
+    def wait_window(self, cls="-", title="-", timeout=30, visible=False):
+        args = ["wait", cls, title, int(timeout * 1000)] + (["visible"] if visible else [])
+        win = self.ctl(*args, timeout=timeout + 30)
+        if not win:
+            raise TimeoutError(f"no window class={cls!r} title={title!r} within {timeout}s")
+        return win
+
+    def find_windows(self, cls="-", title="-", visible=False):
+        return self.ctl("find", cls, title, *(["visible"] if visible else [])) or []
+
+    def info(self, hwnd):
+        return self.ctl("info", hwnd)
+
+    def children(self, hwnd):
+        return self.ctl("children", hwnd) or []
+
+    def post(self, hwnd, msg, wparam=0, lparam=0):
+        return self.ctl("post", hwnd, msg, wparam, lparam)
+
+    def command(self, hwnd, cmd_id):
+        return self.ctl("command", hwnd, cmd_id)
+
+    def set_event(self, name):
+        return self.ctl("setevent", name)
+
+    # -- X input and pictures ----------------------------------------------
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=30)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", x, y)
+        self.xdotool("click", button)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", 20, text)
+
+    def key(self, *keys):
+        self.xdotool("key", *keys)
+
+    def screenshot(self, name):
+        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
+        path = SCREENSHOT_DIR / f"{name}.png"
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)], env=self.env,
+                       check=False, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    # -- state of the program under test -------------------------------------
+    @property
+    def local_appdata(self):
+        users = self.prefix / "drive_c" / "users"
+        return users / os.environ.get("USER", "root") / "AppData" / "Local"
+
+    @property
+    def data_folder(self):
+        return self.local_appdata / "ORVEX" / "Veltaro7 Notifier"
+
+    def reset_state(self):
+        """A clean program key and data folder, and nothing of ours running."""
+        for p in self._procs:
+            if p.poll() is None:
+                p.kill()
+        self.wine("reg", "delete", r"HKCU\Software\Zentro", "/f", check=False)
+        self.wine("reg", "delete", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", "/v",
+                  "Veltaro7 Notifier", "/f", check=False)
+        shutil.rmtree(self.local_appdata / "ORVEX", ignore_errors=True)
+
+    def kill_all(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
+        for p in self._procs:
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        self._procs.clear()
+        if self._shell:
+            try:
+                self._shell.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self._shell.kill()
+            self._shell = None
+
+    def close(self):
+        self.kill_all()
+        if self._xvfb:
+            self._xvfb.send_signal(signal.SIGTERM)
+            self._xvfb.wait(timeout=10)
+            self._xvfb = None

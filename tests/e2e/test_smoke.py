@@ -1,0 +1,16 @@
+"""The built program starts in Wine's virtual desktop and ends on request."""
+from harness import PROGRAM, wait_until
+
+
+def test_program_shows_its_window_and_ends_on_the_named_event(desktop):
+    proc = desktop.start(PROGRAM)
+    tray = desktop.wait_window("Shell_TrayWnd", timeout=60)
+    assert tray["rect"][3] == 800 and tray["rect"][1] > 700, "virtual desktop has a taskbar at the bottom"
+
+    sheet = desktop.wait_window("-", "Veltaro7 Notifier", timeout=30, visible=True)
+    assert sheet["pid"] != 0
+    desktop.screenshot("smoke-en")
+
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_until(lambda: proc.poll() is not None, timeout=10, what="program exit")
+    assert proc.returncode == 0

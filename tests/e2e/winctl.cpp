@@ -1,0 +1,238 @@
+// winctl: the end-to-end tests' window control program, run under Wine next
+// to the program under test. Every command prints one JSON value (or
+// nothing) and exits 0 on success, 1 when the window or object is missing.
+//
+//   find CLASS TITLE [all]        top-level windows ("-" matches anything)
+//   wait CLASS TITLE MS [visible] poll until such a window exists
+//   info HWND                     class, text, rectangles, styles, visibility
+//   children HWND                 the same for every descendant window
+//   post HWND MSG WPARAM LPARAM   PostMessageW (numbers in C notation)
+//   send HWND MSG WPARAM LPARAM   SendMessageTimeoutW, prints the result
+//   command HWND ID               posts WM_COMMAND ID
+//   settext HWND TEXT             WM_SETTEXT
+//   setevent NAME                 opens and sets a named event
+//   taskbarcreated                broadcasts the "TaskbarCreated" message
+//   resources PID                 GDI, USER and kernel handle counts
+//   foreground                    the foreground window
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& w) {
+  if (w.empty()) return std::string();
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string Json(const std::wstring& w) {
+  std::string s = Utf8(w), out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring ClassOf(HWND h) {
+  wchar_t buf[256] = {};
+  ::GetClassNameW(h, buf, 256);
+  return buf;
+}
+
+std::wstring TextOf(HWND h) {
+  DWORD_PTR len = 0;
+  if (!::SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &len)) return std::wstring();
+  std::wstring s(len + 1, L'\0');
+  DWORD_PTR got = 0;
+  ::SendMessageTimeoutW(h, WM_GETTEXT, len + 1, reinterpret_cast<LPARAM>(s.data()), SMTO_ABORTIFHUNG, 2000, &got);
+  s.resize(got);
+  return s;
+}
+
+std::string Rect(const RECT& r) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "[%ld,%ld,%ld,%ld]", r.left, r.top, r.right, r.bottom);
+  return buf;
+}
+
+std::string Describe(HWND h) {
+  RECT wr = {}, cr = {};
+  ::GetWindowRect(h, &wr);
+  ::GetClientRect(h, &cr);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  char head[256];
+  std::snprintf(head, sizeof head,
+                "{\"hwnd\":%llu,\"id\":%lld,\"pid\":%lu,\"style\":%lu,\"exstyle\":%lu,\"visible\":%s,\"enabled\":%s,"
+                "\"parent\":%llu,\"owner\":%llu,",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)),
+                static_cast<long long>(::GetWindowLongPtrW(h, GWLP_ID)), pid,
+                static_cast<unsigned long>(::GetWindowLongW(h, GWL_STYLE)),
+                static_cast<unsigned long>(::GetWindowLongW(h, GWL_EXSTYLE)), ::IsWindowVisible(h) ? "true" : "false",
+                ::IsWindowEnabled(h) ? "true" : "false",
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(::GetAncestor(h, GA_PARENT))),
+                static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(::GetWindow(h, GW_OWNER))));
+  std::string s = head;
+  s += "\"class\":" + Json(ClassOf(h)) + ",\"text\":" + Json(TextOf(h)) + ",\"rect\":" + Rect(wr) +
+       ",\"client\":" + Rect(cr);
+  // Check boxes and radio buttons report their state; combo and list boxes their selection.
+  std::wstring cls = ClassOf(h);
+  if (_wcsicmp(cls.c_str(), L"Button") == 0) {
+    s += ",\"checked\":" + std::to_string(::SendMessageW(h, BM_GETCHECK, 0, 0));
+  } else if (_wcsicmp(cls.c_str(), L"ComboBox") == 0) {
+    int count = static_cast<int>(::SendMessageW(h, CB_GETCOUNT, 0, 0));
+    s += ",\"selected\":" + std::to_string(::SendMessageW(h, CB_GETCURSEL, 0, 0)) + ",\"items\":[";
+    for (int i = 0; i < count; ++i) {
+      int len = static_cast<int>(::SendMessageW(h, CB_GETLBTEXTLEN, i, 0));
+      std::wstring item(len + 1, L'\0');
+      ::SendMessageW(h, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
+      item.resize(len);
+      s += (i ? "," : "") + Json(item);
+    }
+    s += "]";
+  }
+  return s + "}";
+}
+
+HWND ParseHwnd(const wchar_t* s) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(_wcstoui64(s, nullptr, 0))); }
+UINT_PTR Number(const wchar_t* s) { return static_cast<UINT_PTR>(_wcstoi64(s, nullptr, 0)); }
+
+struct FindState {
+  std::wstring cls, title;
+  bool visibleOnly;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectTop(HWND h, LPARAM lp) {
+  auto* st = reinterpret_cast<FindState*>(lp);
+  if (st->cls != L"-" && ClassOf(h) != st->cls) return TRUE;
+  if (st->title != L"-" && TextOf(h) != st->title) return TRUE;
+  if (st->visibleOnly && !::IsWindowVisible(h)) return TRUE;
+  st->found.push_back(h);
+  return TRUE;
+}
+
+std::vector<HWND> FindTop(const wchar_t* cls, const wchar_t* title, bool visibleOnly) {
+  FindState st{cls, title, visibleOnly, {}};
+  ::EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&st));
+  return st.found;
+}
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+int Usage() {
+  std::fputs("usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|resources|foreground ...\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return Usage();
+  std::wstring cmd = argv[1];
+  if (cmd == L"find" && argc >= 4) {
+    auto found = FindTop(argv[2], argv[3], argc >= 5 && std::wstring(argv[4]) == L"visible");
+    std::string s = "[";
+    for (size_t i = 0; i < found.size(); ++i) s += (i ? "," : "") + Describe(found[i]);
+    std::printf("%s]\n", s.c_str());
+    return found.empty() ? 1 : 0;
+  }
+  if (cmd == L"wait" && argc >= 5) {
+    DWORD deadline = ::GetTickCount() + static_cast<DWORD>(Number(argv[4]));
+    bool visibleOnly = argc >= 6 && std::wstring(argv[5]) == L"visible";
+    for (;;) {
+      auto found = FindTop(argv[2], argv[3], visibleOnly);
+      if (!found.empty()) {
+        std::printf("%s\n", Describe(found.front()).c_str());
+        return 0;
+      }
+      if (static_cast<LONG>(::GetTickCount() - deadline) >= 0) return 1;
+      ::Sleep(100);
+    }
+  }
+  if (cmd == L"info" && argc >= 3) {
+    HWND h = ParseHwnd(argv[2]);
+    if (!::IsWindow(h)) return 1;
+    std::printf("%s\n", Describe(h).c_str());
+    return 0;
+  }
+  if (cmd == L"children" && argc >= 3) {
+    HWND h = ParseHwnd(argv[2]);
+    if (!::IsWindow(h)) return 1;
+    std::vector<HWND> kids;
+    ::EnumChildWindows(h, CollectChild, reinterpret_cast<LPARAM>(&kids));
+    std::string s = "[";
+    for (size_t i = 0; i < kids.size(); ++i) s += (i ? "," : "") + Describe(kids[i]);
+    std::printf("%s]\n", s.c_str());
+    return 0;
+  }
+  if ((cmd == L"post" || cmd == L"send") && argc >= 6) {
+    HWND h = ParseHwnd(argv[2]);
+    UINT msg = static_cast<UINT>(Number(argv[3]));
+    if (cmd == L"post") return ::PostMessageW(h, msg, Number(argv[4]), Number(argv[5])) ? 0 : 1;
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeoutW(h, msg, Number(argv[4]), Number(argv[5]), SMTO_ABORTIFHUNG, 5000, &result)) return 1;
+    std::printf("%lld\n", static_cast<long long>(result));
+    return 0;
+  }
+  if (cmd == L"command" && argc >= 4) {
+    return ::PostMessageW(ParseHwnd(argv[2]), WM_COMMAND, Number(argv[3]), 0) ? 0 : 1;
+  }
+  if (cmd == L"settext" && argc >= 4) {
+    DWORD_PTR r = 0;
+    return ::SendMessageTimeoutW(ParseHwnd(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]),
+                                 SMTO_ABORTIFHUNG, 5000, &r)
+               ? 0
+               : 1;
+  }
+  if (cmd == L"setevent" && argc >= 3) {
+    HANDLE e = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
+    if (!e) return 1;
+    BOOL ok = ::SetEvent(e);
+    ::CloseHandle(e);
+    return ok ? 0 : 1;
+  }
+  if (cmd == L"taskbarcreated") {
+    UINT msg = ::RegisterWindowMessageW(L"TaskbarCreated");
+    DWORD_PTR r = 0;
+    ::SendMessageTimeoutW(HWND_BROADCAST, msg, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+    return 0;
+  }
+  if (cmd == L"resources" && argc >= 3) {
+    HANDLE p = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(Number(argv[2])));
+    if (!p) return 1;
+    DWORD handles = 0;
+    ::GetProcessHandleCount(p, &handles);
+    std::printf("{\"gdi\":%lu,\"user\":%lu,\"handles\":%lu}\n", ::GetGuiResources(p, GR_GDIOBJECTS),
+                ::GetGuiResources(p, GR_USEROBJECTS), handles);
+    ::CloseHandle(p);
+    return 0;
+  }
+  if (cmd == L"foreground") {
+    HWND h = ::GetForegroundWindow();
+    if (!h) return 1;
+    std::printf("%s\n", Describe(h).c_str());
+    return 0;
+  }
+  return Usage();
+}

@@ -1,0 +1,41 @@
+// The string table under the interface language that Wine derives from LANG.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "res/resource.h"
+#include "win32/resources.h"
+
+namespace {
+
+bool ExpectKorean() {
+  const char* lang = std::getenv("DEVOVIZA_EXPECT_LANG");
+  return lang && std::string(lang).rfind("ko", 0) == 0;
+}
+
+TEST(StringTable, LoadsInTheInterfaceLanguage) {
+  if (ExpectKorean()) {
+    EXPECT_EQ(win32::LoadResString(IDS_APP_TITLE), L"\uBCA8\uD0C0\uB85C7 \uC54C\uB9AC\uBBF8");
+    EXPECT_EQ(win32::LoadResString(IDS_LANG_ENGLISH), L"\uC601\uC5B4;en");
+  } else {
+    EXPECT_EQ(win32::LoadResString(IDS_APP_TITLE), L"Veltaro7 Notifier");
+    EXPECT_EQ(win32::LoadResString(IDS_LANG_ENGLISH), L"English;en");
+  }
+  EXPECT_EQ(win32::AppTitle(), win32::LoadResString(IDS_APP_TITLE));
+  EXPECT_EQ(win32::LoadResString(9999), L"");
+}
+
+TEST(StringTable, FormatsPercentSAsAWideString) {
+  std::wstring text = win32::FormatResString(IDS_MAIL_ONE, L"kim@example.com", L"Lee <lee@example.com>");
+  if (ExpectKorean()) {
+    EXPECT_EQ(text, L"[kim@example.com]\nLee <lee@example.com>\uB85C\uBD80\uD130 \uC0C8 \uBA54\uC77C\uC774 "
+                    L"\uB3C4\uCC29\uD588\uC2B5\uB2C8\uB2E4.");
+  } else {
+    EXPECT_EQ(text, L"[kim@example.com]\nA new mail has arrived from Lee <lee@example.com>.");
+  }
+  std::wstring version = win32::FormatResString(IDS_VERSION_FORMAT, 115 / 100.0);
+  EXPECT_EQ(version.substr(version.size() - 4), L"1.15");
+}
+
+}  // namespace
