@@ -3,7 +3,7 @@ if(NOT WIN32)
   return()
 endif()
 
-add_executable(winctl winctl.cpp)
+add_executable(winctl "${CMAKE_CURRENT_LIST_DIR}/winctl.cpp")
 target_link_options(winctl PRIVATE -municode)
 target_link_libraries(winctl PRIVATE user32)
 
@@ -14,8 +14,8 @@ function(e2e_scenario file)
   string(REGEX REPLACE "^test_" "" stem "${stem}")
   set(name "e2e.${stem}")
   add_test(NAME ${name}
-    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider "${CMAKE_CURRENT_SOURCE_DIR}/${file}"
-    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider "${CMAKE_CURRENT_LIST_DIR}/${file}"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}")
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "DEVOVIZA_BUILD_DIR=${CMAKE_BINARY_DIR}"
     RESOURCE_LOCK "e2e;update_port"

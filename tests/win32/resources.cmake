@@ -1,4 +1,4 @@
-devoviza_test(win32.resources SOURCES resources_test.cpp)
+devoviza_test(win32.resources SOURCES "${CMAKE_CURRENT_LIST_DIR}/resources_test.cpp")
 if(WIN32)
   # The same binary in the Korean prefix: Wine takes the interface language from LANG.
   add_test(NAME win32.resources.ko COMMAND test_win32_resources)
