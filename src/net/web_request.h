@@ -1,0 +1,34 @@
+// The one HTTP operation of the program: a GET whose answer must be an XML
+// document. The request address is built from the server's base address, a
+// path, optional credentials (sent encrypted as "auth") and an optional query;
+// the answer counts only with status 200 and a "text/xml" content type, and
+// its UTF-8 body comes back as wide text. Every call opens and closes its own
+// internet session, so calls on different threads never share state.
+//
+// No call blocks its thread for more than kRequestDeadlineMs, whatever the
+// server does; a body above kMaxBodyBytes or short of its Content-Length
+// fails the request.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class CWebRequest {
+ public:
+  static constexpr unsigned long kRequestDeadlineMs = 25000;
+  static constexpr std::size_t kMaxBodyBytes = 16u * 1024 * 1024;
+
+  // Copies the base address; a copy longer than 7 characters loses all its
+  // trailing "/" so that paths, which begin with "/", join with one slash.
+  explicit CWebRequest(const std::wstring& server);
+
+  // credentials and query: nullptr means absent. An empty query still adds
+  // its separator ("?" or "&"). On failure text is left as it was.
+  bool RequestXml(const std::wstring& path, const std::wstring* credentials, const std::wstring* query,
+                  std::wstring& text);
+
+  // The address RequestXml sends for these arguments (credentials encrypted).
+  std::wstring BuildUrl(const std::wstring& path, const std::wstring* credentials, const std::wstring* query) const;
+
+  std::wstring m_strServer;
+};
