@@ -16,6 +16,10 @@
 //   except WM_INITDIALOG and the PSN_SETACTIVE/PSN_KILLACTIVE/PSN_APPLY
 //   notifications; return the dialog procedure's result (FALSE: not handled).
 //   To return a notification result, call SetMsgResult() and return TRUE.
+// - UpdateData(save) builds `CDataExchange dx(m_hWnd, save)` (win32/ddx.h),
+//   runs DoDataExchange(dx) and returns !dx.Failed(); a failing exchange
+//   reports to the user and focuses its control itself. The page keeps
+//   DWLP_USER for the base.
 #pragma once
 
 #include <windows.h>
