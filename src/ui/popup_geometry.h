@@ -1,0 +1,64 @@
+// Where the popup sits and how it moves: the taskbar edge from the taskbar's
+// rectangle, the start and full placements next to it, the step sizes of the
+// slide and the close-box test. Pure functions, no window involved.
+#pragma once
+
+namespace popup {
+
+struct Rect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The popup's rectangle in screen coordinates as position and size.
+struct Placement {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Placement&) const = default;
+};
+
+// Numbered as the shell's ABE_LEFT, ABE_TOP, ABE_RIGHT, ABE_BOTTOM.
+enum Edge { kEdgeLeft = 0, kEdgeTop = 1, kEdgeRight = 2, kEdgeBottom = 3 };
+
+constexpr int kShowDuration = 500;  // ms to slide out
+constexpr int kHideDuration = 200;  // ms to slide back
+constexpr int kEdgeTolerance = 20;  // a taskbar coordinate this near the screen border lies on it
+constexpr int kCloseBoxSize = 21;
+
+struct Steps {
+  int showPeriod = 0, showIncrement = 0;
+  int hidePeriod = 0, hideIncrement = 0;
+  bool operator==(const Steps&) const = default;
+};
+
+// A taskbar spanning the screen's width is at the top or bottom; otherwise it
+// is left when it starts at the screen's left border, else right. An all-zero
+// rectangle (no taskbar) gives left.
+Edge FindEdge(const Rect& taskbar, int screenWidth);
+
+bool MovesVertically(Edge edge);
+
+// Periods and increments for a popup of skin size width x height and a step
+// delay in ms. Sizes or a delay of 0 or less give all zeros (nothing to show).
+Steps ComputeSteps(Edge edge, int width, int height, int stepDelay);
+
+// The zero-sized placement the slide starts from: in the corner at the right
+// (or bottom) end of the taskbar, on its inner edge.
+Placement StartPlacement(Edge edge, const Rect& taskbar, int width, int height);
+
+// The placement once fully out, keeping the coordinate along the taskbar of
+// current.
+Placement FullPlacement(Edge edge, const Rect& taskbar, int width, int height, const Placement& current);
+
+// One step of growing by increment, keeping the edge on the taskbar in place.
+// Returns true when the full size is reached (pos is then the full placement).
+bool Grow(Edge edge, const Rect& taskbar, int width, int height, int increment, Placement& pos);
+
+// One step of shrinking by increment. Returns false, changing nothing, when
+// the size along the movement is already 0 (the slide is over). The size
+// never goes below 0.
+bool Shrink(Edge edge, int increment, Placement& pos);
+
+// The close box: (width - 21, 0) included to (width, 21) excluded, client
+// coordinates of a popup of skin width width.
+bool InCloseBox(int x, int y, int width);
+
+}  // namespace popup

@@ -1,0 +1,101 @@
+// The popup that slides out of the taskbar with one notification text, stays
+// for 30 minutes (or until closed) and slides back. It is never activated, so
+// the window the user works in keeps the focus. Clicks go to the owner as
+// WM_NOTIFIER_CLICKED; the item shown is handed back with WM_NOTIFIER_CLOSED.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "ui/notify_item.h"
+#include "ui/popup_geometry.h"
+#include "win32/handles.h"
+
+// wParam 1 when the click was in the close box, else 0; lParam the NotifyItem*
+// shown (still owned by the popup; may be null).
+constexpr UINT WM_NOTIFIER_CLICKED = 0x047B;
+// wParam 0; lParam the NotifyItem* handed back (may be null): the receiver
+// deletes it.
+constexpr UINT WM_NOTIFIER_CLOSED = 0x047C;
+
+class CTaskbarNotifier {
+ public:
+  static constexpr UINT_PTR kTimerAppear = 1;
+  static constexpr UINT_PTR kTimerStay = 2;
+  static constexpr UINT_PTR kTimerDisappear = 3;
+  static constexpr int kStayTime = 1800000;
+  static constexpr const wchar_t* kClassName = L"TaskbarNotifierClass";
+
+  enum State { kHidden = 0, kAppearing = 1, kStaying = 2, kDisappearing = 3 };
+
+  CTaskbarNotifier();
+  // Destroys the window; an item still held is deleted here, since nobody
+  // could receive it any more.
+  ~CTaskbarNotifier();
+  CTaskbarNotifier(const CTaskbarNotifier&) = delete;
+  CTaskbarNotifier& operator=(const CTaskbarNotifier&) = delete;
+
+  // Registers "TaskbarNotifierClass" (once per process) and creates the
+  // hidden topmost popup owned by parent, which receives the two messages.
+  bool Create(HWND parent);
+  HWND GetSafeHwnd() const { return m_hWnd; }
+
+  // Bitmap resource of the program (131). Takes its size and sets the text
+  // rectangle to the whole skin. False, changing nothing, when it cannot load.
+  bool LoadSkinBitmap(UINT bitmapId);
+  int SkinWidth() const { return m_nSkinWidth; }
+  int SkinHeight() const { return m_nSkinHeight; }
+
+  // The popup takes ownership of both fonts and deletes them.
+  void SetFonts(HFONT normal, HFONT hover);
+  // Convenience: a point font (tenths of a point) of normal weight, not
+  // italic, as the normal font, and the same underlined as the hover font.
+  bool SetTextFont(const wchar_t* faceName, int pointSizeTenths);
+  void SetTextColors(COLORREF normal, COLORREF hover);
+  void SetTextRect(const RECT& rect);
+
+  // Shows text, which belongs to item. Takes ownership of item (may be null).
+  // A different item still held goes back to the owner first.
+  void ShowNotification(const std::wstring& text, NotifyItem* item);
+  // Stops any animation, hides the popup and posts WM_NOTIFIER_CLOSED with
+  // the item held (null when none).
+  void ClosePopup();
+
+  State GetState() const { return m_nState; }
+  const std::wstring& GetText() const { return m_strText; }
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnTimer(UINT_PTR id);
+  void OnPaint();
+  void OnEraseBackground(HDC dc);
+  void PlaceWindow();
+  void Redraw();
+  void HandBack(NotifyItem* item);
+  bool FindTaskbar();
+
+  HWND m_hWnd = nullptr;
+  HWND m_hParent = nullptr;
+  NotifyItem* m_pItem = nullptr;
+  win32::UniqueFont m_fontNormal;
+  win32::UniqueFont m_fontHover;
+  COLORREF m_crNormal = RGB(0, 0, 0);
+  COLORREF m_crHover = RGB(0, 0, 200);
+  HCURSOR m_hHandCursor = nullptr;
+  win32::UniqueBitmap m_bmpSkin;
+  int m_nSkinWidth = 0;
+  int m_nSkinHeight = 0;
+  std::wstring m_strText;
+  RECT m_rcText{};
+  UINT m_uTextFormat = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;
+  bool m_bPointerOver = false;
+  State m_nState = kHidden;
+  popup::Edge m_nEdge = popup::kEdgeBottom;
+  popup::Rect m_rcTaskbar{};
+  int m_nStepDelay = 10;
+  int m_nStayTime = kStayTime;
+  popup::Steps m_steps{};
+  popup::Placement m_pos{};
+};
