@@ -1,0 +1,95 @@
+// The one process-wide settings object: the global options under the
+// profile's "Config" section, the login accounts in sections user00, user01,
+// ... (passwords stored only as cipher hex), the paths prepared at
+// construction, and the settings lock m_csLogins that guards the account list
+// and every field of its records. The option fields are written only by the
+// user-interface thread and read by the workers without the lock.
+#pragma once
+
+#include <windows.h>
+
+#include <list>
+#include <string>
+
+#include "win32/handles.h"
+
+struct TLoginConfig {
+  std::wstring m_strURL;
+  std::wstring m_strUser;      // the login e-mail; identifies the account, compared exactly
+  std::wstring m_strPassword;  // plain text, in memory only
+  BOOL m_bUse = 0;
+  std::wstring m_strLanguage;  // "ko" or "en"
+  // Counts of the last summary; never stored.
+  int m_nMailCount = 0;
+  int m_nAppointmentCount = 0;
+  int m_nArticleCount = 0;
+  int m_nApprovalCount = 0;
+};
+
+class CNotifierConfig {
+ public:
+  CNotifierConfig();
+  CNotifierConfig(const CNotifierConfig&) = delete;
+  CNotifierConfig& operator=(const CNotifierConfig&) = delete;
+
+  // Bit set of "Check Flag".
+  enum : int {
+    kCheckEnabled = 1,
+    kCheckMail = 2,
+    kCheckAppointment = 4,
+    kCheckArticle = 8,
+    kCheckApproval = 16,
+  };
+
+  int m_nCheckFlag = 0;  // as loaded, or as rebuilt by the last SaveSettings
+  BOOL m_bCheckEnabled = 0;
+  int m_nCheckInterval = 0;  // minutes
+  BOOL m_bInTray = 0;
+  BOOL m_bNotifyMail = 0;
+  BOOL m_bNotifyAppointment = 0;
+  BOOL m_bNotifyArticle = 0;
+  BOOL m_bNotifyApproval = 0;
+  BOOL m_bStartWithWindows = 0;  // the Run value exists
+  int m_nNewBrowser = 0;
+  BOOL m_bCheckNewVersion = 0;
+  BOOL m_bAlertSound = 0;
+  std::wstring m_strWebBrowser;
+  std::wstring m_strModuleFolder;  // no trailing backslash
+  std::wstring m_strDataFolder;    // empty when there is no local application-data folder
+  std::wstring m_strUpdateURL;
+  int m_nVersion = 0;
+  std::wstring m_strSetupFile;
+  std::wstring m_strAlarmSound;
+  win32::CriticalSection m_csLogins;
+  std::list<TLoginConfig> m_listLogins;
+
+  // "Config" values, the accounts and the start-with-Windows state.
+  void LoadSettings();
+  // Rebuilds m_nCheckFlag from the flags and writes the "Config" values
+  // (not "Login Count", not the accounts, not the Run value).
+  void SaveSettings();
+  // Appends the stored accounts (at most kMaxLogins). A stored password that
+  // is not valid cipher text loads as empty and is left as stored.
+  void LoadLogins();
+  // Writes every record and "Login Count"; sections past the count stay as
+  // they are. UI thread only (walks the list without the lock).
+  void SaveLogins();
+
+  // Under the lock; copy the first match into out and return TRUE, or leave
+  // out as it was and return FALSE. FindLogin compares case-sensitively.
+  BOOL FindLogin(const std::wstring& user, TLoginConfig& out);
+  BOOL GetFirstActiveLogin(TLoginConfig& out);
+  // Appends a copy of every record to list, in order.
+  void CopyLogins(std::list<TLoginConfig>& list);
+  // Replaces the records with copies of those of list.
+  void ReplaceLogins(const std::list<TLoginConfig>& list);
+
+  static constexpr unsigned kMaxLogins = 1000;
+  static constexpr int kProgramVersion = 115;
+};
+
+// Constructs the object on the first call (not thread-safe: the first call
+// comes from the start-up sequence before any other thread exists).
+CNotifierConfig* GetConfig();
+// End of the program (and between tests); the next GetConfig constructs anew.
+void DestroyConfig();
