@@ -1,0 +1,47 @@
+// The polling worker: a thread that asks the web access of every account in
+// use for a summary, on the whole-minute schedule of poll_schedule.h, and
+// hands each answer to the main sheet by posted messages (net/messages.h).
+// It never touches a window other than by PostMessageW.
+//
+// Messages, all with wParam 0, in this order per check:
+//   WM_CHECK_BEGIN (lParam 0), then per account in use whose request succeeded
+//   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, owned by the receiver,
+//   which deletes it), then 3 seconds after the last request WM_CHECK_END.
+//
+// Stopping: the sheet sets the stop event and waits for the thread. The event
+// is looked at while waiting, and also between requests of a check: once it is
+// seen the worker sends no further request, posts no further answer and reads
+// no setting; it sleeps the check's 3 seconds, posts WM_CHECK_END and ends.
+// So it ends within the rest of one request (bounded by the request client's
+// deadline) plus 3 seconds.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+struct TPollingParam {
+  HWND m_hWnd;              // the main sheet; every message goes there
+  HANDLE m_hStopEvent;      // auto-reset, set by the sheet to end the worker
+  HANDLE m_hCheckNowEvent;  // auto-reset, set by "Check new notification"
+};
+
+// Posted with WM_SUMMARY_RESULT; allocated with new by the worker and deleted
+// by the receiver.
+struct TSummaryAnswer {
+  std::wstring m_strUser;    // the account's login e-mail
+  std::wstring m_strAnswer;  // the whole answer text of the request client
+};
+
+// The thread procedure, for _beginthreadex. It reads the param's three fields
+// once, at its start; the caller keeps both events open (and the window
+// handle meaningful) until the thread has ended. Returns 0 when the stop event
+// ends it.
+unsigned __stdcall PollingThreadProc(void* param);
+
+// Creates the polling thread suspended at normal priority and returns its
+// handle (nullptr on failure); the caller resumes it, waits for it and closes
+// the handle. The thread holds duplicates of both event handles and a copy of
+// the window handle, so *param may go away as soon as this returns and the
+// sheet may close its events even after giving up waiting.
+HANDLE StartPollingThread(const TPollingParam* param);
