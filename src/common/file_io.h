@@ -1,0 +1,19 @@
+// Whole-file reading and writing by wide path, the same on every platform:
+// _wfsopen on Windows; natively the path goes to fopen as UTF-8 with each
+// backslash read as a separator, so Windows-formatted paths work in tests.
+// No Win32 header here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace file_io {
+
+// The whole content of a file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes);
+
+// Creates the file or empties it, then writes the bytes, sharing it with no
+// one while it is open; false when it cannot be created or written.
+bool WriteWholeFile(const std::wstring& path, std::string_view bytes);
+
+}  // namespace file_io
