@@ -42,6 +42,7 @@
 #define IDS_DEFAULT_BROWSER 610
 #define IDS_ENTER_INTEGER 701
 #define IDS_ENTER_INTEGER_RANGE 702
+#define IDS_ENTER_MAX_CHARS 703
 #define IDS_APP_TITLE 57344
 
 // Tray menu commands
@@ -53,6 +54,9 @@
 #define ID_CHECK_NOW 32781
 
 // Controls
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif
 #define IDC_URL 1002
 #define IDC_EMAIL 1003
 #define IDC_PASSWORD 1004
