@@ -1,0 +1,53 @@
+// Command-line face of the program's cipher for the interoperability check:
+//   cipher_tool encrypt <clear text as UTF-8 hex>  -> cipher hex
+//   cipher_tool decrypt <cipher hex>               -> clear text as UTF-8 hex
+// Texts travel as hex so that no console code page touches them.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "common/text.h"
+#include "config/credential_cipher.h"
+
+namespace {
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::string ToHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: cipher_tool encrypt|decrypt HEX\n");
+    return 2;
+  }
+  try {
+    const std::string mode = argv[1], arg = argv[2];
+    const CCredentialCipher cipher = ProgramCipher();
+    if (mode == "encrypt") {
+      std::printf("%s\n", text::WideToUtf8(cipher.EncryptToHex(text::Utf8ToWide(FromHex(arg)))).c_str());
+    } else if (mode == "decrypt") {
+      std::printf("%s\n", ToHex(text::WideToUtf8(cipher.DecryptFromHex(text::Utf8ToWide(arg)))).c_str());
+    } else {
+      return 2;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

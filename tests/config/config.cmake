@@ -1,0 +1,14 @@
+devoviza_test(config.cipher PLATFORM_FREE SOURCES "${CMAKE_CURRENT_LIST_DIR}/cipher_test.cpp")
+
+# The program's cipher against pycryptodome with the build's key and IV.
+add_executable(config_cipher_tool "${CMAKE_CURRENT_LIST_DIR}/cipher_tool.cpp")
+target_link_libraries(config_cipher_tool PRIVATE devoviza_core)
+if(WIN32)
+  set(_cipher_runner "${DEVOVIZA_WINE_RUN}")
+else()
+  set(_cipher_runner "")
+endif()
+add_test(NAME config.cipher_interop
+  COMMAND /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/cipher_interop.py"
+    "${CMAKE_BINARY_DIR}/build_settings.json" "$<TARGET_FILE:config_cipher_tool>" ${_cipher_runner})
+set_tests_properties(config.cipher_interop PROPERTIES TIMEOUT 300)
