@@ -1,4 +1,4 @@
-# devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [LOCKS lock...] [TIMEOUT s])
+# devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE]] [LOCKS lock...] [TIMEOUT s])
 #
 # One GoogleTest binary, registered as one ctest entry (one Wine process).
 # PLATFORM_FREE tests build in every build; in the Windows build they run under
@@ -7,11 +7,15 @@
 # ENV sets environment variables (LANG=ko_KR.UTF-8 runs in the Korean prefix).
 # LOCKS names shared state (the program's registry key, fixed ports) so that
 # ctest -j never runs two users of it at once.
+# WITH_SIM runs the binary through scripts/with-sim: the web access simulator
+# on a free port, its address in DEVOVIZA_SIM_URL (see that script). SIM_UPDATE
+# also serves the simulator on the build's fixed update port (and takes the
+# update_port lock).
 
 set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
 
 function(devoviza_test name)
-  cmake_parse_arguments(T "PLATFORM_FREE" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -26,7 +30,17 @@ function(devoviza_test name)
   if(WIN32)
     target_link_libraries(${target} PRIVATE devoviza_win devoviza_res)
   endif()
-  add_test(NAME ${name} COMMAND ${target})
+  if(WIN32 AND (T_WITH_SIM OR T_SIM_UPDATE))
+    set(sim_args --build "${CMAKE_BINARY_DIR}")
+    if(T_SIM_UPDATE)
+      list(APPEND sim_args --update)
+      list(APPEND T_LOCKS update_port)
+    endif()
+    add_test(NAME ${name}
+      COMMAND "${CMAKE_SOURCE_DIR}/scripts/with-sim" ${sim_args} -- "${DEVOVIZA_WINE_RUN}" $<TARGET_FILE:${target}>)
+  else()
+    add_test(NAME ${name} COMMAND ${target})
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
