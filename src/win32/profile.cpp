@@ -1,0 +1,90 @@
+// Registry-backed profile values under HKCU\Software\<company>\<title>.
+#include "win32/profile.h"
+
+#include <vector>
+
+#include "win32/handles.h"
+#include "win32/resources.h"
+
+namespace win32 {
+
+namespace {
+
+std::wstring g_strCompany;
+
+std::wstring SectionPath(const wchar_t* section) { return ProfileKeyPath() + L"\\" + section; }
+
+UniqueKey OpenSection(const wchar_t* section) {
+  UniqueKey key;
+  if (g_strCompany.empty()) return key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS)
+    key.release();
+  return key;
+}
+
+UniqueKey CreateSection(const wchar_t* section) {
+  UniqueKey key;
+  if (g_strCompany.empty()) return key;
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, SectionPath(section).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_SET_VALUE, nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+    key.release();
+  return key;
+}
+
+}  // namespace
+
+void SetRegistryKey(const std::wstring& company) { g_strCompany = company; }
+
+std::wstring ProfileKeyPath() {
+  if (g_strCompany.empty()) return std::wstring();
+  return L"Software\\" + g_strCompany + L"\\" + AppTitle();
+}
+
+UINT GetProfileInt(const wchar_t* section, const wchar_t* entry, int defaultValue) {
+  UniqueKey key = OpenSection(section);
+  if (!key) return static_cast<UINT>(defaultValue);
+  DWORD type = 0, value = 0, size = sizeof value;
+  if (::RegQueryValueExW(key.get(), entry, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof value)
+    return static_cast<UINT>(defaultValue);
+  return value;
+}
+
+std::wstring GetProfileString(const wchar_t* section, const wchar_t* entry, const wchar_t* defaultValue) {
+  const std::wstring fallback = defaultValue ? defaultValue : L"";
+  UniqueKey key = OpenSection(section);
+  if (!key) return fallback;
+  DWORD type = 0, size = 0;
+  if (::RegQueryValueExW(key.get(), entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return fallback;
+  // The value may change between the two queries; retry on growth.
+  std::vector<wchar_t> buffer;
+  LSTATUS status;
+  do {
+    buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+    status = ::RegQueryValueExW(key.get(), entry, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+  } while (status == ERROR_MORE_DATA);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return fallback;
+  // Stored texts need not end with a zero; the buffer always has one more.
+  buffer[size / sizeof(wchar_t)] = L'\0';
+  return std::wstring(buffer.data());
+}
+
+bool WriteProfileInt(const wchar_t* section, const wchar_t* entry, int value) {
+  UniqueKey key = CreateSection(section);
+  if (!key) return false;
+  const DWORD data = static_cast<DWORD>(value);
+  return ::RegSetValueExW(key.get(), entry, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) ==
+         ERROR_SUCCESS;
+}
+
+bool WriteProfileString(const wchar_t* section, const wchar_t* entry, const std::wstring& value) {
+  UniqueKey key = CreateSection(section);
+  if (!key) return false;
+  const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
+  return ::RegSetValueExW(key.get(), entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
+         ERROR_SUCCESS;
+}
+
+}  // namespace win32
