@@ -6,6 +6,7 @@
 
 #include <list>
 #include <string>
+#include <string_view>
 
 class CXmlResult {
  public:
