@@ -1,1 +1,3 @@
 devoviza_test(net.tag_parser PLATFORM_FREE SOURCES "${CMAKE_CURRENT_LIST_DIR}/tag_parser_test.cpp")
+devoviza_test(net.xml_result PLATFORM_FREE SOURCES "${CMAKE_CURRENT_LIST_DIR}/xml_result_test.cpp")
+devoviza_test(net.notified_history PLATFORM_FREE SOURCES "${CMAKE_CURRENT_LIST_DIR}/notified_history_test.cpp")
