@@ -6,12 +6,14 @@
 // Page contract:
 // - A page's window exists only after the page was shown once; GetSafeHwnd()
 //   is null before that and after the sheet is destroyed.
-// - The sheet's OK calls, for every page whose window exists, in page order:
-//   first OnKillActive() on the active page (a failure means the page already
-//   told the user why; the sheet stays as it is), then OnApply() on each page.
-//   A page's OnApply() returning FALSE vetoes OK: the sheet brings that page
-//   forward, applies no later page and stays on screen. A page that wants the
-//   user to correct a field focuses the control itself before returning FALSE.
+// - The sheet's OK (ApplyPages) calls first OnKillActive() on the active page
+//   (a failure means the page already told the user why; the sheet stays as
+//   it is), then OnApply() on each applied page whose window exists, in page
+//   order. A page's OnApply() returning FALSE vetoes OK: no later page is
+//   applied and the sheet stays on screen. If that page is not the active one
+//   the sheet brings it forward; a page that wants a field corrected may call
+//   GetSheet()->SetActivePage(this) itself and then focus the control before
+//   returning FALSE (the sheet then leaves the focus alone).
 // - HandleMessage receives every message the page's dialog procedure gets
 //   except WM_INITDIALOG and the PSN_SETACTIVE/PSN_KILLACTIVE/PSN_APPLY
 //   notifications; return the dialog procedure's result (FALSE: not handled).
@@ -95,17 +97,29 @@ class CPropertySheet : public CWnd {
   // One message for the sheet and its pages; true when it was consumed.
   bool PreTranslate(MSG& msg);
 
-  // Applies the pages as OK would; false when a page vetoed.
-  bool ApplyPages();
+  // OK's validation and apply: the active page's OnKillActive, then OnApply
+  // of each given page whose window exists, in order; false when a page
+  // vetoed (that page is then brought forward if it is not active).
+  bool ApplyPages(const std::vector<CPropertyPage*>& pages);
+  bool ApplyPages();  // every page
+  // Ends the loop of RunModeless with the exit code (posts WM_QUIT).
+  void EndSheet(int exitCode);
 
  protected:
   // Called once after the sheet window exists and before it is shown.
   virtual BOOL OnInitDialog();
-  // The sheet's messages; call CPropertySheet::HandleMessage for the default.
+  // OK button and Enter; default: ApplyPages(), then EndSheet(IDOK).
+  virtual void OnOK();
+  // Cancel button, Escape and close box; default: EndSheet(IDCANCEL).
+  virtual void OnCancel();
+  // The sheet's messages; call CPropertySheet::HandleMessage for the default
+  // (it routes IDOK/IDCANCEL/WM_CLOSE to OnOK/OnCancel, never to the system).
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // The sheet's flags (PSH_*), added to PSH_MODELESS | PSH_USECALLBACK | PSH_PROPSHEETPAGE.
   DWORD m_dwSheetFlags = 0;
   std::wstring m_strCaption;
+  // Cleared by OnInitDialog when the sheet starts hidden.
+  bool m_bShowOnCreate = true;
 
  private:
   static int CALLBACK SheetCallback(HWND hWnd, UINT msg, LPARAM lParam);

@@ -45,4 +45,9 @@ class CWnd {
   WNDPROC m_pfnSuper = nullptr;
 };
 
+// The program's main window (the sheet while it runs): the default receiver
+// of the tray menu's commands. Null when there is none.
+void SetMainWindow(HWND hWnd);
+HWND GetMainWindow();
+
 }  // namespace win32

@@ -1,0 +1,69 @@
+#include "app/app.h"
+
+#include <commctrl.h>
+
+#include "config/notifier_config.h"
+#include "res/resource.h"
+#include "ui/main_sheet.h"
+#include "win32/handles.h"
+#include "win32/message_box.h"
+#include "win32/profile.h"
+#include "win32/resources.h"
+#include "win32/window.h"
+
+namespace {
+
+constexpr wchar_t kInstanceEventName[] = L"Local\\VeltaroNotifier";
+constexpr wchar_t kCompany[] = L"Zentro";
+
+}  // namespace
+
+CDeVovizaApp::CDeVovizaApp() = default;
+
+CDeVovizaApp::~CDeVovizaApp() = default;
+
+CDeVovizaApp& TheApp() {
+  static CDeVovizaApp app;
+  return app;
+}
+
+BOOL CDeVovizaApp::InitInstance() {
+  INITCOMMONCONTROLSEX icc = {};
+  icc.dwSize = sizeof(icc);
+  icc.dwICC = ICC_WIN95_CLASSES;
+  ::InitCommonControlsEx(&icc);
+
+  win32::SetRegistryKey(kCompany);
+
+  // A failure to create the event (an object of another kind holds the name)
+  // leaves the program without the guard and without the outside stop.
+  win32::UniqueHandle instanceEvent(::CreateEventW(nullptr, FALSE, FALSE, kInstanceEventName));
+  if (instanceEvent && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+    instanceEvent.reset();
+    win32::AppMessageBox(nullptr, win32::LoadResString(IDS_ALREADY_RUNNING), MB_OK | MB_ICONINFORMATION);
+    return FALSE;
+  }
+
+  GetConfig()->LoadSettings();
+
+  auto sheet = std::make_unique<CDeVovizaSheet>(win32::LoadResString(IDS_SHEET_CAPTION));
+  m_pMainSheet = sheet.get();
+  sheet->m_hInstanceEvent = instanceEvent.get();
+  sheet->RunModeless(nullptr);
+  win32::SetMainWindow(nullptr);
+
+  if (sheet->HasRunningWorker()) {
+    // A worker is still inside a request and may yet read the settings or
+    // its start record in the sheet: the settings are saved, the window and
+    // its icon are gone, so end the process without destroying what the
+    // worker could touch.
+    instanceEvent.reset();
+    ::ExitProcess(0);
+  }
+  sheet.reset();
+  m_pMainSheet = nullptr;
+
+  DestroyConfig();
+  instanceEvent.reset();
+  return FALSE;
+}

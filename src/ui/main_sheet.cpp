@@ -1,0 +1,480 @@
+#include "ui/main_sheet.h"
+
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <set>
+
+#include "build_settings.h"
+#include "config/notifier_config.h"
+#include "config/sign_on.h"
+#include "net/messages.h"
+#include "net/notified_history.h"
+#include "net/xml_result.h"
+#include "pages/browser_launcher.h"
+#include "res/resource.h"
+#include "ui/notification_text.h"
+#include "win32/message_box.h"
+#include "win32/resources.h"
+
+namespace {
+
+constexpr UINT kSysCommandQuiet = 32;       // shuts down without asking
+constexpr UINT kSysCommandIgnored = 16;     // masked with 0xFFF0
+constexpr int kPopupFontTenths = 110;
+
+// The number of different identifiers among the entries marked new: an
+// answer that lists the same item twice announces it once.
+template <typename List>
+int CountNewIds(const List& list) {
+  std::set<std::wstring> ids;
+  for (const auto& entry : list) {
+    if (entry.m_bNew) ids.insert(entry.m_strId);
+  }
+  return static_cast<int>(ids.size());
+}
+
+template <typename List>
+const typename List::value_type* FirstNew(const List& list) {
+  for (const auto& entry : list) {
+    if (entry.m_bNew) return &entry;
+  }
+  return nullptr;
+}
+
+// One kind's notification, when the answer brought new entries of it.
+template <typename List, typename Fields>
+void QueueKind(const List& list, const std::wstring& user, int kind, UINT countId, UINT singleId, Fields fields,
+               std::vector<NotifyItem>& items) {
+  int n = CountNewIds(list);
+  const auto* first = FirstNew(list);
+  if (n <= 0 || !first) return;
+  auto [field1, field2] = fields(*first);
+  NotifyItem item;
+  item.m_strText = notify_text::Compose(n, user, win32::LoadResString(countId), win32::LoadResString(singleId),
+                                        field1, field2);
+  item.m_strAccount = user;
+  item.m_nKind = kind;
+  items.push_back(std::move(item));
+}
+
+}  // namespace
+
+TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
+                                     const std::wstring& dataFolder) {
+  TSummaryOutcome outcome;
+  CXmlResult result;
+  if (!result.ReadSummary(answer, dataFolder)) return outcome;
+  outcome.m_bParsed = true;
+  if (result.m_nError) {
+    outcome.m_bError = true;
+    outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
+    return outcome;
+  }
+
+  CNotifiedHistory history(dataFolder, user);
+  outcome.m_nMailCount = history.CollectMail(result.m_listMail).nTotal;
+  QueueKind(result.m_listMail, user, NOTIFY_MAIL, IDS_MAIL_COUNT, IDS_MAIL_ONE,
+            [](const CXmlResult::CMailInfo& e) { return std::pair(e.m_strFrom, std::wstring()); }, outcome.m_items);
+  outcome.m_nAppointmentCount = history.CollectAppointments(result.m_listAppointment).nTotal;
+  QueueKind(result.m_listAppointment, user, NOTIFY_APPOINTMENT, IDS_APPOINTMENT_COUNT, IDS_APPOINTMENT_ONE,
+            [](const CXmlResult::CAppointmentInfo& e) { return std::pair(e.m_strSubject, std::wstring()); },
+            outcome.m_items);
+  outcome.m_nArticleCount = history.CollectBoard(result.m_listBoard).nTotal;
+  QueueKind(result.m_listBoard, user, NOTIFY_ARTICLE, IDS_ARTICLE_COUNT, IDS_ARTICLE_ONE,
+            [](const CXmlResult::CBoardArticleInfo& e) { return std::pair(e.m_strBoardName, e.m_strWriter); },
+            outcome.m_items);
+  outcome.m_nApprovalCount = history.CollectApproval(result.m_listApproval).nTotal;
+  QueueKind(result.m_listApproval, user, NOTIFY_APPROVAL, IDS_APPROVAL_COUNT, IDS_APPROVAL_ONE,
+            [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); },
+            outcome.m_items);
+  return outcome;
+}
+
+const wchar_t* ReturnPathForKind(int kind) {
+  switch (kind) {
+    case NOTIFY_MAIL:
+      return kReturnMail;
+    case NOTIFY_APPOINTMENT:
+      return kReturnCalendar;
+    case NOTIFY_ARTICLE:
+      return kReturnBoard;
+    case NOTIFY_APPROVAL:
+      return kReturnApproval;
+    default:
+      return kReturnHome;
+  }
+}
+
+// -- construction --------------------------------------------------------------
+
+CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption) : CPropertySheet(caption) {
+  m_dwSheetFlags = PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP;
+  AddPage(&m_pageConnect);
+  AddPage(&m_pageAlert);
+  AddPage(&m_pageEtc);
+  AddPage(&m_pageInfo);
+}
+
+CDeVovizaSheet::~CDeVovizaSheet() {
+  Destroy();
+  // Icons loaded with LoadImageW without LR_SHARED belong to us.
+  if (m_hIcon) ::DestroyIcon(m_hIcon);
+  if (m_hSmallIcon) ::DestroyIcon(m_hSmallIcon);
+}
+
+bool CDeVovizaSheet::HasRunningWorker() const { return m_bWorkerAbandoned; }
+
+BOOL CDeVovizaSheet::OnInitDialog() {
+  BOOL result = CPropertySheet::OnInitDialog();
+  win32::SetMainWindow(m_hWnd);
+
+  m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+
+  HINSTANCE instance = win32::ResourceInstance();
+  m_hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                            ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
+  m_hSmallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+
+  if (HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL)) {
+    ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
+  }
+
+  // Without the icon nothing would stand for the sheet once it is hidden:
+  // it stays an ordinary window and does not check for news.
+  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon : m_hIcon)) {
+    return -1;
+  }
+  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, FALSE);
+
+  if (m_popup.Create(m_hWnd)) {
+    m_popup.LoadSkinBitmap(IDB_SKIN);
+    m_popup.SetTextFont(L"Arial", kPopupFontTenths);
+    m_popup.SetTextColors(RGB(0, 0, 0), RGB(0, 0, 200));
+    ::RedrawWindow(m_popup.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    RECT text = {10, 30, m_popup.SkinWidth() - 10, m_popup.SkinHeight() - 10};
+    m_popup.SetTextRect(text);
+  }
+
+  m_bHiddenInTray = 0;
+  if (GetConfig()->m_bInTray) {
+    CSystemTray::HideSheetToTray(m_hWnd);
+    m_bHiddenInTray = 1;
+    m_bShowOnCreate = false;
+  }
+
+  StartWorkers();
+  ::SetTimer(m_hWnd, kQueueTimer, kQueueIdleMs, nullptr);
+  return result;
+}
+
+void CDeVovizaSheet::StartWorkers() {
+  m_pollingParam.m_hWnd = m_hWnd;
+  m_pollingParam.m_hStopEvent = m_hStopEvent.get();
+  m_pollingParam.m_hCheckNowEvent = m_hCheckNowEvent.get();
+  if (m_hStopEvent && m_hCheckNowEvent) {
+    m_hPollingThread.reset(StartPollingThread(&m_pollingParam));
+    if (m_hPollingThread) ::ResumeThread(m_hPollingThread.get());
+  }
+
+  m_updateParam.m_hWnd = m_hWnd;
+  m_updateParam.m_nVersion = 0;
+  m_hVersionThread.reset(StartVersionThread(&m_updateParam));
+  if (m_hVersionThread) ::ResumeThread(m_hVersionThread.get());
+}
+
+// -- message map ----------------------------------------------------------------
+
+LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == 0 && OnCommand(LOWORD(wParam))) return 0;
+      break;
+    case WM_INITMENUPOPUP: {
+      // "Options..." only while the sheet is not on screen.
+      HMENU menu = reinterpret_cast<HMENU>(wParam);
+      ::EnableMenuItem(menu, ID_OPTIONS,
+                       MF_BYCOMMAND | (::IsWindowVisible(m_hWnd) ? (MF_GRAYED | MF_DISABLED) : MF_ENABLED));
+      break;
+    }
+    case WM_SYSCOMMAND: {
+      LRESULT result = 0;
+      bool handled = false;
+      OnSysCommand(wParam, lParam, result, handled);
+      if (handled) return result;
+      break;
+    }
+    case WM_TIMER:
+      if (wParam == kQueueTimer) {
+        OnQueueTimer();
+        if (m_bShutDown) return 0;
+      }
+      break;
+    case WM_NOTIFIER_CLICKED:
+      OnNotifierClicked(wParam, lParam);
+      return 0;
+    case WM_NOTIFIER_CLOSED:
+      OnNotifierClosed(lParam);
+      return 0;
+    case WM_SUMMARY_RESULT:
+      OnSummaryResult(lParam);
+      return 0;
+    case WM_CHECK_BEGIN:
+      if (m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4)) m_tray.StartIconAnimation(200, 60);
+      return 0;
+    case WM_CHECK_END:
+      m_tray.StopIconAnimation();
+      return 0;
+    case WM_NEW_VERSION:
+      OnNewVersion();
+      return 0;
+    case WM_DESTROY:
+      ::KillTimer(m_hWnd, kQueueTimer);
+      // The icon must not outlive the window, also when the object is kept
+      // for a worker that is still running.
+      m_tray.DeleteTrayIcon();
+      if (win32::GetMainWindow() == m_hWnd) win32::SetMainWindow(nullptr);
+      break;
+  }
+  return CPropertySheet::HandleMessage(msg, wParam, lParam);
+}
+
+bool CDeVovizaSheet::OnCommand(UINT id) {
+  switch (id) {
+    case ID_OPTIONS:
+      ShowFromTray();
+      return true;
+    case ID_EXIT:
+      ShutDown();
+      return true;
+    case ID_CHECK_NOW:
+      if (m_hCheckNowEvent) ::SetEvent(m_hCheckNowEvent.get());
+      return true;
+    case ID_GOTO_WEBACCESS:
+      GoToWebAccess();
+      return true;
+    case ID_NEW_NOTIFICATION:
+      OnNewNotification();
+      return true;
+    case ID_MAKER_PAGE:
+      OpenMakerPage();
+      return true;
+  }
+  return false;
+}
+
+void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& handled) {
+  result = 0;
+  handled = true;
+  if (wParam == kSysCommandQuiet) {
+    ShutDown();
+  } else if ((wParam & 0xFFF0) == SC_CLOSE) {
+    AskAndShutDown();
+  } else if ((wParam & 0xFFF0) == kSysCommandIgnored) {
+    // nothing
+  } else {
+    handled = false;
+  }
+}
+
+void CDeVovizaSheet::OnOK() {
+  if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
+  CSystemTray::HideSheetToTray(m_hWnd);
+  m_bHiddenInTray = 1;
+}
+
+void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }
+
+void CDeVovizaSheet::ShowFromTray() {
+  CSystemTray::ShowSheetFromTray(m_hWnd);
+  m_bHiddenInTray = 0;
+}
+
+void CDeVovizaSheet::AskAndShutDown() {
+  if (win32::AppMessageBox(m_hWnd, win32::LoadResString(IDS_ASK_EXIT), MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES) {
+    ShutDown();
+  }
+}
+
+void CDeVovizaSheet::ShutDown() {
+  if (m_bShutDown) return;
+  m_bShutDown = true;
+  HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+
+  CNotifierConfig* config = GetConfig();
+  config->m_bInTray = m_bHiddenInTray;
+  config->SaveSettings();
+
+  if (m_hStopEvent) ::SetEvent(m_hStopEvent.get());
+  bool pollingEnded = WaitForWorker(m_hPollingThread);
+  // The version check does not watch the stop event; it ends on its own.
+  bool versionEnded = WaitForWorker(m_hVersionThread);
+  m_bWorkerAbandoned = !pollingEnded || !versionEnded;
+
+  ::SetCursor(previous);
+  ::PostMessageW(m_hWnd, WM_QUIT, 0, 0);
+}
+
+bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread) {
+  if (!thread) return true;
+  if (::WaitForSingleObject(thread.get(), kWorkerWaitMs) != WAIT_OBJECT_0) {
+    // Still running: the thread keeps what it reads alive only as long as
+    // this object lives, so the handle is kept and the object with it.
+    return false;
+  }
+  thread.reset();
+  return true;
+}
+
+void CDeVovizaSheet::OnQueueTimer() {
+  if (m_hInstanceEvent && ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
+    ShutDown();
+    return;
+  }
+  if (!m_queue.empty()) {
+    FeedPopup();
+    ::SetTimer(m_hWnd, kQueueTimer, kQueueBusyMs, nullptr);
+  } else {
+    ::SetTimer(m_hWnd, kQueueTimer, kQueueIdleMs, nullptr);
+  }
+}
+
+void CDeVovizaSheet::FeedPopup() {
+  auto shown = std::make_unique<NotifyItem>(m_queue.front());
+  m_queue.pop_front();
+
+  CNotifierConfig* config = GetConfig();
+  TLoginConfig account;
+  if (!config->FindLogin(shown->m_strAccount, account)) return;  // the account went away meanwhile
+
+  if (config->m_bAlertSound && shown->m_nKind >= NOTIFY_MAIL && shown->m_nKind <= NOTIFY_APPROVAL &&
+      !config->m_strAlarmSound.empty()) {
+    // A missing file plays nothing: no default sound in its place.
+    ::PlaySoundW(config->m_strAlarmSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+  }
+  std::wstring text = shown->m_strText;
+  m_popup.ShowNotification(text, shown.release());
+}
+
+void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
+  std::unique_ptr<TSummaryAnswer> answer(reinterpret_cast<TSummaryAnswer*>(lParam));
+  if (!answer) return;
+  CNotifierConfig* config = GetConfig();
+  TSummaryOutcome outcome = ProcessSummaryAnswer(answer->m_strUser, answer->m_strAnswer, config->m_strDataFolder);
+  if (!outcome.m_bParsed) return;
+  if (outcome.m_bError) {
+    ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),
+                  MB_OK | MB_ICONWARNING);
+    return;
+  }
+  for (NotifyItem& item : outcome.m_items) m_queue.push_back(std::move(item));
+
+  {
+    win32::Lock lock(config->m_csLogins);
+    for (TLoginConfig& login : config->m_listLogins) {
+      if (login.m_strUser == answer->m_strUser) {
+        login.m_nMailCount = outcome.m_nMailCount;
+        login.m_nAppointmentCount = outcome.m_nAppointmentCount;
+        login.m_nArticleCount = outcome.m_nArticleCount;
+        login.m_nApprovalCount = outcome.m_nApprovalCount;
+        break;
+      }
+    }
+  }
+
+  notify_text::Counts counts;
+  counts.mail = outcome.m_nMailCount;
+  counts.appointment = outcome.m_nAppointmentCount;
+  counts.article = outcome.m_nArticleCount;
+  counts.approval = outcome.m_nApprovalCount;
+  m_tray.SetTrayTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
+                                         answer->m_strUser, counts));
+}
+
+void CDeVovizaSheet::OnNewNotification() {
+  CNotifierConfig* config = GetConfig();
+  int inUse = 0;
+  {
+    win32::Lock lock(config->m_csLogins);
+    for (const TLoginConfig& login : config->m_listLogins) {
+      if (login.m_bUse) ++inUse;
+    }
+  }
+
+  if (inUse == 1) {
+    TLoginConfig account;
+    if (!config->GetFirstActiveLogin(account)) return;
+    for (const NotifyItem& queued : m_queue) {
+      if (queued.m_nKind == NOTIFY_SUMMARY) return;  // shown in its turn
+    }
+    notify_text::Counts counts;
+    counts.mail = account.m_nMailCount;
+    counts.appointment = account.m_nAppointmentCount;
+    counts.article = account.m_nArticleCount;
+    counts.approval = account.m_nApprovalCount;
+    NotifyItem item;
+    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, counts);
+    item.m_strAccount = account.m_strUser;
+    item.m_nKind = NOTIFY_SUMMARY;
+    m_queue.push_back(std::move(item));
+    ::SetTimer(m_hWnd, kQueueTimer, kQueueSoonMs, nullptr);
+    return;
+  }
+
+  if (m_bSummaryDialogOpen) {
+    if (m_pSummaryDialog && m_pSummaryDialog->GetSafeHwnd()) {
+      ::SetForegroundWindow(m_pSummaryDialog->GetSafeHwnd());
+      ::SetFocus(m_pSummaryDialog->GetSafeHwnd());
+    }
+    return;
+  }
+  m_bSummaryDialogOpen = 1;
+  CDlgSummary dialog(nullptr);
+  m_pSummaryDialog = &dialog;
+  dialog.DoModal();
+  m_pSummaryDialog = nullptr;
+  m_bSummaryDialogOpen = 0;
+}
+
+void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {
+  const auto* item = reinterpret_cast<const NotifyItem*>(lParam);
+  if (wParam == 0 && item) {
+    // Copies: the popup may replace its item while the browser starts.
+    std::wstring user = item->m_strAccount;
+    const wchar_t* returnPath = ReturnPathForKind(item->m_nKind);
+    std::wstring url;
+    BuildSignOnUrl(user, returnPath, url);
+    // An account removed meanwhile leaves no address: open nothing.
+    if (!url.empty()) LaunchBrowser(url, GetConfig()->m_strWebBrowser);
+  }
+  m_popup.ClosePopup();
+}
+
+void CDeVovizaSheet::OnNotifierClosed(LPARAM lParam) { delete reinterpret_cast<NotifyItem*>(lParam); }
+
+void CDeVovizaSheet::GoToWebAccess() {
+  TLoginConfig account;
+  if (!GetConfig()->GetFirstActiveLogin(account)) return;
+  std::wstring url;
+  BuildSignOnUrl(account.m_strUser, kReturnHome, url);
+  if (!url.empty()) LaunchBrowser(url, GetConfig()->m_strWebBrowser);
+}
+
+void CDeVovizaSheet::OpenMakerPage() {
+  ::ShellExecuteW(m_hWnd, L"open", build_settings::kMakerWebPage, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CDeVovizaSheet::OnNewVersion() {
+  std::wstring text = win32::FormatResString(IDS_ASK_DOWNLOAD, m_updateParam.m_strMessage.c_str());
+  if (win32::AppMessageBox(m_hWnd, text, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
+  const std::wstring& address = m_updateParam.m_strDownload;
+  // Only a web address: a file path or another scheme would run something.
+  if (address.rfind(L"http://", 0) == 0 || address.rfind(L"https://", 0) == 0) {
+    ::ShellExecuteW(m_hWnd, L"open", address.c_str(), nullptr, nullptr, SW_SHOW);
+  }
+}

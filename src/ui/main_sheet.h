@@ -1,0 +1,110 @@
+// The main window: the options sheet with its four pages, which owns the tray
+// icon, the popup, the queue of notifications and the two worker threads, and
+// routes every message of the user interface. It is shown on screen or
+// hidden in the notification area for the program's whole life; its shutdown
+// routine saves the options, stops the workers and ends the message loop.
+#pragma once
+
+#include <windows.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "net/polling_worker.h"
+#include "net/version_check.h"
+#include "pages/dlg_summary.h"
+#include "pages/page_alert.h"
+#include "pages/page_connect.h"
+#include "pages/page_etc.h"
+#include "pages/page_info.h"
+#include "ui/notify_item.h"
+#include "ui/system_tray.h"
+#include "ui/taskbar_notifier.h"
+#include "win32/handles.h"
+#include "win32/property_sheet.h"
+
+// What one summary answer gives, before anything is shown: the notifications
+// to queue (at most one per kind, mail first), the four list lengths, or the
+// error text. The history files are read and written here.
+struct TSummaryOutcome {
+  bool m_bParsed = false;
+  bool m_bError = false;
+  std::wstring m_strErrorText;  // "[user] message"
+  int m_nMailCount = 0;
+  int m_nAppointmentCount = 0;
+  int m_nArticleCount = 0;
+  int m_nApprovalCount = 0;
+  std::vector<NotifyItem> m_items;
+};
+TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
+                                     const std::wstring& dataFolder);
+
+// The return path of the web access for a notification's kind.
+const wchar_t* ReturnPathForKind(int kind);
+
+class CDeVovizaSheet : public win32::CPropertySheet {
+ public:
+  using NotifyItem = ::NotifyItem;
+
+  static constexpr UINT_PTR kQueueTimer = 7463;
+  static constexpr UINT kQueueIdleMs = 1000;
+  static constexpr UINT kQueueBusyMs = 5000;
+  static constexpr UINT kQueueSoonMs = 200;
+  static constexpr DWORD kWorkerWaitMs = 30000;
+
+  explicit CDeVovizaSheet(const std::wstring& caption);
+  ~CDeVovizaSheet() override;
+
+  // The named instance event (Part of the start-up); watched, never closed here.
+  HANDLE m_hInstanceEvent = nullptr;
+
+  // After the loop ended: a worker that did not end within its wait still
+  // runs, so this object must not be destroyed.
+  bool HasRunningWorker() const;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  bool OnCommand(UINT id);
+  void OnSysCommand(WPARAM wParam, LPARAM lParam, LRESULT& result, bool& handled);
+  void OnQueueTimer();
+  void AskAndShutDown();
+  void ShutDown();
+  void GoToWebAccess();
+  void OpenMakerPage();
+  void OnNotifierClicked(WPARAM wParam, LPARAM lParam);
+  void OnNotifierClosed(LPARAM lParam);
+  void OnSummaryResult(LPARAM lParam);
+  void OnNewVersion();
+  void OnNewNotification();
+  void FeedPopup();
+  void ShowFromTray();
+  void StartWorkers();
+  bool WaitForWorker(win32::UniqueHandle& thread);
+
+  HICON m_hIcon = nullptr;
+  HICON m_hSmallIcon = nullptr;
+  CSystemTray m_tray;
+  CPageConnect m_pageConnect;
+  CPageAlert m_pageAlert;
+  CPageEtc m_pageEtc;
+  CPageInfo m_pageInfo;
+  CTaskbarNotifier m_popup;
+  win32::UniqueHandle m_hPollingThread;
+  win32::UniqueHandle m_hVersionThread;
+  win32::UniqueHandle m_hStopEvent;
+  win32::UniqueHandle m_hCheckNowEvent;
+  int m_bHiddenInTray = 0;
+  int m_bSummaryDialogOpen = 0;
+  CDlgSummary* m_pSummaryDialog = nullptr;
+  std::deque<NotifyItem> m_queue;
+  TPollingParam m_pollingParam{};
+  TUpdateParam m_updateParam{};
+  bool m_bShutDown = false;
+  bool m_bWorkerAbandoned = false;
+};

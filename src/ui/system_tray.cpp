@@ -1,0 +1,316 @@
+#include "ui/system_tray.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+
+#include "res/resource.h"
+#include "win32/handles.h"
+#include "win32/resources.h"
+
+namespace {
+
+const UINT g_uTaskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
+
+constexpr wchar_t kTrayClass[] = L"DeVovizaTrayWnd";
+constexpr wchar_t kParkingClass[] = L"DeVovizaParkingWnd";
+
+HWND g_hParking = nullptr;
+
+bool MinimizeAnimated() {
+  ANIMATIONINFO info = {sizeof(info)};
+  return ::SystemParametersInfoW(SPI_GETANIMATION, sizeof(info), &info, 0) && info.iMinAnimate != 0;
+}
+
+HWND ParkingWindow() {
+  if (g_hParking && ::IsWindow(g_hParking)) return g_hParking;
+  HINSTANCE instance = win32::ResourceInstance();
+  WNDCLASSEXW existing = {sizeof(existing)};
+  if (!::GetClassInfoExW(instance, kParkingClass, &existing)) {
+    WNDCLASSEXW wc = {sizeof(wc)};
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.hInstance = instance;
+    wc.lpszClassName = kParkingClass;
+    ::RegisterClassExW(&wc);
+  }
+  g_hParking = ::CreateWindowExW(0, kParkingClass, L"", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+  return g_hParking;
+}
+
+// Copies text into the tooltip field: at most 127 characters, never half of
+// a surrogate pair, the rest zero.
+void CopyTip(wchar_t (&tip)[128], const std::wstring& text) {
+  size_t length = std::min(text.size(), CSystemTray::kMaxTipLength - 1);
+  if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1])) --length;
+  std::fill(std::begin(tip), std::end(tip), L'\0');
+  std::copy_n(text.data(), length, tip);
+}
+
+struct TrayAreaSearch {
+  RECT rect;
+};
+
+BOOL CALLBACK FindTrayArea(HWND hWnd, LPARAM lParam) {
+  auto* search = reinterpret_cast<TrayAreaSearch*>(lParam);
+  wchar_t name[256] = {};
+  ::GetClassNameW(hWnd, name, 255);
+  if (wcscmp(name, L"TrayNotifyWnd") == 0) {
+    ::GetWindowRect(hWnd, &search->rect);
+    return TRUE;
+  }
+  if (wcscmp(name, L"TrayClockWClass") == 0) {
+    RECT clock = {};
+    ::GetWindowRect(hWnd, &clock);
+    if (clock.bottom < search->rect.bottom - 5) {
+      search->rect.top = clock.bottom;  // clock at the top of a vertical area
+    } else {
+      search->rect.right = clock.left;  // clock at the right
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+UINT TaskbarCreatedMessage() { return g_uTaskbarCreated; }
+
+CSystemTray::CSystemTray() { ZeroMemory(&m_nid, sizeof(m_nid)); }
+
+CSystemTray::~CSystemTray() {
+  DeleteTrayIcon();
+  if (m_nAnimationTimer && m_hWnd) ::KillTimer(m_hWnd, m_nAnimationTimer);
+  DestroyWindow();
+}
+
+bool CSystemTray::AddTrayIcon(const std::wstring& tip, HICON icon) {
+  m_bEnabled = LOBYTE(LOWORD(::GetVersion())) >= 4;
+  if (!m_bEnabled) return false;
+  if (!m_hWnd && !Create(kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr)) return false;
+
+  ZeroMemory(&m_nid, sizeof(m_nid));
+  m_nid.cbSize = sizeof(m_nid);
+  m_nid.hWnd = m_hWnd;
+  m_nid.uID = kIconId;
+  m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  m_nid.uCallbackMessage = kCallbackMessage;
+  m_nid.hIcon = icon;
+  CopyTip(m_nid.szTip, tip);
+  m_bHidden = FALSE;
+  m_nCreationFlags = m_nid.uFlags;
+
+  bool added = Notify(NIM_ADD);
+  m_bRemoved = m_bHidden = added ? FALSE : TRUE;
+  return added;
+}
+
+void CSystemTray::DeleteTrayIcon() {
+  if (!m_bEnabled || m_bRemoved) return;
+  m_nid.uFlags = 0;
+  if (Notify(NIM_DELETE)) {
+    m_bHidden = TRUE;
+    m_bRemoved = TRUE;
+  }
+}
+
+void CSystemTray::SetTrayTip(const std::wstring& tip) {
+  if (!m_bEnabled) return;
+  m_nid.uFlags = NIF_TIP;
+  CopyTip(m_nid.szTip, tip);
+  if (!m_bHidden) Notify(NIM_MODIFY);
+}
+
+void CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
+  if (m_nDefaultMenuItem == item && m_bDefaultByPosition == byPosition) return;
+  m_nDefaultMenuItem = item;
+  m_bDefaultByPosition = byPosition;
+  win32::UniqueMenu menu(::LoadMenuW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
+  if (!menu) return;
+  if (HMENU popup = ::GetSubMenu(menu.get(), 0)) ::SetMenuDefaultItem(popup, item, byPosition);
+}
+
+bool CSystemTray::LoadAnimationFrames(UINT firstId, UINT lastId) {
+  m_frames.clear();
+  try {
+    int cx = ::GetSystemMetrics(SM_CXSMICON), cy = ::GetSystemMetrics(SM_CYSMICON);
+    for (UINT id = firstId; id <= lastId; ++id) {
+      // Shared icons: the system frees them, and a missing one stays an empty frame.
+      m_frames.push_back(static_cast<HICON>(
+          ::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, cx, cy, LR_SHARED)));
+    }
+  } catch (const std::bad_alloc&) {
+    m_frames.clear();
+    return false;
+  }
+  return true;
+}
+
+void CSystemTray::StartIconAnimation(UINT delayMs, int durationSeconds) {
+  if (m_frames.empty() || !m_hWnd) return;
+  StopIconAnimation();
+  m_nCurrentFrame = 0;
+  m_nAnimationStart = ::GetTickCount64();
+  m_nAnimationDuration = durationSeconds;
+  m_hSavedIcon = m_bEnabled ? m_nid.hIcon : nullptr;
+  m_nAnimationTimer = ::SetTimer(m_hWnd, kAnimationTimer, delayMs, nullptr);
+}
+
+void CSystemTray::StopIconAnimation() {
+  if (m_nAnimationTimer) {
+    ::KillTimer(m_hWnd, m_nAnimationTimer);
+    m_nAnimationTimer = 0;
+  }
+  if (m_hSavedIcon && m_bEnabled) {
+    m_nid.uFlags = NIF_ICON;
+    m_nid.hIcon = m_hSavedIcon;
+    if (!m_bHidden) Notify(NIM_MODIFY);
+  }
+  m_hSavedIcon = nullptr;
+}
+
+void CSystemTray::OnAnimationTimer() {
+  if (m_nAnimationDuration != 0) {
+    ULONGLONG elapsedSeconds = (::GetTickCount64() - m_nAnimationStart + 500) / 1000;
+    if (elapsedSeconds > static_cast<ULONGLONG>(m_nAnimationDuration)) {
+      StopIconAnimation();
+      return;
+    }
+  }
+  if (m_frames.empty()) return;
+  m_nCurrentFrame = (m_nCurrentFrame + 1) % m_frames.size();
+  if (m_bEnabled) {
+    m_nid.uFlags = NIF_ICON;
+    m_nid.hIcon = m_frames[m_nCurrentFrame];
+    if (!m_bHidden) Notify(NIM_MODIFY);
+  }
+}
+
+HWND CSystemTray::Target() const { return m_hTarget ? m_hTarget : win32::GetMainWindow(); }
+
+LRESULT CSystemTray::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
+  if (wParam != kIconId) return 0;
+  HWND target = Target();
+  if (!target) return 0;
+  switch (LOWORD(lParam)) {
+    case WM_RBUTTONUP: {
+      win32::UniqueMenu menu(::LoadMenuW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
+      HMENU popup = menu ? ::GetSubMenu(menu.get(), 0) : nullptr;
+      if (!popup) return 0;
+      ::SetMenuDefaultItem(popup, m_nDefaultMenuItem, m_bDefaultByPosition);
+      CustomizeMenu(popup);
+      POINT pt = {};
+      ::GetCursorPos(&pt);
+      // Without the foreground the menu would not close on a click elsewhere.
+      ::SetForegroundWindow(target);
+      ::TrackPopupMenu(popup, TPM_LEFTBUTTON, pt.x, pt.y, 0, target, nullptr);
+      ::PostMessageW(target, WM_NULL, 0, 0);
+      return 1;
+    }
+    case WM_LBUTTONUP: {
+      UINT item = m_nDefaultMenuItem;
+      if (m_bDefaultByPosition) {
+        win32::UniqueMenu menu(::LoadMenuW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
+        HMENU popup = menu ? ::GetSubMenu(menu.get(), 0) : nullptr;
+        if (!popup) return 0;
+        item = ::GetMenuItemID(popup, static_cast<int>(m_nDefaultMenuItem));
+      }
+      ::SetForegroundWindow(target);
+      ::PostMessageW(target, WM_COMMAND, item, 0);
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+void CSystemTray::OnTaskbarCreated() {
+  if (m_bHidden) return;
+  m_nid.uFlags = m_nCreationFlags;
+  m_bHidden = Notify(NIM_ADD) ? FALSE : TRUE;
+}
+
+void CSystemTray::OnWorkAreaChanged() {
+  // The icon is usually still there, and the shell refuses to add it twice:
+  // refresh it first and add it only when it is gone.
+  if (m_bHidden) return;
+  m_nid.uFlags = m_nCreationFlags;
+  if (Notify(NIM_MODIFY)) return;
+  m_bHidden = Notify(NIM_ADD) ? FALSE : TRUE;
+}
+
+bool CSystemTray::Notify(DWORD message) { return ::Shell_NotifyIconW(message, &m_nid) != FALSE; }
+
+LRESULT CSystemTray::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kCallbackMessage) return OnTrayCallback(wParam, lParam);
+  if (msg == g_uTaskbarCreated && g_uTaskbarCreated != 0) {
+    OnTaskbarCreated();
+    return 0;
+  }
+  switch (msg) {
+    case WM_TIMER:
+      if (wParam == m_nAnimationTimer && m_nAnimationTimer != 0) OnAnimationTimer();
+      return 0;
+    case WM_SETTINGCHANGE: {
+      LRESULT result = DefaultProc(msg, wParam, lParam);
+      if (wParam == SPI_SETWORKAREA) OnWorkAreaChanged();
+      return result;
+    }
+  }
+  return DefaultProc(msg, wParam, lParam);
+}
+
+void CSystemTray::GetTrayAreaRect(RECT* rect) {
+  if (HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr)) {
+    TrayAreaSearch search = {};
+    ::GetWindowRect(taskbar, &search.rect);
+    ::EnumChildWindows(taskbar, FindTrayArea, reinterpret_cast<LPARAM>(&search));
+    *rect = search.rect;
+    return;
+  }
+  APPBARDATA abd = {sizeof(abd)};
+  if (::SHAppBarMessage(ABM_GETTASKBARPOS, &abd)) {
+    const RECT& rc = abd.rc;
+    if (abd.uEdge == ABE_LEFT || abd.uEdge == ABE_RIGHT) {
+      *rect = RECT{rc.left, rc.bottom - 100, rc.right, rc.bottom - 16};
+    } else {
+      *rect = RECT{rc.right - 100, rc.top, rc.right - 16, rc.bottom};
+    }
+    return;
+  }
+  RECT work = {};
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  work.left = work.right - 150;
+  work.top = work.bottom - 30;
+  *rect = work;
+}
+
+void CSystemTray::HideSheetToTray(HWND hWnd) {
+  if (MinimizeAnimated()) {
+    RECT from = {}, to = {};
+    ::GetWindowRect(hWnd, &from);
+    GetTrayAreaRect(&to);
+    ::DrawAnimatedRects(hWnd, IDANI_CAPTION, &from, &to);
+  }
+  // Parented by a window that is never shown, the sheet is off screen and
+  // has no taskbar button.
+  if (HWND parking = ParkingWindow()) ::SetParent(hWnd, parking);
+  ::ShowWindow(hWnd, SW_HIDE);
+}
+
+void CSystemTray::ShowSheetFromTray(HWND hWnd) {
+  if (MinimizeAnimated()) {
+    RECT from = {}, to = {};
+    ::GetWindowRect(hWnd, &to);
+    GetTrayAreaRect(&from);
+    ::SetParent(hWnd, nullptr);
+    ::DrawAnimatedRects(hWnd, IDANI_CAPTION, &from, &to);
+  } else {
+    ::SetParent(hWnd, nullptr);
+  }
+  ::ShowWindow(hWnd, SW_SHOW);
+  ::RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
+  if (g_hParking && ::IsWindow(g_hParking)) ::SetActiveWindow(g_hParking);
+  ::SetActiveWindow(hWnd);
+  ::SetForegroundWindow(hWnd);
+}

@@ -1,0 +1,87 @@
+// The program's icon in the taskbar's notification area: tooltip, right-click
+// menu (menu 129) whose commands go to the main window, left click as the
+// menu's default command, an animation while the server is checked, and
+// re-adding after the shell restarts. Also moves the main sheet into the
+// notification area and back (a hidden parking window parents it meanwhile).
+// The icon is identified by its id on its own hidden window, never by GUID.
+#pragma once
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "win32/window.h"
+
+// The number of the registered "TaskbarCreated" message, registered before
+// WinMain runs.
+UINT TaskbarCreatedMessage();
+
+class CSystemTray : public win32::CWnd {
+ public:
+  static constexpr UINT kIconId = 129;
+  static constexpr UINT kCallbackMessage = 0x800A;  // WM_TRAY_NOTIFY
+  static constexpr UINT_PTR kAnimationTimer = 4567;
+  static constexpr size_t kMaxTipLength = 128;  // with the terminating zero
+
+  CSystemTray();
+  ~CSystemTray() override;
+
+  // Creates the hidden window and adds the icon; true when the icon was added.
+  bool AddTrayIcon(const std::wstring& tip, HICON icon);
+  void DeleteTrayIcon();
+  // The text is cut to 127 characters.
+  void SetTrayTip(const std::wstring& tip);
+  void SetDefaultMenuItem(UINT item, BOOL byPosition);
+  // Loads icons first..last as the animation frames; false when memory runs out.
+  bool LoadAnimationFrames(UINT firstId, UINT lastId);
+  void StartIconAnimation(UINT delayMs, int durationSeconds);
+  void StopIconAnimation();
+
+  // The window that receives the menu's commands; none: the main window.
+  void SetTargetWnd(HWND target) { m_hTarget = target; }
+
+  // Moves the window into the notification area / back.
+  static void HideSheetToTray(HWND hWnd);
+  static void ShowSheetFromTray(HWND hWnd);
+  static void GetTrayAreaRect(RECT* rect);
+
+  // State, as the shell was told it.
+  std::wstring GetTooltipText() const { return m_nid.szTip; }
+  HICON GetCurrentIcon() const { return m_nid.hIcon; }
+  bool IsHidden() const { return m_bHidden != 0; }
+  bool IsRemoved() const { return m_bRemoved != 0; }
+  bool IsAnimating() const { return m_nAnimationTimer != 0; }
+  const std::vector<HICON>& GetAnimationFrames() const { return m_frames; }
+
+ protected:
+  virtual LRESULT OnTrayCallback(WPARAM wParam, LPARAM lParam);
+  // Sees the tray menu before it is shown.
+  virtual void CustomizeMenu(HMENU) {}
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  HWND Target() const;
+  void OnAnimationTimer();
+  void OnTaskbarCreated();
+  void OnWorkAreaChanged();
+  // Shell_NotifyIconW with the current data; false when it failed.
+  bool Notify(DWORD message);
+
+  NOTIFYICONDATAW m_nid;
+  BOOL m_bEnabled = FALSE;
+  BOOL m_bHidden = TRUE;
+  BOOL m_bRemoved = TRUE;
+  HWND m_hTarget = nullptr;
+  std::vector<HICON> m_frames;
+  UINT_PTR m_nAnimationTimer = 0;
+  size_t m_nCurrentFrame = 0;
+  ULONGLONG m_nAnimationStart = 0;  // tick count in ms
+  int m_nAnimationDuration = 0;     // seconds; 0 runs without limit
+  HICON m_hSavedIcon = nullptr;
+  UINT m_nDefaultMenuItem = 0;
+  BOOL m_bDefaultByPosition = TRUE;
+  UINT m_nCreationFlags = 0;
+};
