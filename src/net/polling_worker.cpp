@@ -1,0 +1,149 @@
+// The polling worker's thread: waits on the stop and check-now events with the
+// time-out that poll::NextStep decides, and runs a check when it says so.
+#include "net/polling_worker.h"
+
+#include <process.h>
+
+#include <exception>
+#include <list>
+#include <memory>
+
+#include "common/text.h"
+#include "config/notifier_config.h"
+#include "net/messages.h"
+#include "net/poll_schedule.h"
+#include "net/web_request.h"
+#include "win32/handles.h"
+
+namespace {
+
+constexpr wchar_t kSummaryPath[] = L"/External/GetSummary.ashx";
+// A wait that fails is repeated; the pause keeps a broken handle from spinning.
+constexpr DWORD kFailedWaitPauseMs = 100;
+
+struct TWorkerHandles {
+  HWND m_hWnd;
+  HANDLE m_hStopEvent;
+  HANDLE m_hCheckNowEvent;
+};
+
+// The record behind StartPollingThread: the thread's own event handles.
+struct TOwnedHandles {
+  HWND m_hWnd;
+  win32::UniqueHandle m_hStopEvent;
+  win32::UniqueHandle m_hCheckNowEvent;
+};
+
+poll::Wake WaitForWake(const TWorkerHandles& h, DWORD timeoutMs) {
+  // Stop comes first in the array, so when both are set the stop wins.
+  const HANDLE events[2] = {h.m_hStopEvent, h.m_hCheckNowEvent};
+  switch (::WaitForMultipleObjects(2, events, FALSE, timeoutMs)) {
+    case WAIT_OBJECT_0:
+      return poll::Wake::kStop;
+    case WAIT_OBJECT_0 + 1:
+      return poll::Wake::kCheckNow;
+    case WAIT_TIMEOUT:
+      return poll::Wake::kTimeout;
+    default:
+      ::Sleep(kFailedWaitPauseMs);
+      return poll::Wake::kOther;
+  }
+}
+
+// A stop request seen during a check is taken from the auto-reset event, so
+// the check remembers it. A stop handle that no longer waits counts as a stop.
+class StopWatch {
+ public:
+  explicit StopWatch(HANDLE hStop) : m_hStop(hStop) {}
+  bool Seen() {
+    if (!m_bSeen) m_bSeen = ::WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT;
+    return m_bSeen;
+  }
+
+ private:
+  HANDLE m_hStop;
+  bool m_bSeen = false;
+};
+
+// Returns true when a stop arrived during the check; the worker then ends.
+bool RunCheck(const TWorkerHandles& h) {
+  ::PostMessageW(h.m_hWnd, WM_CHECK_BEGIN, 0, 0);
+  StopWatch stop(h.m_hStopEvent);
+  std::list<TLoginConfig> logins;
+  if (!stop.Seen()) GetConfig()->CopyLogins(logins);
+  for (const TLoginConfig& login : logins) {
+    if (!login.m_bUse) continue;
+    // Once stopping, neither the settings nor the server are asked again.
+    if (stop.Seen()) break;
+    const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
+    // The tick count travels signed; it turns negative after 24.9 days of uptime.
+    const std::wstring query =
+        text::Format(L"checkflag=%d&tick=%d", GetConfig()->m_nCheckFlag, static_cast<int>(::GetTickCount()));
+    std::wstring answer;
+    bool ok = false;
+    try {
+      ok = CWebRequest(login.m_strURL).RequestXml(kSummaryPath, &credentials, &query, answer);
+    } catch (const std::exception&) {
+      ok = false;  // out of memory for one answer: skip the account, as a failed request
+    }
+    // An answer that arrives after the stop is dropped: the sheet is going away.
+    if (!ok || stop.Seen()) continue;
+    auto record = std::make_unique<TSummaryAnswer>();
+    record->m_strUser = login.m_strUser;
+    record->m_strAnswer = std::move(answer);
+    if (::PostMessageW(h.m_hWnd, WM_SUMMARY_RESULT, 0, reinterpret_cast<LPARAM>(record.get()))) record.release();
+  }
+  logins.clear();
+  ::Sleep(poll::kCheckEndDelayMs);
+  ::PostMessageW(h.m_hWnd, WM_CHECK_END, 0, 0);
+  return stop.Seen();
+}
+
+unsigned RunWorker(const TWorkerHandles& h) {
+  CNotifierConfig* config = GetConfig();
+  poll::TPollState state;
+  for (;;) {
+    const poll::Wake wake = WaitForWake(h, state.m_nTimeoutMs);
+    if (wake == poll::Wake::kStop) return 0;
+    if (wake == poll::Wake::kOther) continue;
+    const poll::Step step = poll::NextStep(state, wake, config->m_bCheckEnabled != 0, config->m_nCheckInterval);
+    if (step == poll::Step::kCheck && RunCheck(h)) return 0;
+  }
+}
+
+unsigned __stdcall OwnedPollingThreadProc(void* param) {
+  std::unique_ptr<TOwnedHandles> owned(static_cast<TOwnedHandles*>(param));
+  try {
+    return RunWorker({owned->m_hWnd, owned->m_hStopEvent.get(), owned->m_hCheckNowEvent.get()});
+  } catch (...) {
+    return 1;
+  }
+}
+
+bool Duplicate(HANDLE source, win32::UniqueHandle& target) {
+  const HANDLE process = ::GetCurrentProcess();
+  return ::DuplicateHandle(process, source, process, target.put(), 0, FALSE, DUPLICATE_SAME_ACCESS) != 0;
+}
+
+}  // namespace
+
+unsigned __stdcall PollingThreadProc(void* param) {
+  const auto* p = static_cast<const TPollingParam*>(param);
+  try {
+    return RunWorker({p->m_hWnd, p->m_hStopEvent, p->m_hCheckNowEvent});
+  } catch (...) {
+    return 1;
+  }
+}
+
+HANDLE StartPollingThread(const TPollingParam* param) {
+  auto owned = std::make_unique<TOwnedHandles>();
+  owned->m_hWnd = param->m_hWnd;
+  if (!Duplicate(param->m_hStopEvent, owned->m_hStopEvent) ||
+      !Duplicate(param->m_hCheckNowEvent, owned->m_hCheckNowEvent))
+    return nullptr;
+  const uintptr_t thread = ::_beginthreadex(nullptr, 0, &OwnedPollingThreadProc, owned.get(), CREATE_SUSPENDED, nullptr);
+  if (thread == 0) return nullptr;
+  owned.release();  // the thread owns it now
+  return reinterpret_cast<HANDLE>(thread);
+}

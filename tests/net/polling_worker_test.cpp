@@ -1,0 +1,219 @@
+// The polling worker on real threads and events against the simulator. Only
+// its first check, check-now and stop are driven here; the minute schedule is
+// proven on the pure function (poll_schedule_test.cpp).
+#include <gtest/gtest.h>
+#include <process.h>
+
+#include <list>
+
+#include "config/notifier_config.h"
+#include "net/messages.h"
+#include "net/polling_worker.h"
+#include "win32/handles.h"
+#include "worker_support.h"
+
+namespace {
+
+using workers_test::MessageSink;
+using workers_test::Sim;
+
+constexpr char kUser[] = "kim@veltaro.test";
+constexpr char kPassword[] = "s3cret|pw";
+constexpr wchar_t kUserW[] = L"kim@veltaro.test";
+constexpr wchar_t kPasswordW[] = L"s3cret|pw";
+// Checking on, mail, board, and a bit no control owns: all of it travels.
+constexpr int kCheckFlag = 1 | 2 | 8 | 64;
+
+// Bounds for what the worker does on its own: its first wait is 3 s, the sleep
+// after a check's requests 3 s. The bounds leave room for a slow machine but
+// stay far below the 57-second wait that a missed wake-up would show.
+constexpr DWORD kSoon = 8000;
+constexpr DWORD kStopBound = 5000;
+
+TLoginConfig Account(const std::wstring& url, const std::wstring& user, const std::wstring& password, BOOL use) {
+  TLoginConfig login;
+  login.m_strURL = url;
+  login.m_strUser = user;
+  login.m_strPassword = password;
+  login.m_bUse = use;
+  login.m_strLanguage = L"en";
+  return login;
+}
+
+class PollingWorker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Sim::BaseUrl().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
+    ASSERT_TRUE(Sim::Reset());
+    ASSERT_TRUE(Sim::AddAccount(kUser, kPassword));
+    ASSERT_TRUE(Sim::AddAccount("idle@veltaro.test", "idle"));
+    m_pConfig = GetConfig();
+    m_pConfig->m_bCheckEnabled = 1;
+    m_pConfig->m_nCheckInterval = 10;
+    m_pConfig->m_nCheckFlag = kCheckFlag;
+    m_stop.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_checkNow.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_TRUE(m_stop && m_checkNow && m_sink.Window());
+  }
+
+  void TearDown() override {
+    if (m_thread) {
+      ::SetEvent(m_stop.get());
+      EXPECT_EQ(::WaitForSingleObject(m_thread.get(), 35000), WAIT_OBJECT_0);
+    }
+    DestroyConfig();
+  }
+
+  void SetAccounts(std::list<TLoginConfig> logins) { m_pConfig->ReplaceLogins(logins); }
+
+  void Start() {
+    const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get()};
+    m_thread.reset(StartPollingThread(&param));
+    ASSERT_TRUE(m_thread);
+    m_nStartMs = ::GetTickCount64();
+    ASSERT_NE(::ResumeThread(m_thread.get()), static_cast<DWORD>(-1));
+  }
+
+  // Stops the worker and says whether it ended within the bound with 0.
+  bool StopWithin(DWORD ms) {
+    ::SetEvent(m_stop.get());
+    if (::WaitForSingleObject(m_thread.get(), ms) != WAIT_OBJECT_0) return false;
+    DWORD code = 1;
+    ::GetExitCodeThread(m_thread.get(), &code);
+    m_thread.reset();
+    return code == 0;
+  }
+
+  CNotifierConfig* m_pConfig = nullptr;
+  MessageSink m_sink;
+  win32::UniqueHandle m_stop;
+  win32::UniqueHandle m_checkNow;
+  win32::UniqueHandle m_thread;
+  ULONGLONG m_nStartMs = 0;
+};
+
+TEST_F(PollingWorker, NoAccountInUseBeginsAndEndsThreeSecondsApart) {
+  SetAccounts({Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0)});
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN END");
+  const ULONGLONG begin = m_sink.m_received[0].m_nAtMs, end = m_sink.m_received[1].m_nAtMs;
+  EXPECT_GE(begin - m_nStartMs, 2900u) << "the first check waits its 3 s";
+  EXPECT_GE(end - begin, 2900u);
+  EXPECT_LT(end - begin, 6000u);
+  EXPECT_TRUE(Sim::Log("summary").empty()) << "an account not in use is never asked";
+  EXPECT_TRUE(StopWithin(kStopBound));
+}
+
+TEST_F(PollingWorker, CheckingOffPostsNothingEvenOnCheckNow) {
+  m_pConfig->m_bCheckEnabled = 0;
+  SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  Start();
+  ::SetEvent(m_checkNow.get());
+  // Past the first 3-second wait and a check-now: either would have begun a check.
+  m_sink.PumpFor(4000);
+  EXPECT_EQ(m_sink.Sequence(), "");
+  EXPECT_TRUE(Sim::Log("summary").empty());
+  EXPECT_TRUE(StopWithin(kStopBound));
+}
+
+TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
+  SetAccounts({Account(Sim::DeadUrl(), L"gone@veltaro.test", L"x", 1),
+               Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0),
+               Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon + 25000));
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END");
+  const auto* summary = m_sink.Last(WM_SUMMARY_RESULT);
+  ASSERT_TRUE(summary && summary->m_pAnswer);
+  EXPECT_EQ(summary->m_pAnswer->m_strUser, kUserW);
+  EXPECT_NE(summary->m_pAnswer->m_strAnswer.find(L"<summary>"), std::wstring::npos) << "the whole answer text";
+  EXPECT_EQ(summary->m_pAnswer->m_strAnswer.find(L"<error>"), std::wstring::npos) << "credentials accepted";
+
+  const auto log = Sim::Log("summary");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].m_strAuthPlain, std::string(kUser) + "|" + kPassword);
+  EXPECT_EQ(log[0].m_strCheckFlag, std::to_string(kCheckFlag));
+  EXPECT_EQ(log[0].m_strTarget.rfind("/External/GetSummary.ashx?auth=", 0), 0u) << log[0].m_strTarget;
+  const std::string tail = "&checkflag=" + std::to_string(kCheckFlag) + "&tick=" + log[0].m_strTick;
+  EXPECT_EQ(log[0].m_strTarget.substr(log[0].m_strTarget.size() - tail.size()), tail);
+  // The tick is the signed tick count of the moment of the request.
+  const int tick = std::stoi(log[0].m_strTick);
+  EXPECT_LE(static_cast<DWORD>(tick) - static_cast<DWORD>(m_nStartMs), 60000u);
+}
+
+TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce) {
+  SetAccounts({Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0),
+               Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+  // Three requests while the check runs count as one further check.
+  for (int i = 0; i < 3; ++i) ::SetEvent(m_checkNow.get());
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+  const ULONGLONG firstEnd = ::GetTickCount64();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+  EXPECT_LT(::GetTickCount64() - firstEnd, 2000u) << "follows the check at once";
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+  m_sink.PumpFor(3500);
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END BEGIN SUMMARY END");
+
+  // Now in the 57-second wait: a request starts a check at once.
+  const ULONGLONG asked = ::GetTickCount64();
+  ::SetEvent(m_checkNow.get());
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+  EXPECT_LT(::GetTickCount64() - asked, 2000u);
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+
+  const auto log = Sim::Log("summary");
+  ASSERT_EQ(log.size(), 3u);
+  for (const auto& r : log) EXPECT_EQ(r.m_strUser, kUser) << "the account not in use is never asked";
+  EXPECT_TRUE(StopWithin(kStopBound));
+}
+
+TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
+  SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  // The thread procedure itself, started the way a caller of _beginthreadex would.
+  const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get()};
+  ::SetEvent(m_checkNow.get());
+  ::SetEvent(m_stop.get());
+  win32::UniqueHandle thread(
+      reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &PollingThreadProc, const_cast<TPollingParam*>(&param), 0,
+                                                nullptr)));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(::WaitForSingleObject(thread.get(), kStopBound), WAIT_OBJECT_0);
+  DWORD code = 1;
+  ::GetExitCodeThread(thread.get(), &code);
+  EXPECT_EQ(code, 0u);
+  m_sink.PumpFor(200);
+  EXPECT_EQ(m_sink.Sequence(), "");
+  EXPECT_TRUE(Sim::Log("summary").empty());
+}
+
+TEST_F(PollingWorker, StopDuringAStalledRequestEndsWithinOneRequestAndTheSleep) {
+  // The server sends its headers and then nothing for a minute.
+  ASSERT_TRUE(Sim::SetFault("summary", "stall", ", \"seconds\": 60"));
+  SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1),
+               Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 1)});
+  ::SetEvent(m_checkNow.get());
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+  const ULONGLONG deadline = ::GetTickCount64() + kSoon;
+  while (Sim::Log("summary").empty() && ::GetTickCount64() < deadline) ::Sleep(50);
+  ASSERT_EQ(Sim::Log("summary").size(), 1u) << "the first request is under way";
+
+  const ULONGLONG stopAt = ::GetTickCount64();
+  ::SetEvent(m_stop.get());
+  // The sheet gives up after 30 seconds; the worker must be gone by then.
+  ASSERT_EQ(::WaitForSingleObject(m_thread.get(), 30000), WAIT_OBJECT_0)
+      << "still running " << ::GetTickCount64() - stopAt << " ms after the stop";
+  DWORD code = 1;
+  ::GetExitCodeThread(m_thread.get(), &code);
+  EXPECT_EQ(code, 0u);
+  m_thread.reset();
+  m_sink.PumpFor(200);
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN END") << "nothing after the stop but the end of the check";
+  EXPECT_EQ(Sim::Log("summary").size(), 1u) << "no request after the stop";
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The new-version thread against the simulator serving the update document at
+// the build's update address.
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "config/notifier_config.h"
+#include "net/messages.h"
+#include "net/version_check.h"
+#include "win32/handles.h"
+#include "worker_support.h"
+
+namespace {
+
+using workers_test::MessageSink;
+using workers_test::Sim;
+
+// The 3-second delay plus the request client's 25-second deadline, with room.
+constexpr DWORD kThreadBound = 35000;
+
+std::string Today() {
+  SYSTEMTIME now;
+  ::GetLocalTime(&now);
+  return text::WideToUtf8(text::Format(L"%04d%02d%02d", now.wYear, now.wMonth, now.wDay));
+}
+
+class VersionCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Sim::BaseUrl().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
+    ASSERT_TRUE(Sim::Reset());
+    GetConfig()->m_bCheckNewVersion = 1;
+  }
+  void TearDown() override { DestroyConfig(); }
+
+  // Runs the thread to its end; returns how long it ran.
+  ULONGLONG Run(TUpdateParam& param) {
+    win32::UniqueHandle thread(StartVersionThread(&param));
+    EXPECT_TRUE(thread);
+    if (!thread) return 0;
+    const ULONGLONG start = ::GetTickCount64();
+    ::ResumeThread(thread.get());
+    EXPECT_EQ(::WaitForSingleObject(thread.get(), kThreadBound), WAIT_OBJECT_0);
+    DWORD code = 1;
+    ::GetExitCodeThread(thread.get(), &code);
+    EXPECT_EQ(code, 0u);
+    const ULONGLONG ran = ::GetTickCount64() - start;
+    m_sink.PumpFor(100);
+    return ran;
+  }
+
+  MessageSink m_sink;
+};
+
+TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
+  struct Case {
+    const char* name;
+    const char* update;  // JSON of the update document; nullptr: none (404)
+    const char* fault;   // fault mode of the update route, or nullptr
+    bool posted;
+    int version;
+    std::wstring message;
+    std::wstring download;
+  } cases[] = {
+      {"newer",
+       R"({"version": "116", "message": "Version 1.16 is out.", "download": "https://dl.orvex.test/setup.exe"})",
+       nullptr, true, 116, L"Version 1.16 is out.", L"https://dl.orvex.test/setup.exe"},
+      {"equal is not newer", R"({"version": "115", "message": "Current.", "download": "http://dl.orvex.test/"})",
+       nullptr, false, 115, L"Current.", L"http://dl.orvex.test/"},
+      {"older", R"({"version": "90", "message": "Old.", "download": "http://dl.orvex.test/"})", nullptr, false, 90,
+       L"Old.", L"http://dl.orvex.test/"},
+      {"newer without a download", R"({"version": "116", "message": "\ubca8\ud0c0\ub85c 1.16"})", nullptr, true, 116,
+       L"\uBCA8\uD0C0\uB85C 1.16", L""},
+      {"an HTML page", R"({"version": "200", "message": "m"})", "html", false, 0, L"", L""},
+      {"status 404", nullptr, nullptr, false, 0, L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Sim::Reset());
+    if (c.update) {
+      ASSERT_FALSE(Sim::Call(L"POST", L"update", c.update).empty());
+    }
+    if (c.fault) {
+      ASSERT_TRUE(Sim::SetFault("update", c.fault));
+    }
+    m_sink.m_received.clear();
+    TUpdateParam param{m_sink.Window(), 0, L"", L""};
+    const ULONGLONG ran = Run(param);
+    EXPECT_GE(ran, 2900u) << "asks about 3 seconds after it starts";
+    EXPECT_EQ(m_sink.Sequence(), c.posted ? "NEWVERSION" : "");
+    EXPECT_EQ(param.m_nVersion, c.version);
+    EXPECT_EQ(param.m_strMessage, c.message);
+    EXPECT_EQ(param.m_strDownload, c.download);
+    EXPECT_EQ(Sim::Log("update").size(), 1u) << "one request, no retry";
+  }
+}
+
+TEST_F(VersionCheck, AsksTheUpdateAddressWithTodaysDate) {
+  ASSERT_FALSE(Sim::Call(L"POST", L"update", R"({"version": "115"})").empty());
+  const std::string before = Today();
+  TUpdateParam param{m_sink.Window(), 0, L"", L""};
+  Run(param);
+  const std::string after = Today();
+  const auto log = Sim::Log("update");
+  ASSERT_EQ(log.size(), 1u);
+  // The update address keeps its own query; the date follows a second "?".
+  const std::string url = text::WideToUtf8(GetConfig()->m_strUpdateURL);
+  const size_t path = url.find('/', url.find("://") + 3);
+  ASSERT_NE(path, std::string::npos);
+  EXPECT_EQ(url.substr(path), "/veltaro7/NewVersion4DeVoviza.xml?v=230222");
+  EXPECT_TRUE(log[0].m_strTarget == url.substr(path) + "?" + before ||
+              log[0].m_strTarget == url.substr(path) + "?" + after)
+      << log[0].m_strTarget;
+}
+
+TEST_F(VersionCheck, SwitchedOffSendsNothing) {
+  ASSERT_FALSE(Sim::Call(L"POST", L"update", R"({"version": "116", "message": "m"})").empty());
+  GetConfig()->m_bCheckNewVersion = 0;
+  TUpdateParam param{m_sink.Window(), 0, L"", L""};
+  EXPECT_LT(Run(param), 2000u) << "ends without the delay";
+  EXPECT_EQ(m_sink.Sequence(), "");
+  EXPECT_EQ(param.m_nVersion, 0);
+  EXPECT_TRUE(Sim::Log().empty());
+}
+
+}  // namespace
