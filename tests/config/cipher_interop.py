@@ -37,20 +37,24 @@ def reference_decrypt(hex_text):
     return b"".join(units[:units.index(b"\0\0")]).decode("utf-16-le")
 
 
-def tool_run(mode, arg):
-    out = subprocess.run(runner + [tool, mode, arg], check=True, capture_output=True, text=True, timeout=120)
+def tool_run(operations):
+    out = subprocess.run(runner + [tool] + operations, check=True, capture_output=True, text=True, timeout=120)
     lines = [line.strip() for line in out.stdout.splitlines() if line.strip()]
-    return lines[-1]
+    return lines[-len(operations):]
 
+
+texts = ["user@example.com|secret", "\ubca8\ud0c0\ub85c|\U0001F511pw"]
+references = [reference_encrypt(text) for text in texts]
+operations = [f"decrypt:{hex_text}" for hex_text in references]
+operations += [f"encrypt:{text.encode('utf-8').hex()}" for text in texts]
+results = tool_run(operations)
 
 failures = 0
-for text in ["user@example.com|secret", "\ubca8\ud0c0\ub85c|\U0001F511pw"]:
-    theirs = reference_encrypt(text)
-    got = bytes.fromhex(tool_run("decrypt", theirs)).decode("utf-8")
+for text, theirs, decrypted, ours in zip(texts, references, results[:len(texts)], results[len(texts):]):
+    got = bytes.fromhex(decrypted).decode("utf-8")
     if got != text:
         print(f"program decrypts {theirs} to {got!r}, expected {text!r}")
         failures += 1
-    ours = tool_run("encrypt", text.encode("utf-8").hex())
     if ours != theirs or reference_decrypt(ours) != text:
         print(f"program encrypts {text!r} to {ours}, reference gives {theirs}")
         failures += 1

@@ -1,7 +1,8 @@
 // Command-line face of the program's cipher for the interoperability check:
-//   cipher_tool encrypt <clear text as UTF-8 hex>  -> cipher hex
-//   cipher_tool decrypt <cipher hex>               -> clear text as UTF-8 hex
-// Texts travel as hex so that no console code page touches them.
+//   cipher_tool encrypt:<clear text as UTF-8 hex> decrypt:<cipher hex> ...
+// prints one line per argument: the cipher hex, or the clear text as UTF-8 hex.
+// Texts travel as hex so that no console code page touches them; one process
+// for all the operations, as each Wine start costs seconds.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -31,19 +32,20 @@ std::string ToHex(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: cipher_tool encrypt|decrypt HEX\n");
-    return 2;
-  }
   try {
-    const std::string mode = argv[1], arg = argv[2];
     const CCredentialCipher cipher = ProgramCipher();
-    if (mode == "encrypt") {
-      std::printf("%s\n", text::WideToUtf8(cipher.EncryptToHex(text::Utf8ToWide(FromHex(arg)))).c_str());
-    } else if (mode == "decrypt") {
-      std::printf("%s\n", ToHex(text::WideToUtf8(cipher.DecryptFromHex(text::Utf8ToWide(arg)))).c_str());
-    } else {
-      return 2;
+    for (int i = 1; i < argc; ++i) {
+      const std::string arg = argv[i];
+      const size_t colon = arg.find(':');
+      const std::string mode = arg.substr(0, colon), value = colon == std::string::npos ? "" : arg.substr(colon + 1);
+      if (mode == "encrypt") {
+        std::printf("%s\n", text::WideToUtf8(cipher.EncryptToHex(text::Utf8ToWide(FromHex(value)))).c_str());
+      } else if (mode == "decrypt") {
+        std::printf("%s\n", ToHex(text::WideToUtf8(cipher.DecryptFromHex(text::Utf8ToWide(value)))).c_str());
+      } else {
+        std::fprintf(stderr, "usage: cipher_tool encrypt:HEX|decrypt:HEX...\n");
+        return 2;
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
