@@ -1,0 +1,289 @@
+// The taskbar popup window; see taskbar_notifier.h. The slide is driven by
+// window timers; every placement goes through SetWindowPos with
+// SWP_NOACTIVATE, and a click is answered with MA_NOACTIVATE, so the popup
+// never takes the focus.
+#include "ui/taskbar_notifier.h"
+
+#include <windowsx.h>
+
+#include <memory>
+#include <utility>
+
+#include "win32/resources.h"
+
+namespace {
+
+int StepDelay() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const BOOL ok = ::GetVersionExW(&info);
+#pragma GCC diagnostic pop
+  return (!ok || info.dwPlatformId == VER_PLATFORM_WIN32_NT) ? 10 : 50;
+}
+
+}  // namespace
+
+CTaskbarNotifier::CTaskbarNotifier()
+    : m_hHandCursor(::LoadCursorW(nullptr, IDC_HAND)), m_nStepDelay(StepDelay()) {}
+
+CTaskbarNotifier::~CTaskbarNotifier() {
+  if (m_hWnd) ::DestroyWindow(m_hWnd);
+  delete m_pItem;
+}
+
+bool CTaskbarNotifier::Create(HWND parent) {
+  if (m_hWnd) return false;
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_SAVEBITS | CS_DBLCLKS;
+  wc.lpfnWndProc = &CTaskbarNotifier::WndProc;
+  wc.hInstance = instance;
+  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = kClassName;
+  if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  m_hParent = parent;
+  return ::CreateWindowExW(WS_EX_TOPMOST, kClassName, L"", WS_POPUP, 0, 0, 0, 0, parent, nullptr, instance, this) !=
+         nullptr;
+}
+
+bool CTaskbarNotifier::LoadSkinBitmap(UINT bitmapId) {
+  HBITMAP bitmap = static_cast<HBITMAP>(
+      ::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+  if (!bitmap) return false;
+  BITMAP info{};
+  ::GetObjectW(bitmap, sizeof(info), &info);
+  m_bmpSkin.reset(bitmap);
+  m_nSkinWidth = info.bmWidth;
+  m_nSkinHeight = info.bmHeight;
+  m_rcText = RECT{0, 0, m_nSkinWidth, m_nSkinHeight};
+  return true;
+}
+
+void CTaskbarNotifier::SetFonts(HFONT normal, HFONT hover) {
+  m_fontNormal.reset(normal);
+  m_fontHover.reset(hover);
+}
+
+bool CTaskbarNotifier::SetTextFont(const wchar_t* faceName, int pointSizeTenths) {
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynW(lf.lfFaceName, faceName, LF_FACESIZE);
+  // A point size in tenths becomes a character height in device units.
+  HDC screen = ::GetDC(nullptr);
+  lf.lfHeight = -::MulDiv(::GetDeviceCaps(screen, LOGPIXELSY), pointSizeTenths, 720);
+  ::ReleaseDC(nullptr, screen);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfItalic = FALSE;
+  lf.lfUnderline = FALSE;
+  win32::UniqueFont normal(::CreateFontIndirectW(&lf));
+  lf.lfUnderline = TRUE;
+  win32::UniqueFont hover(::CreateFontIndirectW(&lf));
+  if (!normal || !hover) return false;
+  SetFonts(normal.release(), hover.release());
+  return true;
+}
+
+void CTaskbarNotifier::SetTextColors(COLORREF normal, COLORREF hover) {
+  m_crNormal = normal;
+  m_crHover = hover;
+  Redraw();
+}
+
+void CTaskbarNotifier::SetTextRect(const RECT& rect) { m_rcText = rect; }
+
+void CTaskbarNotifier::HandBack(NotifyItem* item) {
+  std::unique_ptr<NotifyItem> owned(item);
+  if (m_hParent && ::PostMessageW(m_hParent, WM_NOTIFIER_CLOSED, 0, reinterpret_cast<LPARAM>(owned.get()))) {
+    owned.release();
+  }
+}
+
+bool CTaskbarNotifier::FindTaskbar() {
+  const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
+  RECT rc{};
+  if (HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr)) ::GetWindowRect(taskbar, &rc);
+  m_rcTaskbar = popup::Rect{rc.left, rc.top, rc.right, rc.bottom};
+  m_nEdge = popup::FindEdge(m_rcTaskbar, screenWidth);
+  m_steps = popup::ComputeSteps(m_nEdge, m_nSkinWidth, m_nSkinHeight, m_nStepDelay);
+  return m_steps.showPeriod > 0;
+}
+
+void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* item) {
+  m_strText = text;
+  if (m_pItem && m_pItem != item) HandBack(m_pItem);
+  m_pItem = item;
+  if (!m_hWnd) return;
+  // Screen readers (and tests) read what the popup shows from its window text.
+  ::SetWindowTextW(m_hWnd, m_strText.c_str());
+  m_nStayTime = kStayTime;
+  if (m_nSkinWidth <= 0 || m_nSkinHeight <= 0 || !FindTaskbar()) return;
+
+  switch (m_nState) {
+    case kHidden:
+      m_pos = popup::StartPlacement(m_nEdge, m_rcTaskbar, m_nSkinWidth, m_nSkinHeight);
+      ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+      ::SetTimer(m_hWnd, kTimerAppear, m_steps.showPeriod, nullptr);
+      break;
+    case kAppearing:
+      Redraw();
+      break;
+    case kStaying:
+      Redraw();
+      ::KillTimer(m_hWnd, kTimerStay);
+      ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
+      break;
+    case kDisappearing:
+      ::KillTimer(m_hWnd, kTimerDisappear);
+      ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
+      m_pos = popup::FullPlacement(m_nEdge, m_rcTaskbar, m_nSkinWidth, m_nSkinHeight, m_pos);
+      PlaceWindow();
+      m_nState = kStaying;
+      Redraw();
+      break;
+  }
+}
+
+void CTaskbarNotifier::ClosePopup() {
+  // All three: a popup shown but not yet stepped is still "hidden" with its
+  // first timer running, and must not slide out after being closed.
+  if (m_hWnd) {
+    ::KillTimer(m_hWnd, kTimerAppear);
+    ::KillTimer(m_hWnd, kTimerStay);
+    ::KillTimer(m_hWnd, kTimerDisappear);
+    ::MoveWindow(m_hWnd, 0, 0, 0, 0, TRUE);
+    ::ShowWindow(m_hWnd, SW_HIDE);
+  }
+  m_pos = popup::Placement{};
+  m_nState = kHidden;
+  m_bPointerOver = false;
+  HandBack(std::exchange(m_pItem, nullptr));
+}
+
+void CTaskbarNotifier::PlaceWindow() {
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, m_pos.x, m_pos.y, m_pos.width, m_pos.height, SWP_NOACTIVATE);
+}
+
+void CTaskbarNotifier::Redraw() {
+  if (m_hWnd) ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void CTaskbarNotifier::OnTimer(UINT_PTR id) {
+  switch (id) {
+    case kTimerAppear:
+      m_nState = kAppearing;
+      if (popup::Grow(m_nEdge, m_rcTaskbar, m_nSkinWidth, m_nSkinHeight, m_steps.showIncrement, m_pos)) {
+        ::KillTimer(m_hWnd, kTimerAppear);
+        ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
+        m_nState = kStaying;
+      }
+      PlaceWindow();
+      break;
+    case kTimerStay:
+      ::KillTimer(m_hWnd, kTimerStay);
+      ::SetTimer(m_hWnd, kTimerDisappear, m_steps.hidePeriod, nullptr);
+      break;
+    case kTimerDisappear:
+      m_nState = kDisappearing;
+      if (popup::Shrink(m_nEdge, m_steps.hideIncrement, m_pos)) {
+        PlaceWindow();
+      } else {
+        ::KillTimer(m_hWnd, kTimerDisappear);
+        ClosePopup();
+      }
+      break;
+  }
+}
+
+void CTaskbarNotifier::OnEraseBackground(HDC dc) {
+  if (!m_bmpSkin) return;
+  win32::UniqueDc memory(::CreateCompatibleDC(dc));
+  if (!memory) return;
+  HGDIOBJ old = ::SelectObject(memory.get(), m_bmpSkin.get());
+  ::BitBlt(dc, 0, 0, m_pos.width, m_pos.height, memory.get(), 0, 0, SRCCOPY);
+  ::SelectObject(memory.get(), old);
+}
+
+void CTaskbarNotifier::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(m_hWnd, &ps);
+  ::SetTextColor(dc, m_bPointerOver ? m_crHover : m_crNormal);
+  HFONT font = m_bPointerOver ? m_fontHover.get() : m_fontNormal.get();
+  HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
+  ::SetBkMode(dc, TRANSPARENT);
+  RECT rc = m_rcText;
+  ::DrawTextW(dc, m_strText.c_str(), -1, &rc, m_uTextFormat);
+  if (oldFont) ::SelectObject(dc, oldFont);
+  ::EndPaint(m_hWnd, &ps);
+}
+
+LRESULT CALLBACK CTaskbarNotifier::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  CTaskbarNotifier* self;
+  if (msg == WM_NCCREATE) {
+    self = static_cast<CTaskbarNotifier*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->m_hWnd = hwnd;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<CTaskbarNotifier*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (!self) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->m_hWnd = nullptr;
+    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  return self->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_MOUSEMOVE: {
+      TRACKMOUSEEVENT track{};
+      track.cbSize = sizeof(track);
+      track.dwFlags = TME_HOVER | TME_LEAVE;
+      track.hwndTrack = m_hWnd;
+      track.dwHoverTime = 1;
+      ::TrackMouseEvent(&track);
+      break;
+    }
+    case WM_MOUSEHOVER:
+      if (!m_bPointerOver) {
+        m_bPointerOver = true;
+        Redraw();
+      }
+      return 0;
+    case WM_MOUSELEAVE:
+      if (m_bPointerOver) {
+        m_bPointerOver = false;
+        Redraw();
+      }
+      return 0;
+    case WM_LBUTTONUP: {
+      const bool inCloseBox = popup::InCloseBox(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), m_nSkinWidth);
+      if (m_hParent)
+        ::PostMessageW(m_hParent, WM_NOTIFIER_CLICKED, inCloseBox ? 1 : 0, reinterpret_cast<LPARAM>(m_pItem));
+      break;
+    }
+    case WM_SETCURSOR:
+      if (LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(m_hHandCursor);
+        return TRUE;
+      }
+      break;
+    case WM_ERASEBKGND:
+      OnEraseBackground(reinterpret_cast<HDC>(wParam));
+      return TRUE;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_TIMER:
+      OnTimer(wParam);
+      break;
+  }
+  return ::DefWindowProcW(m_hWnd, msg, wParam, lParam);
+}
