@@ -8,6 +8,7 @@ left behind, also after a failure.
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -26,6 +27,10 @@ SETTINGS = json.loads((BUILD_DIR / "build_settings.json").read_text())
 
 WM_COMMAND = 0x0111
 WM_CLOSE = 0x0010
+WM_SYSCOMMAND = 0x0112
+SC_CLOSE = 0xF060
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+PROGRAM_KEY = r"HKCU\Software\Zentro\Veltaro7 Notifier"
 
 
 def wait_until(predicate, timeout, interval=0.1, what="condition"):
@@ -113,15 +118,29 @@ class WineDesktop:
             raise RuntimeError(f"winctl {args} failed with {r.returncode}")
         return json.loads(out) if out else True
 
-    def wait_window(self, cls="-", title="-", timeout=30, visible=False):
-        args = ["wait", cls, title, int(timeout * 1000)] + (["visible"] if visible else [])
+    def wait_window(self, cls="-", title="-", timeout=30, visible=False, deep=False):
+        """visible: only shown windows; deep: also windows parked under another window."""
+        args = ["wait", cls, title, int(timeout * 1000)] + (["visible"] if visible else ["deep"] if deep else [])
         win = self.ctl(*args, timeout=timeout + 30)
         if not win:
             raise TimeoutError(f"no window class={cls!r} title={title!r} within {timeout}s")
         return win
 
-    def find_windows(self, cls="-", title="-", visible=False):
-        return self.ctl("find", cls, title, *(["visible"] if visible else [])) or []
+    def find_windows(self, cls="-", title="-", visible=False, deep=False):
+        return self.ctl("find", cls, title, *(["visible"] if visible else ["deep"] if deep else [])) or []
+
+    def child(self, hwnd, ctrl_id=None, cls=None, text=None):
+        """The first descendant with that id / class / text, or None."""
+        for c in self.children(hwnd):
+            if ((ctrl_id is None or c["id"] == ctrl_id) and (cls is None or c["class"] == cls)
+                    and (text is None or c["text"] == text)):
+                return c
+        return None
+
+    def click_window(self, win, button=1):
+        """A real click in the middle of a window's rectangle."""
+        left, top, right, bottom = win["rect"]
+        self.click((left + right) // 2, (top + bottom) // 2, button)
 
     def info(self, hwnd):
         return self.ctl("info", hwnd)
@@ -158,6 +177,127 @@ class WineDesktop:
         subprocess.run(["import", "-display", self.display, "-window", "root", str(path)], env=self.env,
                        check=False, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return path
+
+    def pixels(self, rect):
+        """RGB rows of a screen rectangle, as the user sees it."""
+        left, top, right, bottom = rect
+        width, height = right - left, bottom - top
+        screen = subprocess.run(["import", "-display", self.display, "-window", "root", "png:-"], env=self.env,
+                                check=True, capture_output=True, timeout=30).stdout
+        shot = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+{left}+{top}", "+repage", "ppm:-"],
+                              input=screen, check=True, capture_output=True, timeout=30).stdout
+        # P6 header: magic, width, height, maxval, each followed by white space.
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while shot[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not shot[end:end + 1].isspace():
+                end += 1
+            fields.append(shot[pos:end])
+            pos = end
+        pos += 1
+        w, h = int(fields[1]), int(fields[2])
+        data = shot[pos:pos + 3 * w * h]
+        return [[tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
+
+    # -- the notification area ------------------------------------------------
+    def tray_icon_point(self):
+        """Our icon is the only one in the notification area, at the right end of the taskbar."""
+        left, top, right, bottom = self.wait_window("Shell_TrayWnd")["rect"]
+        return right - 11, (top + bottom) // 2
+
+    def tray_tooltip(self, timeout=15):
+        """The tooltip that appears when the pointer rests on the icon."""
+        x, y = self.tray_icon_point()
+        self.xdotool("mousemove", "--sync", 640, 400)
+        wait_until(lambda: not self.find_windows("tooltips_class32", visible=True), timeout=timeout,
+                   what="no tooltip shown")
+        self.xdotool("mousemove", "--sync", x, y)
+        tips = wait_until(lambda: self.find_windows("tooltips_class32", visible=True), timeout=timeout,
+                          what="the tray icon's tooltip")
+        return tips[0]["text"]
+
+    def open_tray_menu(self, timeout=15):
+        """Right-clicks the icon; returns the shown menu window, with the pointer
+        moved off the icon so that no tooltip covers the menu."""
+        x, y = self.tray_icon_point()
+        self.click(x, y, button=3)
+        menu = wait_until(lambda: (self.find_windows("#32768", visible=True) or [None])[0], timeout=timeout,
+                          what="the tray menu")
+        self.xdotool("mousemove", "--sync", 10, 10)
+        wait_until(lambda: not self.find_windows("tooltips_class32", visible=True), timeout=timeout,
+                   what="no tooltip over the menu")
+        return menu
+
+    def menu_rows(self, menu_win, timeout=10):
+        """The rows of a shown menu as drawn: for each, its screen y centre and
+        whether its text is drawn black (enabled) or grey; separators are thin
+        full-width lines. Read from the screen, since the shell's menus belong
+        to another process; read until two looks agree (drawing finished)."""
+        last = [None]
+
+        def settled():
+            rows = self._menu_rows_once(menu_win)
+            same = rows == last[0]
+            last[0] = rows
+            return rows if same and rows else None
+
+        return wait_until(settled, timeout=timeout, interval=0.3, what="the menu drawn")
+
+    def _menu_rows_once(self, menu_win):
+        left, top, right, bottom = menu_win["rect"]
+        px = self.pixels((left, top, right, bottom))
+        background = px[len(px) // 2][2]
+        width = len(px[0]) - 8
+
+        def ink(p):
+            return sum(abs(a - b) for a, b in zip(p, background)) > 60
+
+        bands, start = [], None
+        for y, line in enumerate(px[2:-2], start=2):
+            inked = sum(1 for p in line[4:-4] if ink(p))
+            if inked and start is None:
+                start = y
+            if not inked and start is not None:
+                bands.append((start, y))
+                start = None
+        result = []
+        for y0, y1 in bands:
+            band = [p for line in px[y0:y1] for p in line[4:-4] if ink(p)]
+            if y1 - y0 <= 2 and len(band) > width // 2:
+                result.append({"y": top + (y0 + y1) // 2, "separator": True, "grayed": False})
+            elif y1 - y0 > 3:
+                dark = sum(1 for p in band if max(p) < 90)
+                result.append({"y": top + (y0 + y1) // 2, "separator": False, "grayed": dark == 0})
+        return result
+
+    # -- registry and messages -------------------------------------------------
+    def reg_value(self, key, name):
+        """A value as `reg query` prints it (REG_DWORD as int), or None when missing."""
+        r = self.wine("reg", "query", key, "/v", name, check=False)
+        if r.returncode != 0:
+            return None
+        for line in r.stdout.splitlines():
+            m = re.match(r"^\s*(.+?)\s+(REG_\w+)\s*(.*)$", line)
+            if m and m.group(1).lower() == name.lower():
+                kind, value = m.group(2), m.group(3).strip()
+                return int(value, 16) if kind == "REG_DWORD" else value
+        return None
+
+    def message_box(self, text=None, title="-", timeout=30):
+        """Waits for a shown message box with that caption whose text is `text`
+        (any when None); returns (box, its static texts)."""
+        def find():
+            for box in self.find_windows("#32770", title, visible=True):
+                kids = self.children(box["hwnd"])
+                if any(c["class"] == "SysTabControl32" for c in kids):
+                    continue  # the options sheet, not a box
+                statics = [c["text"] for c in kids if c["class"] == "Static" and c["text"]]
+                if text is None or text in statics:
+                    return box, statics
+            return None
+        return wait_until(find, timeout=timeout, what=f"message box {text!r}")
 
     # -- state of the program under test -------------------------------------
     @property

@@ -2,8 +2,9 @@
 // to the program under test. Every command prints one JSON value (or
 // nothing) and exits 0 on success, 1 when the window or object is missing.
 //
-//   find CLASS TITLE [all]        top-level windows ("-" matches anything)
-//   wait CLASS TITLE MS [visible] poll until such a window exists
+//   find CLASS TITLE [visible|deep] top-level windows ("-" matches anything);
+//                                 deep: also windows parented by another window
+//   wait CLASS TITLE MS [visible|deep] poll until such a window exists
 //   info HWND                     class, text, rectangles, styles, visibility
 //   children HWND                 the same for every descendant window
 //   post HWND MSG WPARAM LPARAM   PostMessageW (numbers in C notation)
@@ -14,6 +15,10 @@
 //   taskbarcreated                broadcasts the "TaskbarCreated" message
 //   resources PID                 GDI, USER and kernel handle counts
 //   foreground                    the foreground window
+//   menuwindow HWND               items of a shown popup menu (class #32768):
+//                                 text, id, grayed, default, separator
+//   resmenu EXE ID                the same for a menu resource of a program, in
+//                                 the language the resource loader picks
 #include <windows.h>
 
 #include <cstdio>
@@ -116,22 +121,52 @@ UINT_PTR Number(const wchar_t* s) { return static_cast<UINT_PTR>(_wcstoi64(s, nu
 struct FindState {
   std::wstring cls, title;
   bool visibleOnly;
+  bool deep;
   std::vector<HWND> found;
 };
 
-BOOL CALLBACK CollectTop(HWND h, LPARAM lp) {
-  auto* st = reinterpret_cast<FindState*>(lp);
-  if (st->cls != L"-" && ClassOf(h) != st->cls) return TRUE;
-  if (st->title != L"-" && TextOf(h) != st->title) return TRUE;
-  if (st->visibleOnly && !::IsWindowVisible(h)) return TRUE;
-  st->found.push_back(h);
+BOOL CALLBACK CollectTop(HWND h, LPARAM lp);
+
+BOOL CALLBACK CollectDeep(HWND h, LPARAM lp) {
+  // Only windows that are not children in the usual sense: a parked top-level
+  // window keeps its popup style.
+  if (!(::GetWindowLongW(h, GWL_STYLE) & WS_CHILD)) CollectTop(h, lp);
   return TRUE;
 }
 
-std::vector<HWND> FindTop(const wchar_t* cls, const wchar_t* title, bool visibleOnly) {
-  FindState st{cls, title, visibleOnly, {}};
+BOOL CALLBACK CollectTop(HWND h, LPARAM lp) {
+  auto* st = reinterpret_cast<FindState*>(lp);
+  bool match = (st->cls == L"-" || ClassOf(h) == st->cls) && (st->title == L"-" || TextOf(h) == st->title) &&
+               (!st->visibleOnly || ::IsWindowVisible(h));
+  if (match) st->found.push_back(h);
+  if (st->deep && ::GetAncestor(h, GA_PARENT) == ::GetDesktopWindow()) ::EnumChildWindows(h, CollectDeep, lp);
+  return TRUE;
+}
+
+std::vector<HWND> FindTop(const wchar_t* cls, const wchar_t* title, const std::wstring& option) {
+  FindState st{cls, title, option == L"visible", option == L"deep", {}};
   ::EnumWindows(CollectTop, reinterpret_cast<LPARAM>(&st));
   return st.found;
+}
+
+std::string DescribeMenu(HMENU menu) {
+  int count = ::GetMenuItemCount(menu);
+  if (count < 0) return std::string();
+  std::string s = "[";
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW mii = {sizeof(mii)};
+    mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_STRING;
+    mii.dwTypeData = text;
+    mii.cch = 255;
+    ::GetMenuItemInfoW(menu, i, TRUE, &mii);
+    char head[160];
+    std::snprintf(head, sizeof head, "{\"id\":%u,\"grayed\":%s,\"default\":%s,\"separator\":%s,\"text\":", mii.wID,
+                  (mii.fState & MFS_GRAYED) ? "true" : "false", (mii.fState & MFS_DEFAULT) ? "true" : "false",
+                  (mii.fType & MFT_SEPARATOR) ? "true" : "false");
+    s += (i ? "," : "") + std::string(head) + Json(text) + "}";
+  }
+  return s + "]";
 }
 
 BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
@@ -140,7 +175,8 @@ BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
 }
 
 int Usage() {
-  std::fputs("usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|resources|foreground ...\n",
+  std::fputs("usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|resources|foreground|"
+             "menuwindow|resmenu ...\n",
              stderr);
   return 2;
 }
@@ -151,7 +187,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
   std::wstring cmd = argv[1];
   if (cmd == L"find" && argc >= 4) {
-    auto found = FindTop(argv[2], argv[3], argc >= 5 && std::wstring(argv[4]) == L"visible");
+    auto found = FindTop(argv[2], argv[3], argc >= 5 ? argv[4] : L"");
     std::string s = "[";
     for (size_t i = 0; i < found.size(); ++i) s += (i ? "," : "") + Describe(found[i]);
     std::printf("%s]\n", s.c_str());
@@ -159,9 +195,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (cmd == L"wait" && argc >= 5) {
     DWORD deadline = ::GetTickCount() + static_cast<DWORD>(Number(argv[4]));
-    bool visibleOnly = argc >= 6 && std::wstring(argv[5]) == L"visible";
+    std::wstring option = argc >= 6 ? argv[5] : L"";
     for (;;) {
-      auto found = FindTop(argv[2], argv[3], visibleOnly);
+      auto found = FindTop(argv[2], argv[3], option);
       if (!found.empty()) {
         std::printf("%s\n", Describe(found.front()).c_str());
         return 0;
@@ -226,6 +262,25 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("{\"gdi\":%lu,\"user\":%lu,\"handles\":%lu}\n", ::GetGuiResources(p, GR_GDIOBJECTS),
                 ::GetGuiResources(p, GR_USEROBJECTS), handles);
     ::CloseHandle(p);
+    return 0;
+  }
+  if (cmd == L"menuwindow" && argc >= 3) {
+    DWORD_PTR menu = 0;
+    if (!::SendMessageTimeoutW(ParseHwnd(argv[2]), MN_GETHMENU, 0, 0, SMTO_ABORTIFHUNG, 2000, &menu) || !menu) return 1;
+    std::string s = DescribeMenu(reinterpret_cast<HMENU>(menu));
+    if (s.empty()) return 1;
+    std::printf("%s\n", s.c_str());
+    return 0;
+  }
+  if (cmd == L"resmenu" && argc >= 4) {
+    HMODULE module = ::LoadLibraryExW(argv[2], nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return 1;
+    HMENU menu = ::LoadMenuW(module, MAKEINTRESOURCEW(Number(argv[3])));
+    HMENU popup = menu ? ::GetSubMenu(menu, 0) : nullptr;
+    if (!popup) return 1;
+    std::printf("%s\n", DescribeMenu(popup).c_str());
+    ::DestroyMenu(menu);
+    ::FreeLibrary(module);
     return 0;
   }
   if (cmd == L"foreground") {

@@ -1,0 +1,174 @@
+"""The options sheet, the tray icon and its menu, and the ways the program ends."""
+import pytest
+
+from harness import IDCANCEL, IDNO, IDOK, IDYES, PROGRAM, PROGRAM_KEY, SC_CLOSE, WM_SYSCOMMAND, wait_until
+
+TEXTS = {
+    "en": {"title": "Veltaro7 Notifier", "exit_button": "Exit(&X)", "connect": "Connect",
+           "ask_exit": "Do you want to exit this program?",
+           "running": "Veltaro7 Notifier is already running.",
+           "menu": ["New notification", "Check new notification", "Options...", None, "Exit",
+                    "Go to the RuzEvovaz"]},
+    "ko": {"title": "벨타로7 알리미", "exit_button": "종료(&X)", "connect": "연결",
+           "ask_exit": "벨타로7 알리미 프로그램을 종료하시겠습니까?",
+           "running": "벨타로7 알리미 프로그램이 이미 실행 중입니다.",
+           "menu": ["새 알림 정보", "새 알림 정보 가져오기", "웹액세스로 이동", "환경 설정...", None, "종료"]},
+}
+ID_OPTIONS, ID_EXIT = 32775, 32773
+CONFIG_KEY = PROGRAM_KEY + r"\Config"
+
+
+def start_and_wait_sheet(desk, lang="en"):
+    proc = desk.start(PROGRAM)
+    sheet = desk.wait_window("#32770", TEXTS[lang]["title"], timeout=60, visible=True)
+    assert sheet["pid"] != 0
+    return proc, sheet
+
+
+def wait_exit(proc, timeout=60):
+    wait_until(lambda: proc.poll() is not None, timeout=timeout, what="program exit")
+
+
+def shown_menu(desk, lang):
+    """Opens the tray menu and pairs what is drawn with the menu's items in
+    this language; closes nothing."""
+    menu_win = desk.open_tray_menu()
+    items = desk.ctl("resmenu", PROGRAM, 129)
+    rows = desk.menu_rows(menu_win)
+    assert [i["text"] or None for i in items] == TEXTS[lang]["menu"]
+    assert [r["separator"] for r in rows] == [i["separator"] for i in items], rows
+    return {i["id"]: r for i, r in zip(items, rows) if not i["separator"]}, menu_win
+
+
+def choose(desk, menu_win, row):
+    desk.click(menu_win["rect"][0] + 30, row["y"])
+
+
+def test_first_start_shows_the_connect_page_with_defaults_and_the_tray_icon(desktop):
+    proc, sheet = start_and_wait_sheet(desktop)
+    kids = desktop.children(sheet["hwnd"])
+    page = next(c for c in kids if c["class"] == "#32770" and c["visible"])
+    assert page["text"] == "Connect"
+    assert desktop.child(sheet["hwnd"], ctrl_id=IDOK)["text"] == "OK"
+    assert desktop.child(sheet["hwnd"], ctrl_id=IDCANCEL)["text"] == "Exit(&X)"
+    # No Apply and no Help button.
+    assert not [c for c in kids if c["class"] == "Button" and c["visible"] and c["id"] in (0x3021, 9)]
+    for ctrl in (1002, 1003, 1004):  # address, e-mail, password start empty
+        assert desktop.child(page["hwnd"], ctrl_id=ctrl)["text"] in ("", "http://")
+    assert desktop.tray_tooltip() == "Veltaro7 Notifier"
+    desktop.screenshot("sheet-en")
+
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_exit(proc)
+
+
+def test_options_is_greyed_while_the_sheet_is_shown_and_brings_it_back(desktop):
+    proc, sheet = start_and_wait_sheet(desktop)
+    rows, menu_win = shown_menu(desktop, "en")
+    assert rows[ID_OPTIONS]["grayed"]
+    assert not any(r["grayed"] for i, r in rows.items() if i != ID_OPTIONS)
+    desktop.key("Escape")
+    wait_until(lambda: not desktop.find_windows("#32768", visible=True), timeout=10, what="menu closed")
+
+    desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDOK))  # OK hides the sheet to the tray
+    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), timeout=10,
+               what="sheet hidden")
+    assert desktop.find_windows("#32770", "Veltaro7 Notifier", deep=True), "the sheet lives on, parked"
+    assert proc.poll() is None
+
+    rows, menu_win = shown_menu(desktop, "en")
+    assert not rows[ID_OPTIONS]["grayed"]
+    choose(desktop, menu_win, rows[ID_OPTIONS])
+    desktop.wait_window("#32770", "Veltaro7 Notifier", timeout=10, visible=True)
+    assert proc.poll() is None
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_exit(proc)
+
+
+def test_tray_exit_ends_without_a_question_and_stores_in_tray(desktop):
+    proc, sheet = start_and_wait_sheet(desktop)
+    desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDOK))
+    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), timeout=10,
+               what="sheet hidden")
+    rows, menu_win = shown_menu(desktop, "en")
+    choose(desktop, menu_win, rows[ID_EXIT])
+    wait_exit(proc)
+    assert desktop.reg_value(CONFIG_KEY, "InTray") == 1
+    assert desktop.reg_value(CONFIG_KEY, "Check Interval") is not None
+
+
+def test_exit_button_asks_and_only_yes_ends(desktop):
+    proc, sheet = start_and_wait_sheet(desktop)
+    ask = TEXTS["en"]["ask_exit"]
+
+    desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDCANCEL))
+    box, _ = desktop.message_box(ask)
+    desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDNO))
+    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)[1:], timeout=10,
+               what="box closed")
+    assert proc.poll() is None
+
+    desktop.post(sheet["hwnd"], WM_SYSCOMMAND, SC_CLOSE, 0)  # the close box asks the same
+    box, _ = desktop.message_box(ask)
+    desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDCANCEL))
+    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)[1:], timeout=10,
+               what="box closed")
+    assert proc.poll() is None
+
+    desktop.key("Escape")  # Escape on the sheet is the Exit button
+    box, _ = desktop.message_box(ask)
+    desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDYES))
+    wait_exit(proc)
+    assert desktop.reg_value(CONFIG_KEY, "InTray") == 0
+
+
+def test_a_second_copy_shows_the_notice_and_ends(desktop):
+    first, sheet = start_and_wait_sheet(desktop)
+    second = desktop.start(PROGRAM)
+    box, texts = desktop.message_box(TEXTS["en"]["running"], title="Veltaro7 Notifier")
+    assert box["pid"] != sheet["pid"]
+    desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
+    wait_exit(second)
+    assert first.poll() is None
+    assert desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)[0]["hwnd"] == sheet["hwnd"]
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_exit(first)
+
+
+def test_the_named_event_ends_the_program_with_its_settings_saved(desktop):
+    proc, sheet = start_and_wait_sheet(desktop)
+    desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDOK))  # in the tray: InTray becomes 1
+    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), timeout=10,
+               what="sheet hidden")
+    assert desktop.reg_value(CONFIG_KEY, "InTray") is None  # nothing saved yet
+
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    # The sheet's timer looks at the event every second, at most every 5.
+    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", deep=True), timeout=5,
+               what="the sheet gone")
+    wait_exit(proc)
+    assert desktop.reg_value(CONFIG_KEY, "InTray") == 1
+    assert not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), "no question was asked"
+
+    # The event went with the program: a new copy starts normally and shows only the icon.
+    proc2 = desktop.start(PROGRAM)
+    desktop.wait_window("#32770", "Veltaro7 Notifier", timeout=60, deep=True)
+    assert not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_exit(proc2)
+
+
+def test_korean_interface(desktop_ko):
+    t = TEXTS["ko"]
+    proc, sheet = start_and_wait_sheet(desktop_ko, "ko")
+    page = next(c for c in desktop_ko.children(sheet["hwnd"]) if c["class"] == "#32770" and c["visible"])
+    assert page["text"] == t["connect"]
+    assert desktop_ko.child(sheet["hwnd"], ctrl_id=IDCANCEL)["text"] == t["exit_button"]
+    assert desktop_ko.tray_tooltip() == t["title"]
+    desktop_ko.screenshot("sheet-ko")
+
+    rows, menu_win = shown_menu(desktop_ko, "ko")
+    assert rows[ID_OPTIONS]["grayed"]
+    desktop_ko.screenshot("menu-ko")
+    choose(desktop_ko, menu_win, rows[ID_EXIT])
+    wait_exit(proc)
