@@ -142,7 +142,8 @@ HANDLE StartPollingThread(const TPollingParam* param) {
   if (!Duplicate(param->m_hStopEvent, owned->m_hStopEvent) ||
       !Duplicate(param->m_hCheckNowEvent, owned->m_hCheckNowEvent))
     return nullptr;
-  const uintptr_t thread = ::_beginthreadex(nullptr, 0, &OwnedPollingThreadProc, owned.get(), CREATE_SUSPENDED, nullptr);
+  const uintptr_t thread =
+      ::_beginthreadex(nullptr, 0, &OwnedPollingThreadProc, owned.get(), CREATE_SUSPENDED, nullptr);
   if (thread == 0) return nullptr;
   owned.release();  // the thread owns it now
   return reinterpret_cast<HANDLE>(thread);

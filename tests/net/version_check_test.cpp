@@ -82,7 +82,7 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
     if (c.fault) {
       ASSERT_TRUE(Sim::SetFault("update", c.fault));
     }
-    m_sink.m_received.clear();
+    m_sink.Clear();
     TUpdateParam param{m_sink.Window(), 0, L"", L""};
     const ULONGLONG ran = Run(param);
     EXPECT_GE(ran, 2900u) << "asks about 3 seconds after it starts";

@@ -36,6 +36,10 @@ class MessageSink {
   // Names of the collected messages in order, e.g. "BEGIN SUMMARY END".
   std::string Sequence() const;
   const Received* Last(UINT message) const;
+  void Clear() {
+    m_received.clear();
+    m_nSeen = 0;
+  }
 
   std::vector<Received> m_received;
 
