@@ -5,26 +5,23 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
-class CDlgSummary {
+#include "win32/dialog.h"
+
+class CDlgSummary : public win32::CDialog {
  public:
+  // Template 139. DoModal() returns IDOK or IDCANCEL (-1 when it cannot
+  // open); GetSafeHwnd() is the dialog while it runs.
   explicit CDlgSummary(HWND parent = nullptr);
-  CDlgSummary(const CDlgSummary&) = delete;
-  CDlgSummary& operator=(const CDlgSummary&) = delete;
 
-  // Runs the dialog modally (template 139); IDOK or IDCANCEL, -1 on failure.
-  INT_PTR DoModal();
-  // The dialog's window while DoModal runs, else null.
-  HWND GetSafeHwnd() const { return m_hWnd; }
+ protected:
+  BOOL OnInitDialog() override;
+  INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  BOOL OnInitDialog();
-  void OnItemChanged(const NMHDR* header);
+  void OnItemChanged(const NMLISTVIEW* change);
   void GoToSelected();
 
-  HWND m_hParent = nullptr;
-  HWND m_hWnd = nullptr;
   HWND m_hList = nullptr;  // control 1015
 };

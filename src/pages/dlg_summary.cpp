@@ -1,0 +1,127 @@
+// The "New notification" dialog; see dlg_summary.h.
+#include "pages/dlg_summary.h"
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "config/notifier_config.h"
+#include "config/sign_on.h"
+#include "pages/browser_launcher.h"
+#include "res/resource.h"
+#include "win32/message_box.h"
+#include "win32/resources.h"
+
+namespace {
+
+void SetCell(HWND list, int row, int column, const std::wstring& value) {
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = const_cast<wchar_t*>(value.c_str());
+  ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+CDlgSummary::CDlgSummary(HWND parent) : CDialog(IDD_SUMMARY, parent) {}
+
+BOOL CDlgSummary::OnInitDialog() {
+  m_hList = ::GetDlgItem(m_hWnd, IDC_ACCOUNT_LIST);
+  struct Column {
+    UINT text;
+    int format;
+    int width;
+  };
+  static constexpr Column kColumns[] = {
+      {IDS_COL_EMAIL, LVCFMT_LEFT, 140},   {IDS_COL_MAIL, LVCFMT_CENTER, 70},
+      {IDS_COL_APPOINTMENT, LVCFMT_CENTER, 70}, {IDS_COL_ARTICLE, LVCFMT_CENTER, 70},
+      {IDS_COL_APPROVAL, LVCFMT_CENTER, 70},
+  };
+  const LRESULT style = ::SendMessageW(m_hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+  ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT);
+  for (int i = 0; i < 5; ++i) {
+    std::wstring header = win32::LoadResString(kColumns[i].text);
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = kColumns[i].format;
+    column.cx = kColumns[i].width;
+    column.pszText = header.data();
+    column.iSubItem = i;
+    ::SendMessageW(m_hList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+  }
+
+  std::list<TLoginConfig> logins;
+  GetConfig()->CopyLogins(logins);
+  int row = 0;
+  for (const TLoginConfig& login : logins) {
+    if (!login.m_bUse) continue;
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = const_cast<wchar_t*>(login.m_strUser.c_str());
+    const int index = static_cast<int>(::SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (index < 0) continue;
+    SetCell(m_hList, index, 1, text::Format(L"%d", login.m_nMailCount));
+    SetCell(m_hList, index, 2, text::Format(L"%d", login.m_nAppointmentCount));
+    SetCell(m_hList, index, 3, text::Format(L"%d", login.m_nArticleCount));
+    SetCell(m_hList, index, 4, text::Format(L"%d", login.m_nApprovalCount));
+    ++row;
+  }
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);
+  return TRUE;
+}
+
+void CDlgSummary::OnItemChanged(const NMLISTVIEW* change) {
+  if (!(change->uChanged & LVIF_STATE)) return;
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), (change->uNewState & LVIS_SELECTED) ? TRUE : FALSE);
+}
+
+void CDlgSummary::GoToSelected() {
+  const int row = static_cast<int>(::SendMessageW(m_hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  if (row < 0) {
+    win32::AppMessageBox(m_hWnd, win32::LoadResString(IDS_SELECT_ACCOUNT), MB_ICONWARNING);
+    return;
+  }
+  std::vector<wchar_t> buffer(1024, L'\0');
+  LVITEMW item{};
+  item.iSubItem = 0;
+  item.pszText = buffer.data();
+  item.cchTextMax = static_cast<int>(buffer.size());
+  ::SendMessageW(m_hList, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+  const std::wstring user(buffer.data());
+
+  TLoginConfig login;
+  if (!GetConfig()->FindLogin(user, login)) return;
+  std::wstring url;
+  BuildSignOnUrl(login.m_strUser, kReturnHome, url);
+  if (url.empty()) return;
+  LaunchBrowser(url, GetConfig()->m_strWebBrowser);
+}
+
+INT_PTR CDlgSummary::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_GOTO && HIWORD(wParam) == BN_CLICKED) {
+        GoToSelected();
+        return TRUE;
+      }
+      break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom != IDC_ACCOUNT_LIST) break;
+      if (header->code == LVN_ITEMCHANGED) {
+        OnItemChanged(reinterpret_cast<const NMLISTVIEW*>(lParam));
+        SetMsgResult(0);
+        return TRUE;
+      }
+      if (header->code == NM_DBLCLK) {
+        GoToSelected();
+        SetMsgResult(0);
+        return TRUE;
+      }
+      break;
+    }
+  }
+  return FALSE;
+}

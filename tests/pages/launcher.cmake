@@ -1,0 +1,5 @@
+devoviza_test(pages.browser_launcher SOURCES "${CMAKE_CURRENT_LIST_DIR}/browser_launcher_test.cpp" LOCKS browser_registry)
+if(TARGET test_pages_browser_launcher)
+  target_compile_definitions(test_pages_browser_launcher PRIVATE DEVOVIZA_TEST_BIN_UNIX="${CMAKE_BINARY_DIR}/bin")
+  add_dependencies(test_pages_browser_launcher browser_recorder)
+endif()
