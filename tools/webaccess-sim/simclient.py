@@ -46,7 +46,7 @@ Control methods (all raise SimError on a refused control request):
           trickle    normal answer (padded to min_bytes=64) one byte per interval=1.0 s
           stall      headers, then nothing for seconds=60
           short      body 64 bytes short of its Content-Length, then close
-          huge       size=64 MiB body of text/xml (Content-Length set)
+          huge       size=64 MiB body of text/xml (Content-Length set unless no_length=True)
           badutf8    invalid UTF-8 bytes b"\\xff\\xc3(\\xe2\\x82" before the last end tag
           malformed  normal answer followed by an end tag that matches nothing
           nul        b"\\0dropped" before the last end tag
@@ -60,6 +60,8 @@ Control methods (all raise SimError on a refused control request):
                                             auth_plain (decrypted "auth" or None), time
     clear_log()
     keys()                                  -> {key: used?} of the one-time keys handed out
+    last(route=None, field="target")        one field of the latest request as text (also
+                                            "header:<Name>"); GET /_sim/last answers text/plain
     reset()                                 accounts, items, keys, sessions, update, faults, log
     demo_tick()                             one new item of each kind for the demo account
     encrypt(text) / decrypt(hex)            the wire cipher under the build's key and IV
@@ -162,6 +164,15 @@ class SimControl:
 
     def keys(self):
         return self._call("GET", "keys")["keys"]
+
+    def last(self, route=None, field="target"):
+        q = {"field": field, **({"route": route} if route else {})}
+        target = f"{self.url}/_sim/last?" + urllib.parse.urlencode(q)
+        try:
+            with urllib.request.urlopen(target, timeout=15) as resp:
+                return resp.read().decode("utf-8")
+        except urllib.error.HTTPError as exc:
+            raise SimError(f"GET /_sim/last: {exc.code}") from None
 
     def reset(self):
         self._call("POST", "reset")

@@ -589,7 +589,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             size = int(fault.get("size", 64 * 1024 * 1024))
             self.send_response(200)
             self.send_header("Content-Type", "text/xml; charset=utf-8")
-            self.send_header("Content-Length", str(size))
+            if not fault.get("no_length"):
+                self.send_header("Content-Length", str(size))
             self.send_header("Connection", "close")
             self.end_headers()
             head = b'<?xml version="1.0" encoding="utf-8"?><summary>'
@@ -622,6 +623,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_json(400, {"error": str(exc)})
         if result is None:
             return self.send_json(404, {"error": f"no control route {method} {path}"})
+        if isinstance(result, PlainText):
+            return self.send_body(200, "text/plain; charset=utf-8", result.encode("utf-8"))
         self.send_json(200, result)
 
     def send_json(self, status, obj):
@@ -691,7 +694,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return {"log": [e for e in st.log if e["seq"] > since]}
             if name == "keys":
                 return {"keys": dict(st.keys)}
+            if name == "last":
+                # One field of the latest matching request as plain text, for clients without JSON.
+                route = a.get("route")
+                entries = [e for e in st.log if not route or e["route"] == route]
+                if not entries:
+                    raise KeyError("no such request in the log")
+                field = str(a.get("field", "target"))
+                value = entries[-1]["headers"].get(field[7:]) if field.startswith("header:") else entries[-1][field]
+                return PlainText("" if value is None else str(value))
         return None
+
+
+class PlainText(str):
+    pass
 
 
 def insert_before_last_end_tag(body, extra):

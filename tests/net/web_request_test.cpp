@@ -1,0 +1,240 @@
+// The request client through Wine's WinINet against the simulator.
+#include "net/web_request.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "common/sim_control.h"
+#include "common/text.h"
+#include "config/credential_cipher.h"
+
+namespace {
+
+constexpr wchar_t kSummary[] = L"/External/GetSummary.ashx";
+constexpr wchar_t kKey[] = L"/External/GetNotifierKey.ashx?tick=7";
+constexpr wchar_t kUpdate[] = L"/veltaro7/NewVersion4DeVoviza.xml?v=230222";
+// The deadline plus what a busy machine may add to end the last blocking step.
+constexpr ULONGLONG kDeadlineBoundMs = CWebRequest::kRequestDeadlineMs + 4000;
+
+class WebRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(sim::Url().empty()) << "run through scripts/with-sim";
+    sim::Reset();
+  }
+};
+
+TEST(WebRequestServer, TrailingSlashesGoOnlyFromBasesLongerThanSevenCharacters) {
+  struct Case {
+    const wchar_t* given;
+    const wchar_t* kept;
+  };
+  const Case cases[] = {
+      {L"http://host.example///", L"http://host.example"},
+      {L"https://h/", L"https://h"},
+      {L"http://host.example", L"http://host.example"},
+      {L"http:///", L"http:"},
+      {L"http://", L"http://"},
+      {L"h//////", L"h//////"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CWebRequest(c.given).m_strServer, c.kept) << c.given;
+}
+
+TEST_F(WebRequestTest, AddressFollowsTheFourPatterns) {
+  const std::wstring credentials = L"kim@veltaro.example|p|w";
+  const std::string hex = sim::Narrow(ProgramCipher().EncryptToHex(credentials));
+  const std::wstring query = L"checkflag=31&tick=-5";
+  const std::wstring empty;
+  struct Case {
+    const std::wstring* credentials;
+    const std::wstring* query;
+    std::string target;
+  };
+  const Case cases[] = {
+      {&credentials, &query, "/External/GetSummary.ashx?auth=" + hex + "&checkflag=31&tick=-5"},
+      {&credentials, &empty, "/External/GetSummary.ashx?auth=" + hex + "&"},
+      {&credentials, nullptr, "/External/GetSummary.ashx?auth=" + hex},
+      {nullptr, &query, "/External/GetSummary.ashx?checkflag=31&tick=-5"},
+      {nullptr, &empty, "/External/GetSummary.ashx?"},
+      {nullptr, nullptr, "/External/GetSummary.ashx"},
+  };
+  for (const Case& c : cases) {
+    CWebRequest request(sim::Url() + L"//");
+    std::wstring text;
+    ASSERT_TRUE(request.RequestXml(kSummary, c.credentials, c.query, text)) << c.target;
+    EXPECT_EQ(sim::Last("summary", "target"), c.target);
+    EXPECT_EQ(sim::Last("summary", "auth_plain"), c.credentials ? "kim@veltaro.example|p|w" : "");
+    EXPECT_EQ(sim::Last("summary", "user_agent"), "DeVoviza");
+  }
+  // With an empty base the path is the whole address (the update request).
+  sim::SetAnswer("update", 200, "text/xml", "<update/>");
+  CWebRequest request(L"");
+  std::wstring text;
+  const std::wstring date = L"20240131";
+  ASSERT_TRUE(request.RequestXml(sim::Url() + kUpdate, nullptr, &date, text));
+  EXPECT_EQ(text, L"<update/>");
+  EXPECT_EQ(sim::Last("update", "target"), "/veltaro7/NewVersion4DeVoviza.xml?v=230222?20240131");
+}
+
+TEST_F(WebRequestTest, SummaryAnswerComesBackAsText) {
+  sim::AddAccount("kim@veltaro.example", "secret");
+  const std::wstring credentials = L"kim@veltaro.example|secret";
+  const std::wstring query = L"checkflag=3&tick=1";
+  std::wstring text;
+  ASSERT_TRUE(CWebRequest(sim::Url()).RequestXml(kSummary, &credentials, &query, text));
+  EXPECT_EQ(text, L"<?xml version=\"1.0\" encoding=\"utf-8\"?><summary><mail></mail></summary>");
+}
+
+TEST_F(WebRequestTest, AcceptsOnlyStatus200WithTextXmlAndDecodesUtf8) {
+  struct Case {
+    int status;
+    std::string contentType;
+    std::string body;
+    bool accepted;
+    std::wstring text;
+  };
+  const std::wstring kEarlier = L"earlier";
+  const std::vector<Case> cases = {
+      {200, "text/xml; charset=utf-8", "<key>k</key>", true, L"<key>k</key>"},
+      {200, "text/xml;charset=UTF-8", "", true, L""},
+      {200, "application/xml", "<key>k</key>", false, kEarlier},
+      {200, "TEXT/XML", "<key>k</key>", false, kEarlier},
+      {200, "text/html", "<html></html>", false, kEarlier},
+      {200, "", "<key>k</key>", false, kEarlier},
+      {404, "text/xml", "<key>k</key>", false, kEarlier},
+      {500, "text/xml", "<key>k</key>", false, kEarlier},
+      {200, "text/xml", "\xEF\xBB\xBF<key/>", true, L"\xFEFF<key/>"},
+      {200, "text/xml", "a\xFF" "b", true, L"a\xFFFD" "b"},
+      {200, "text/xml", "\xEA\xB9\x80 \xF0\x9F\x98\x80", true, text::Utf8ToWide("\xEA\xB9\x80 \xF0\x9F\x98\x80")},
+  };
+  for (const Case& c : cases) {
+    sim::SetAnswer("key", c.status, c.contentType, c.body);
+    std::wstring text = kEarlier;
+    EXPECT_EQ(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text), c.accepted)
+        << c.status << " " << c.contentType;
+    EXPECT_EQ(text, c.text) << c.status << " " << c.contentType;
+  }
+}
+
+TEST_F(WebRequestTest, ANulByteDropsTheRestOfIts8192BytePiece) {
+  struct Case {
+    std::string body;
+    std::string kept;
+  };
+  const std::string a(10, 'A'), b(8192 - 11, 'B'), c(100, 'C'), d(8192, 'D');
+  const Case cases[] = {
+      {std::string("<key>x") + '\0' + "y</key>", "<key>x"},
+      {a + '\0' + b + c, a + c},                    // only the first piece loses its tail
+      {d + a + '\0' + c, d + a},                    // a NUL in the second piece
+      {std::string(1, '\0') + d, std::string(d.begin() + 8191, d.end())},
+  };
+  for (const Case& k : cases) {
+    sim::SetAnswer("key", 200, "text/xml", k.body);
+    std::wstring text;
+    ASSERT_TRUE(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text));
+    EXPECT_EQ(sim::Narrow(text), k.kept);
+  }
+}
+
+TEST_F(WebRequestTest, RedirectsAreFollowedAndTheFinalStatusDecides) {
+  sim::SetFault("key", "redirect");
+  std::wstring text;
+  ASSERT_TRUE(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text));
+  EXPECT_EQ(text.rfind(L"<?xml version=\"1.0\" encoding=\"utf-8\"?><key>", 0), 0u) << sim::Narrow(text);
+  EXPECT_EQ(sim::Last("key", "via_redirect"), "True");
+
+  sim::SetFault("key", "redirect", "\"location\": \"/nowhere\"");
+  text = L"earlier";
+  EXPECT_FALSE(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text));
+  EXPECT_EQ(text, L"earlier");
+
+  // A redirect that points at itself ends, and ends false.
+  sim::SetFault("key", "redirect", "\"location\": \"/External/GetNotifierKey.ashx?tick=7\"");
+  ULONGLONG started = ::GetTickCount64();
+  EXPECT_FALSE(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text));
+  EXPECT_LT(::GetTickCount64() - started, kDeadlineBoundMs);
+}
+
+TEST_F(WebRequestTest, UnreachableHostFails) {
+  std::wstring text = L"earlier";
+  EXPECT_FALSE(CWebRequest(sim::DeadUrl()).RequestXml(kKey, nullptr, nullptr, text));
+  EXPECT_FALSE(CWebRequest(L"").RequestXml(L"not an address", nullptr, nullptr, text));
+  EXPECT_EQ(text, L"earlier");
+}
+
+// Every fault that is no acceptable answer fails cleanly within the deadline.
+// The slow ones run side by side on their own routes and threads, which also
+// shows that calls on several threads do not disturb each other.
+TEST_F(WebRequestTest, FaultsFailWithinTheDeadline) {
+  struct Case {
+    const char* route;
+    const wchar_t* path;
+    const char* mode;
+    const char* options;
+  };
+  const std::vector<std::vector<Case>> rounds = {
+      {{"key", kKey, "delay", "\"seconds\": 40"},
+       {"summary", kSummary, "stall", "\"seconds\": 60"},
+       {"update", kUpdate, "trickle", "\"interval\": 1.0, \"min_bytes\": 200"}},
+      {{"key", kKey, "refuse", ""},
+       {"summary", kSummary, "status", ""},
+       {"update", kUpdate, "html", ""}},
+      {{"key", kKey, "appxml", ""},
+       {"summary", kSummary, "short", ""},
+       {"update", kUpdate, "huge", ""}},
+      {{"key", kKey, "huge", "\"no_length\": true"}},
+  };
+  for (const auto& round : rounds) {
+    for (const Case& c : round) sim::SetFault(c.route, c.mode, c.options);
+    std::vector<std::future<std::pair<bool, ULONGLONG>>> results;
+    for (const Case& c : round) {
+      results.push_back(std::async(std::launch::async, [&c] {
+        std::wstring text = L"earlier";
+        ULONGLONG started = ::GetTickCount64();
+        bool ok = CWebRequest(sim::Url()).RequestXml(c.path, nullptr, nullptr, text);
+        return std::make_pair(ok || text != L"earlier", ::GetTickCount64() - started);
+      }));
+    }
+    for (size_t i = 0; i < round.size(); ++i) {
+      auto [changed, elapsed] = results[i].get();
+      EXPECT_FALSE(changed) << round[i].mode;
+      EXPECT_LT(elapsed, kDeadlineBoundMs) << round[i].mode;
+    }
+    sim::ClearFaults();
+  }
+}
+
+// Faults that still are 200 + text/xml reach the caller as text; reading them
+// is the XML reader's business.
+TEST_F(WebRequestTest, OddButAcceptableAnswersArriveAsText) {
+  struct Case {
+    const char* mode;
+    const wchar_t* tail;
+  };
+  const Case cases[] = {
+      {"badutf8", L"\xFFFD</key>"},
+      {"malformed", L"</key></unmatched>"},
+  };
+  for (const Case& c : cases) {
+    sim::SetFault("key", c.mode);
+    std::wstring text;
+    ASSERT_TRUE(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text)) << c.mode;
+    const std::wstring tail = c.tail;
+    EXPECT_EQ(text.compare(text.size() - std::min(text.size(), tail.size()), std::wstring::npos, tail), 0)
+        << c.mode << ": " << sim::Narrow(text);
+  }
+  // A NUL after the key: the rest of the (one-piece) answer is gone, the key stays.
+  sim::SetFault("key", "nul");
+  std::wstring text;
+  ASSERT_TRUE(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text));
+  EXPECT_NE(text.find(L"<key>FAULTKEY"), std::wstring::npos) << sim::Narrow(text);
+  EXPECT_EQ(text.find(L"dropped"), std::wstring::npos);
+  EXPECT_EQ(text.find(L"</key>"), std::wstring::npos);
+}
+
+}  // namespace
