@@ -70,6 +70,7 @@ TEST_F(WebRequestTest, AddressFollowsTheFourPatterns) {
     EXPECT_EQ(sim::Last("summary", "target"), c.target);
     EXPECT_EQ(sim::Last("summary", "auth_plain"), c.credentials ? "kim@veltaro.example|p|w" : "");
     EXPECT_EQ(sim::Last("summary", "user_agent"), "DeVoviza");
+    EXPECT_EQ(sim::Last("summary", "header:Pragma"), "no-cache");
   }
   // With an empty base the path is the whole address (the update request).
   sim::SetAnswer("update", 200, "text/xml", "<update/>");
