@@ -1,0 +1,37 @@
+// The options sheet's "Notification" page: whether and how often the web
+// access is checked, which kinds of news are announced, and the sound.
+// OK keeps the sheet open on this page while the interval is not a number
+// from 5 to 60, so the settings never hold another interval from here.
+#pragma once
+
+#include <windows.h>
+
+#include "win32/property_sheet.h"
+
+class CPageAlert : public win32::CPropertyPage {
+ public:
+  static constexpr UINT kMinInterval = 5;
+  static constexpr UINT kMaxInterval = 60;
+
+  CPageAlert();
+
+  BOOL OnApply() override;
+
+ protected:
+  void DoDataExchange(win32::CDataExchange& dx) override;
+  BOOL OnInitDialog() override;
+  INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void EnableDependents(bool enable);
+  void SetModified();
+
+  BOOL m_bCheckEnabled = 0;
+  UINT m_nCheckInterval = 0;
+  HWND m_hIntervalSpin = nullptr;
+  BOOL m_bNotifyMail = 0;
+  BOOL m_bNotifyAppointment = 0;
+  BOOL m_bNotifyArticle = 0;
+  BOOL m_bNotifyApproval = 0;
+  BOOL m_bAlertSound = 0;
+};

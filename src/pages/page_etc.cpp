@@ -1,0 +1,107 @@
+#include "pages/page_etc.h"
+
+#include "config/notifier_config.h"
+#include "res/resource.h"
+#include "win32/ddx.h"
+#include "win32/handles.h"
+#include "win32/resources.h"
+
+namespace {
+
+// The product names stay as they are in every language; the launcher
+// recognises them by these texts.
+constexpr const wchar_t* kNamedBrowsers[] = {L"Edge", L"Chrome", L"Firefox", L"Internet Explorer"};
+
+std::wstring ComboText(HWND box, LRESULT index) {
+  LRESULT length = ::SendMessageW(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == CB_ERR || length <= 0) return std::wstring();
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  LRESULT got = ::SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got == CB_ERR ? 0 : static_cast<size_t>(got));
+  return text;
+}
+
+}  // namespace
+
+CPageEtc::CPageEtc() : CPropertyPage(IDD_PAGE_ETC) {}
+
+void CPageEtc::DoDataExchange(win32::CDataExchange& dx) {
+  win32::DDX_Check(dx, IDC_START_WITH_WINDOWS, m_bStartWithWindows);
+  win32::DDX_Check(dx, IDC_CHECK_NEW_VERSION, m_bCheckNewVersion);
+  win32::DDX_Control(dx, IDC_BROWSER, m_hBrowserBox);
+}
+
+BOOL CPageEtc::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  const CNotifierConfig* config = GetConfig();
+  m_bStartWithWindows = config->m_bStartWithWindows;
+  m_bCheckNewVersion = config->m_bCheckNewVersion;
+  if (m_hBrowserBox) {
+    ::SendMessageW(m_hBrowserBox, CB_RESETCONTENT, 0, 0);
+    std::wstring systemDefault = win32::LoadResString(IDS_DEFAULT_BROWSER);
+    ::SendMessageW(m_hBrowserBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(systemDefault.c_str()));
+    for (const wchar_t* name : kNamedBrowsers) {
+      ::SendMessageW(m_hBrowserBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    }
+    ::SendMessageW(m_hBrowserBox, CB_SETCURSEL, 0, 0);
+    LRESULT count = ::SendMessageW(m_hBrowserBox, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      if (ComboText(m_hBrowserBox, i) == config->m_strWebBrowser) {
+        ::SendMessageW(m_hBrowserBox, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        break;
+      }
+    }
+  }
+  UpdateData(false);
+  return TRUE;
+}
+
+std::wstring CPageEtc::QuotedProgramPath() {
+  // Longer than MAX_PATH is possible: a cut path would start nothing.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    if (path.size() >= 32768) return std::wstring();
+    path.resize(path.size() * 2);
+  }
+  return L"\"" + path + L"\"";
+}
+
+bool CPageEtc::WriteRunValue(bool startWithWindows) {
+  win32::UniqueKey key;
+  // Created when missing: a fresh profile need not have the Run key yet.
+  if (::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  if (!startWithWindows) {
+    LSTATUS status = ::RegDeleteValueW(key.get(), kRunValueName);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+  }
+  std::wstring command = QuotedProgramPath();
+  if (command.empty()) return false;
+  DWORD bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));
+  return ::RegSetValueExW(key.get(), kRunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()), bytes) ==
+         ERROR_SUCCESS;
+}
+
+BOOL CPageEtc::OnApply() {
+  UpdateData(true);
+  CNotifierConfig* config = GetConfig();
+  if (m_bStartWithWindows != config->m_bStartWithWindows) {
+    config->m_bStartWithWindows = m_bStartWithWindows;
+    WriteRunValue(m_bStartWithWindows != 0);
+  }
+  if (m_hBrowserBox) {
+    LRESULT index = ::SendMessageW(m_hBrowserBox, CB_GETCURSEL, 0, 0);
+    if (index != CB_ERR) config->m_strWebBrowser = ComboText(m_hBrowserBox, index);
+  }
+  config->m_bCheckNewVersion = m_bCheckNewVersion;
+  config->SaveSettings();
+  return CPropertyPage::OnApply();
+}

@@ -1,0 +1,36 @@
+// The options sheet's "Option" page: start with Windows (a value under the
+// user's Run key holding the quoted program path), the new-version check and
+// the browser that opens the web access.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "win32/property_sheet.h"
+
+// HKCU key and value that start the program at logon.
+inline constexpr wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr wchar_t kRunValueName[] = L"Veltaro7 Notifier";
+
+class CPageEtc : public win32::CPropertyPage {
+ public:
+  CPageEtc();
+
+  BOOL OnApply() override;
+
+  // Creates (with the quoted program path) or deletes the Run value; false
+  // when the key could not be opened or the value not written.
+  static bool WriteRunValue(bool startWithWindows);
+  // The program file's full path between double quotes.
+  static std::wstring QuotedProgramPath();
+
+ protected:
+  void DoDataExchange(win32::CDataExchange& dx) override;
+  BOOL OnInitDialog() override;
+
+ private:
+  BOOL m_bStartWithWindows = 0;
+  BOOL m_bCheckNewVersion = 0;
+  HWND m_hBrowserBox = nullptr;
+};

@@ -1,0 +1,411 @@
+// The four option pages in a real sheet under Wine: what they show from the
+// settings, what OK stores in the registry (the program's key and the Run
+// value), and how they refuse bad input. Runs in both interface languages.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "page_test_support.h"
+#include "res/resource.h"
+#include "win32/resources.h"
+
+namespace {
+
+using pagetest::ComboItems;
+using pagetest::ComboSelection;
+using pagetest::ControlText;
+using pagetest::IsChecked;
+using pagetest::SetChecked;
+using pagetest::SetControlText;
+
+bool Korean() {
+  const char* lang = std::getenv("DEVOVIZA_EXPECT_LANG");
+  return lang && std::string(lang).rfind("ko", 0) == 0;
+}
+
+const wchar_t* kKoreanName = L"\uD55C\uAD6D\uC5B4";   // "Korean" in Korean
+const wchar_t* kEnglishName = L"\uC601\uC5B4";         // "English" in Korean
+const wchar_t* kKoreanDefaultBrowser = L"\uAE30\uBCF8 \uBE0C\uB77C\uC6B0\uC800";
+
+void StoreAccount(int index, const std::wstring& url, const std::wstring& user, const std::wstring& password,
+                  BOOL use, const std::wstring& language) {
+  CNotifierConfig* config = GetConfig();
+  std::list<TLoginConfig> logins;
+  config->CopyLogins(logins);
+  logins.resize(static_cast<size_t>(index));
+  TLoginConfig login;
+  login.m_strURL = url;
+  login.m_strUser = user;
+  login.m_strPassword = password;
+  login.m_bUse = use;
+  login.m_strLanguage = language;
+  logins.push_back(login);
+  config->ReplaceLogins(logins);
+  config->SaveLogins();
+}
+
+DWORD ConfigNumber(const wchar_t* entry, DWORD missing = 0xDEADBEEF) {
+  return win32::GetProfileInt(L"Config", entry, static_cast<int>(missing));
+}
+
+class PagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pagetest::ResetProgramState(); }
+  void TearDown() override {
+    pagetest::ResetProgramState();
+    DestroyConfig();
+  }
+  pagetest::MessageBoxCatcher boxes;
+};
+
+// -- Connect -----------------------------------------------------------------
+
+TEST_F(PagesTest, ConnectStoresTheTypedAccountAsTheOnlyOne) {
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* stored;
+  } cases[] = {
+      {L"mail.example.com", L"http://mail.example.com"},
+      {L"", L"http://"},
+      {L"HTTP://mail.example.com", L"http://HTTP://mail.example.com"},  // the scheme check is case-sensitive
+      {L"https://mail.example.com", L"https://mail.example.com"},
+      {L"http://mail.example.com/", L"http://mail.example.com/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "typed: " << testing::PrintToString(std::wstring(c.typed)));
+    pagetest::ResetProgramState();
+    // Three accounts before: the page replaces them all.
+    StoreAccount(0, L"http://old0", L"old0@example.com", L"pw0", 0, L"en");
+    StoreAccount(1, L"http://old1", L"old1@example.com", L"pw1", 1, L"en");
+    StoreAccount(2, L"http://old2", L"old2@example.com", L"pw2", 1, L"ko");
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.connect);
+    ASSERT_TRUE(page);
+    SetControlText(page, IDC_URL, c.typed);
+    SetControlText(page, IDC_EMAIL, L"kim@example.com");
+    SetControlText(page, IDC_PASSWORD, L"s3cr\u00E9t");
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_EQ(ControlText(page, IDC_URL), c.typed) << "the edit keeps what was typed";
+
+    EXPECT_EQ(ConfigNumber(L"Login Count"), 1u);
+    EXPECT_EQ(win32::GetProfileString(L"user00", L"URL", L"?"), c.stored);
+    std::wstring storedPassword = win32::GetProfileString(L"user00", L"Password", L"");
+    EXPECT_FALSE(storedPassword.empty());
+    EXPECT_EQ(storedPassword.find(L"s3cr"), std::wstring::npos) << "never in the clear";
+    CNotifierConfig* config = pagetest::ReloadConfig();
+    ASSERT_EQ(config->m_listLogins.size(), 1u);
+    const TLoginConfig& login = config->m_listLogins.front();
+    EXPECT_EQ(login.m_strURL, c.stored);
+    EXPECT_EQ(login.m_strUser, L"kim@example.com");
+    EXPECT_EQ(login.m_strPassword, L"s3cr\u00E9t");
+    EXPECT_EQ(login.m_bUse, 1);
+    EXPECT_EQ(login.m_strLanguage, L"en");
+  }
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST_F(PagesTest, ConnectWithoutChangesWritesNothing) {
+  for (const wchar_t* url : {L"http://mail.example.com", L"https://mail.example.com"}) {
+    pagetest::ResetProgramState();
+    StoreAccount(0, url, L"kim@example.com", L"pw", 0, L"ko");
+    StoreAccount(1, L"http://other", L"lee@example.com", L"pw", 1, L"en");
+    pagetest::TestSheet ts;
+    ASSERT_TRUE(ts.Show(ts.connect));
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_EQ(ConfigNumber(L"Login Count"), 2u);
+    EXPECT_EQ(GetConfig()->m_listLogins.size(), 2u);
+    EXPECT_EQ(win32::GetProfileInt(L"user00", L"Use", 7), 0u);
+  }
+}
+
+TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
+  StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"old", 0, L"ko");
+  {
+    CNotifierConfig* config = GetConfig();
+    win32::Lock lock(config->m_csLogins);
+    config->m_listLogins.front().m_nMailCount = 4;
+  }
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.connect);
+  SetControlText(page, IDC_PASSWORD, L"new");
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  const TLoginConfig& login = GetConfig()->m_listLogins.front();
+  EXPECT_EQ(login.m_bUse, 1);
+  EXPECT_EQ(login.m_nMailCount, 0);
+  EXPECT_EQ(login.m_strLanguage, L"ko");
+  EXPECT_EQ(pagetest::ReloadConfig()->m_listLogins.front().m_strPassword, L"new");
+}
+
+TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
+  const std::vector<std::wstring> expected =
+      Korean() ? std::vector<std::wstring>{kKoreanName, kEnglishName} : std::vector<std::wstring>{L"English", L"Korean"};
+  for (const wchar_t* code : {L"ko", L"en"}) {
+    pagetest::ResetProgramState();
+    StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, code);
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.connect);
+    EXPECT_EQ(ComboItems(page, IDC_LANGUAGE), expected);
+    bool korean = std::wstring(code) == L"ko";
+    EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE),
+              Korean() ? (korean ? kKoreanName : kEnglishName) : (korean ? L"Korean" : L"English"));
+    EXPECT_EQ(ControlText(page, IDC_URL), L"http://mail.example.com");
+    EXPECT_EQ(ControlText(page, IDC_EMAIL), L"kim@example.com");
+  }
+}
+
+TEST_F(PagesTest, ConnectChoosingALanguageStoresItsCode) {
+  StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, L"en");
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.connect);
+  HWND box = ::GetDlgItem(page, IDC_LANGUAGE);
+  LRESULT index = ::SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                 reinterpret_cast<LPARAM>(Korean() ? kKoreanName : L"Korean"));
+  ASSERT_NE(index, CB_ERR);
+  ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  EXPECT_EQ(win32::GetProfileString(L"user00", L"Language", L""), L"ko");
+}
+
+TEST_F(PagesTest, ConnectOnFirstStartStoresTheLocaleLanguage) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.connect);
+  EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE), L"");
+  SetControlText(page, IDC_URL, L"mail.example.com");
+  SetControlText(page, IDC_EMAIL, L"kim@example.com");
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  EXPECT_EQ(win32::GetProfileString(L"user00", L"Language", L""), CPageConnect::DefaultLanguage());
+  EXPECT_EQ(CPageConnect::DefaultLanguage(), Korean() ? L"ko" : L"en");
+}
+
+TEST_F(PagesTest, ConnectRefusesAStoredTextOverItsLimit) {
+  const std::wstring longUrl = L"http://" + std::wstring(1100, L'a');
+  StoreAccount(0, longUrl, L"kim@example.com", L"pw", 1, L"en");
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.connect);
+  EXPECT_EQ(::SendDlgItemMessageW(page, IDC_EMAIL, EM_GETLIMITTEXT, 0, 0), 128);
+  EXPECT_EQ(::SendDlgItemMessageW(page, IDC_URL, EM_GETLIMITTEXT, 0, 0), 1024);
+  SetControlText(page, IDC_EMAIL, L"lee@example.com");
+  EXPECT_FALSE(ts.sheet.ApplyPages());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, win32::FormatResString(IDS_ENTER_MAX_CHARS, 1024));
+  EXPECT_EQ(boxes.Boxes()[0].caption, win32::AppTitle());
+  EXPECT_EQ(ts.sheet.GetActivePage(), &ts.connect);
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(page, IDC_URL));
+  EXPECT_EQ(win32::GetProfileString(L"user00", L"User", L""), L"kim@example.com") << "nothing stored";
+}
+
+// -- Notification --------------------------------------------------------------
+
+TEST_F(PagesTest, AlertShowsTheDefaults) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(IsChecked(page, IDC_CHECK_ENABLED));
+  EXPECT_TRUE(IsChecked(page, IDC_NOTIFY_MAIL));
+  for (int id : {IDC_NOTIFY_APPOINTMENT, IDC_NOTIFY_ARTICLE, IDC_NOTIFY_APPROVAL, IDC_ALERT_SOUND}) {
+    EXPECT_FALSE(IsChecked(page, id)) << id;
+  }
+  EXPECT_EQ(ControlText(page, IDC_INTERVAL), L"10");
+}
+
+TEST_F(PagesTest, AlertDependentControlsFollowTheCheckBox) {
+  const int dependents[] = {IDC_INTERVAL,       IDC_INTERVAL_SPIN,   IDC_NOTIFY_MAIL, IDC_NOTIFY_APPOINTMENT,
+                            IDC_NOTIFY_ARTICLE, IDC_NOTIFY_APPROVAL, IDC_ALERT_SOUND};
+  GetConfig()->m_bCheckEnabled = 0;
+  GetConfig()->m_bNotifyApproval = 1;
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  for (int id : dependents) EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, id))) << id;
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page, IDC_CHECK_ENABLED)));
+
+  ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+  for (int id : dependents) EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page, id))) << id;
+  EXPECT_TRUE(IsChecked(page, IDC_NOTIFY_APPROVAL)) << "values unchanged";
+  EXPECT_FALSE(IsChecked(page, IDC_NOTIFY_APPOINTMENT));
+
+  // An invalid interval is reported on the click; the enabling still follows the box.
+  SetControlText(page, IDC_INTERVAL, L"3");
+  ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  for (int id : dependents) EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, id))) << id;
+}
+
+TEST_F(PagesTest, AlertRejectsAnIntervalOutsideFiveToSixty) {
+  struct Case {
+    const wchar_t* typed;
+    bool rangeMessage;  // else the plain "integer" message
+  } cases[] = {{L"61", true}, {L"0", true}, {L"3", true}, {L"99999999999", true}, {L"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "typed: " << testing::PrintToString(std::wstring(c.typed)));
+    pagetest::ResetProgramState();
+    boxes.Clear();
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.alert);
+    ::SendDlgItemMessageW(page, IDC_NOTIFY_APPROVAL, BM_CLICK, 0, 0);
+    ts.Show(ts.info);
+    // Typed while another page is in front: OK still finds it.
+    SetControlText(page, IDC_INTERVAL, c.typed);
+    EXPECT_FALSE(ts.sheet.ApplyPages());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, c.rangeMessage ? win32::FormatResString(IDS_ENTER_INTEGER_RANGE, 5, 60)
+                                                    : win32::LoadResString(IDS_ENTER_INTEGER));
+    EXPECT_EQ(ts.sheet.GetActivePage(), &ts.alert);
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(page, IDC_INTERVAL));
+    EXPECT_EQ(ConfigNumber(L"Check Interval"), 0xDEADBEEFu) << "nothing saved";
+    EXPECT_EQ(GetConfig()->m_nCheckInterval, 10);
+    EXPECT_EQ(GetConfig()->m_bNotifyApproval, 0);
+  }
+}
+
+TEST_F(PagesTest, AlertLeavingThePageWithABadIntervalIsRefused) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  SetControlText(page, IDC_INTERVAL, L"61");
+  ts.Show(ts.etc);
+  EXPECT_EQ(ts.sheet.GetActivePage(), &ts.alert);
+  EXPECT_EQ(boxes.Boxes().size(), 1u);
+}
+
+TEST_F(PagesTest, AlertArrowKeysStopAtTheBounds) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  HWND edit = ::GetDlgItem(page, IDC_INTERVAL);
+  struct Case {
+    const wchar_t* start;
+    UINT key;
+    const wchar_t* after;
+  } cases[] = {{L"60", VK_UP, L"60"}, {L"5", VK_DOWN, L"5"}, {L"10", VK_UP, L"11"}, {L"10", VK_DOWN, L"9"}};
+  for (const Case& c : cases) {
+    ::SetWindowTextW(edit, c.start);
+    ::SendMessageW(edit, WM_KEYDOWN, c.key, 0);
+    ::SendMessageW(edit, WM_KEYUP, c.key, 0);
+    pagetest::PumpMessages();
+    EXPECT_EQ(ControlText(page, IDC_INTERVAL), c.after) << testing::PrintToString(std::wstring(c.start));
+  }
+}
+
+TEST_F(PagesTest, AlertStoresTheInterval) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  SetControlText(page, IDC_INTERVAL, L"25");
+  ::SendDlgItemMessageW(page, IDC_NOTIFY_APPROVAL, BM_CLICK, 0, 0);
+  ::SendDlgItemMessageW(page, IDC_ALERT_SOUND, BM_CLICK, 0, 0);
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  EXPECT_EQ(ConfigNumber(L"Check Interval"), 25u);
+  EXPECT_EQ(ConfigNumber(L"Check Flag"), 3u | 16u);
+  EXPECT_EQ(ConfigNumber(L"Alert Sound"), 1u);
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+// -- Option ------------------------------------------------------------------
+
+TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {
+  {
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.etc);
+    EXPECT_FALSE(IsChecked(page, IDC_START_WITH_WINDOWS));
+    SetChecked(page, IDC_START_WITH_WINDOWS, true);
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+  }
+  bool exists = false;
+  DWORD type = 0;
+  std::wstring value = pagetest::ReadRunValue(&exists, &type);
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(value, L"\"" + std::wstring(path) + L"\"");
+  EXPECT_EQ(pagetest::ReloadConfig()->m_bStartWithWindows, 1);
+
+  {
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.etc);
+    EXPECT_TRUE(IsChecked(page, IDC_START_WITH_WINDOWS));
+    SetChecked(page, IDC_START_WITH_WINDOWS, false);
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+  }
+  pagetest::ReadRunValue(&exists);
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(GetConfig()->m_bStartWithWindows, 0);
+}
+
+TEST_F(PagesTest, EtcUnchangedBoxTouchesNoRunValue) {
+  pagetest::WriteRunValueText(L"marker");
+  pagetest::ReloadConfig();
+  {
+    pagetest::TestSheet ts;
+    ASSERT_TRUE(ts.Show(ts.etc));
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+  }
+  EXPECT_EQ(pagetest::ReadRunValue(), L"marker");
+}
+
+TEST_F(PagesTest, EtcBrowserListAndChoice) {
+  const std::wstring defaultName = Korean() ? kKoreanDefaultBrowser : L"Default browser";
+  const std::wstring otherDefault = Korean() ? L"Default browser" : kKoreanDefaultBrowser;
+  struct Case {
+    std::wstring stored;
+    std::wstring shown;
+  } cases[] = {
+      {L"Default", defaultName},   {L"Chrome", L"Chrome"},       {L"chrome", defaultName},
+      {otherDefault, defaultName}, {L"Internet Explorer", L"Internet Explorer"}, {L"Edge", L"Edge"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored: " << testing::PrintToString(c.stored));
+    pagetest::ResetProgramState();
+    win32::WriteProfileString(L"Config", L"WebBrowser", c.stored);
+    pagetest::ReloadConfig();
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.etc);
+    EXPECT_EQ(ComboItems(page, IDC_BROWSER),
+              (std::vector<std::wstring>{defaultName, L"Edge", L"Chrome", L"Firefox", L"Internet Explorer"}));
+    EXPECT_EQ(ComboSelection(page, IDC_BROWSER), c.shown);
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_EQ(win32::GetProfileString(L"Config", L"WebBrowser", L""), c.shown);
+  }
+}
+
+TEST_F(PagesTest, EtcStoresTheVersionCheck) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.etc);
+  EXPECT_TRUE(IsChecked(page, IDC_CHECK_NEW_VERSION));
+  SetChecked(page, IDC_CHECK_NEW_VERSION, false);
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  EXPECT_EQ(ConfigNumber(L"Check New Version"), 0u);
+}
+
+// -- Information --------------------------------------------------------------
+
+TEST_F(PagesTest, InfoShowsTheVersionAndTheMakerLink) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.info);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(ControlText(page, IDC_VERSION_TEXT),
+            Korean() ? L"\uBCA8\uD0C0\uB85C7 \uC54C\uB9AC\uBBF8 \uBC84\uC804 1.15" : L"Veltaro7 Notifier Ver 1.15");
+  EXPECT_EQ(ControlText(page, IDC_MAKER_LINK), build_settings::kMakerWebPage);
+  EXPECT_EQ(ts.info.GetLink().GetURL(), build_settings::kMakerWebPage);
+  // The link answers the dialog's colour request itself.
+  HWND link = ::GetDlgItem(page, IDC_MAKER_LINK);
+  HDC dc = ::GetDC(link);
+  LRESULT brush = ::SendMessageW(page, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(link));
+  EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 255));
+  EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), ::GetStockObject(NULL_BRUSH));
+  ::ReleaseDC(link, dc);
+}
+
+TEST(InfoVersion, FormatsHundredths) {
+  for (auto [version, tail] : {std::pair{115, L"1.15"}, std::pair{100, L"1.00"}, std::pair{1203, L"12.03"}}) {
+    std::wstring text = CPageInfo::VersionText(version);
+    EXPECT_EQ(text.substr(text.size() - std::wcslen(tail)), tail);
+    EXPECT_EQ(text.substr(0, text.size() - std::wcslen(tail)),
+              win32::LoadResString(IDS_VERSION_FORMAT).substr(0, text.size() - std::wcslen(tail)));
+  }
+}
+
+}  // namespace
