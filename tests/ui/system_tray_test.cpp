@@ -1,0 +1,123 @@
+// The tray icon against Wine's real notification area (the test prefix runs
+// programs in the virtual desktop with a taskbar).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "res/resource.h"
+#include "ui/system_tray.h"
+#include "win32/resources.h"
+
+namespace {
+
+// Handles the thread's messages until done() or the bound runs out.
+template <typename Done>
+bool PumpUntil(Done done, DWORD boundMs) {
+  ULONGLONG end = ::GetTickCount64() + boundMs;
+  while (!done()) {
+    if (::GetTickCount64() >= end) return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+HWND TrayWindow() {
+  return ::FindWindowW(L"Shell_TrayWnd", nullptr);
+}
+
+class SystemTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PumpUntil([] { return TrayWindow() != nullptr; }, 30000)) << "no taskbar in this prefix";
+    m_icon = ::LoadIconW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+    ASSERT_TRUE(m_tray.AddTrayIcon(L"Veltaro7 Notifier", m_icon));
+  }
+  HICON m_icon = nullptr;
+  CSystemTray m_tray;
+};
+
+TEST_F(SystemTrayTest, TooltipIsCutTo127Characters) {
+  struct Case {
+    const char* what;
+    std::wstring text;
+    std::wstring shown;
+  } cases[] = {
+      {"short", L"[kim]\nNew mail: 3", L"[kim]\nNew mail: 3"},
+      {"200 characters", std::wstring(200, L'x'), std::wstring(127, L'x')},
+      {"a pair of surrogates is not split", std::wstring(126, L'x') + L"\xD83D\xDE00", std::wstring(126, L'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_tray.SetTrayTip(c.text);
+    EXPECT_EQ(m_tray.GetTooltipText(), c.shown);
+    EXPECT_FALSE(m_tray.IsHidden());
+  }
+}
+
+TEST_F(SystemTrayTest, AnimationRunsTheFramesAndPutsTheIconBack) {
+  ASSERT_TRUE(m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4));
+  const auto& frames = m_tray.GetAnimationFrames();
+  ASSERT_EQ(frames.size(), 4u);
+  for (HICON frame : frames) EXPECT_NE(frame, nullptr);
+
+  m_tray.StartIconAnimation(200, 60);
+  EXPECT_TRUE(m_tray.IsAnimating());
+  // The first tick shows the second frame (133), then 134, 135, 132.
+  EXPECT_TRUE(PumpUntil([&] { return m_tray.GetCurrentIcon() == frames[1]; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return m_tray.GetCurrentIcon() == frames[2]; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return m_tray.GetCurrentIcon() == frames[3]; }, 5000));
+  EXPECT_TRUE(PumpUntil([&] { return m_tray.GetCurrentIcon() == frames[0]; }, 5000));
+
+  m_tray.StopIconAnimation();
+  EXPECT_FALSE(m_tray.IsAnimating());
+  EXPECT_EQ(m_tray.GetCurrentIcon(), m_icon);
+
+  // A second start while running keeps the normal icon as the one to restore.
+  m_tray.StartIconAnimation(200, 60);
+  EXPECT_TRUE(PumpUntil([&] { return m_tray.GetCurrentIcon() == frames[1]; }, 5000));
+  m_tray.StartIconAnimation(200, 60);
+  m_tray.StopIconAnimation();
+  EXPECT_EQ(m_tray.GetCurrentIcon(), m_icon);
+}
+
+TEST_F(SystemTrayTest, WorkAreaChangeKeepsTheIconThatIsStillThere) {
+  ::SendMessageW(m_tray.GetSafeHwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  EXPECT_FALSE(m_tray.IsHidden());
+  m_tray.SetTrayTip(L"still sent");
+  EXPECT_EQ(m_tray.GetTooltipText(), L"still sent");
+}
+
+TEST_F(SystemTrayTest, DeleteRemovesTheIcon) {
+  m_tray.DeleteTrayIcon();
+  EXPECT_TRUE(m_tray.IsRemoved());
+  EXPECT_TRUE(m_tray.IsHidden());
+}
+
+TEST(SystemTrayParking, HiddenSheetIsOffScreenAndComesBack) {
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"sheet", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  CSystemTray::HideSheetToTray(window);
+  EXPECT_FALSE(::IsWindowVisible(window));
+  EXPECT_NE(::GetAncestor(window, GA_PARENT), ::GetDesktopWindow()) << "parked: no taskbar button";
+  CSystemTray::ShowSheetFromTray(window);
+  EXPECT_TRUE(::IsWindowVisible(window));
+  EXPECT_EQ(::GetAncestor(window, GA_PARENT), ::GetDesktopWindow());
+  ::DestroyWindow(window);
+}
+
+TEST(SystemTrayArea, RectangleLiesOnTheTaskbar) {
+  ASSERT_TRUE(PumpUntil([] { return TrayWindow() != nullptr; }, 30000));
+  RECT taskbar = {}, area = {};
+  ::GetWindowRect(TrayWindow(), &taskbar);
+  CSystemTray::GetTrayAreaRect(&area);
+  EXPECT_GE(area.left, taskbar.left);
+  EXPECT_LE(area.right, taskbar.right);
+  EXPECT_GE(area.top, taskbar.top);
+  EXPECT_LE(area.bottom, taskbar.bottom);
+  EXPECT_LT(area.left, area.right);
+}
+
+}  // namespace
