@@ -1,0 +1,315 @@
+// The "New notification" dialog, run on its own thread and driven like a user
+// would: rows and columns, "Go to" following the selection, the warning
+// without a selection, and which account "Go to" opens (through the
+// recording browser registered as Chrome).
+#include "pages/dlg_summary.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/notifier_config.h"
+#include "res/resource.h"
+#include "win32/handles.h"
+#include "win32/resources.h"
+
+namespace {
+
+constexpr wchar_t kChromeKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
+
+template <typename Pred>
+bool WaitUntil(Pred pred, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= end) return pred();
+    ::Sleep(20);
+  }
+  return true;
+}
+
+std::wstring BinFolder() {
+  wchar_t buffer[MAX_PATH];
+  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  std::wstring path = buffer;
+  return path.substr(0, path.find_last_of(L'\\'));
+}
+
+std::string ReadLog(const std::wstring& path) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string out;
+  char buffer[4096];
+  DWORD read = 0;
+  while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) out.append(buffer, read);
+  ::CloseHandle(file);
+  return out;
+}
+
+TLoginConfig Account(const wchar_t* url, const wchar_t* user, BOOL use, int mail, int appointment, int article,
+                     int approval) {
+  TLoginConfig login;
+  login.m_strURL = url;
+  login.m_strUser = user;
+  login.m_strPassword = L"secret";
+  login.m_bUse = use;
+  login.m_strLanguage = L"en";
+  login.m_nMailCount = mail;
+  login.m_nAppointmentCount = appointment;
+  login.m_nArticleCount = article;
+  login.m_nApprovalCount = approval;
+  return login;
+}
+
+class DlgSummaryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
+    ::InitCommonControlsEx(&icc);
+    m_log = BinFolder() + L"\\summary-test-browser.jsonl";
+    ::DeleteFileW(m_log.c_str());
+    ::SetEnvironmentVariableW(L"DEVOVIZA_BROWSER_LOG", m_log.c_str());
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kChromeKey);
+    win32::UniqueKey key;
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, kChromeKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr);
+    const std::wstring recorder = BinFolder() + L"\\browser_recorder.exe";
+    ::RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(recorder.c_str()),
+                     static_cast<DWORD>((recorder.size() + 1) * sizeof(wchar_t)));
+    CNotifierConfig* config = GetConfig();
+    config->m_strWebBrowser = L"Chrome";
+    win32::Lock lock(config->m_csLogins);
+    config->m_listLogins.clear();
+  }
+  void TearDown() override {
+    if (m_thread.joinable()) {
+      if (HWND dlg = m_dialog.GetSafeHwnd()) ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+      m_thread.join();
+    }
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kChromeKey);
+    ::DeleteFileW(m_log.c_str());
+    DestroyConfig();
+  }
+
+  void SetAccounts(std::vector<TLoginConfig> accounts) {
+    CNotifierConfig* config = GetConfig();
+    win32::Lock lock(config->m_csLogins);
+    config->m_listLogins.assign(accounts.begin(), accounts.end());
+  }
+
+  // Opens the dialog on its own thread; its message boxes are watched from
+  // there too, so the test thread can drive and check.
+  void Open() {
+    m_thread = std::thread([this] { m_result = m_dialog.DoModal(); });
+    ASSERT_TRUE(WaitUntil([&] { return m_dialog.GetSafeHwnd() && ::IsWindowVisible(m_dialog.GetSafeHwnd()); }, 10000));
+    m_hwnd = m_dialog.GetSafeHwnd();
+    m_list = ::GetDlgItem(m_hwnd, IDC_ACCOUNT_LIST);
+  }
+
+  INT_PTR Close() {
+    ::PostMessageW(m_hwnd, WM_COMMAND, IDCANCEL, 0);
+    m_thread.join();
+    return m_result;
+  }
+
+  std::vector<std::vector<std::wstring>> Rows() {
+    std::vector<std::vector<std::wstring>> rows;
+    const int count = static_cast<int>(::SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+      std::vector<std::wstring> cells;
+      for (int column = 0; column < 5; ++column) {
+        wchar_t buffer[256] = {};
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = buffer;
+        item.cchTextMax = 256;
+        ::SendMessageW(m_list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        cells.push_back(buffer);
+      }
+      rows.push_back(cells);
+    }
+    return rows;
+  }
+
+  void Select(int row, bool selected) {
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED;
+    item.state = selected ? LVIS_SELECTED : 0;
+    ::SendMessageW(m_list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+  }
+
+  bool GoToEnabled() { return ::IsWindowEnabled(::GetDlgItem(m_hwnd, IDC_GOTO)); }
+  void PressGoTo() {
+    ::PostMessageW(m_hwnd, WM_COMMAND, MAKEWPARAM(IDC_GOTO, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(m_hwnd, IDC_GOTO)));
+  }
+
+  void DoubleClickAt(POINT client) {
+    // Input reaches the dialog reliably once it is the active window.
+    ::SetForegroundWindow(m_hwnd);
+    WaitUntil([&] { return ::GetForegroundWindow() == m_hwnd; }, 5000);
+    ::ClientToScreen(m_list, &client);
+    ::SetCursorPos(client.x, client.y);
+    INPUT input[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      input[i].type = INPUT_MOUSE;
+      input[i].mi.dwFlags = (i % 2 == 0) ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    }
+    ::SendInput(4, input, sizeof(INPUT));
+  }
+
+  // The text of the warning box that the dialog shows, which is then closed.
+  std::wstring TakeWarning() {
+    HWND box = nullptr;
+    WaitUntil(
+        [&] {
+          box = nullptr;
+          ::EnumThreadWindows(
+              ::GetWindowThreadProcessId(m_hwnd, nullptr),
+              [](HWND hwnd, LPARAM out) -> BOOL {
+                wchar_t cls[16] = {};
+                ::GetClassNameW(hwnd, cls, 16);
+                if (wcscmp(cls, L"#32770") == 0 && ::GetDlgItem(hwnd, 0xFFFF) && ::IsWindowVisible(hwnd)) {
+                  *reinterpret_cast<HWND*>(out) = hwnd;
+                  return FALSE;
+                }
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&box));
+          return box != nullptr;
+        },
+        5000);
+    if (!box) return L"(no box)";
+    wchar_t body[512] = {};
+    ::GetDlgItemTextW(box, 0xFFFF, body, 512);
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    WaitUntil([&] { return !::IsWindow(box); }, 5000);
+    return body;
+  }
+
+  std::string WaitForLaunch() {
+    std::string log;
+    WaitUntil([&] { return !(log = ReadLog(m_log)).empty() && log.back() == '\n'; }, 20000);
+    return log;
+  }
+
+  CDlgSummary m_dialog;
+  std::thread m_thread;
+  INT_PTR m_result = 0;
+  HWND m_hwnd = nullptr;
+  HWND m_list = nullptr;
+  std::wstring m_log;
+};
+
+TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {
+  SetAccounts({Account(L"http://127.0.0.1:9", L"kim@corp.example", TRUE, 3, 0, 12, 1),
+               Account(L"http://127.0.0.1:9", L"off@corp.example", FALSE, 5, 5, 5, 5),
+               Account(L"http://127.0.0.1:9", L"lee@corp.example", TRUE, 0, 2, 0, 0)});
+  Open();
+  wchar_t caption[64] = {};
+  ::GetWindowTextW(m_hwnd, caption, 64);
+  EXPECT_STREQ(caption, L"New notification");
+
+  struct Column {
+    const wchar_t* text;
+    int format, width;
+  } expected[] = {{L"E-mail", LVCFMT_LEFT, 140},
+                  {L"New mail", LVCFMT_CENTER, 70},
+                  {L"New appointment", LVCFMT_CENTER, 70},
+                  {L"New article", LVCFMT_CENTER, 70},
+                  {L"New approval", LVCFMT_CENTER, 70}};
+  for (int i = 0; i < 5; ++i) {
+    wchar_t buffer[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
+    column.pszText = buffer;
+    column.cchTextMax = 64;
+    ASSERT_TRUE(::SendMessageW(m_list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column)));
+    EXPECT_STREQ(buffer, expected[i].text);
+    EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, expected[i].format) << i;
+    EXPECT_EQ(column.cx, expected[i].width) << i;
+  }
+  EXPECT_TRUE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
+
+  using Row = std::vector<std::wstring>;
+  // Mail, appointment, article, approval; zeros shown as "0".
+  EXPECT_EQ(Rows(), (std::vector<Row>{{L"kim@corp.example", L"3", L"0", L"12", L"1"},
+                                      {L"lee@corp.example", L"0", L"2", L"0", L"0"}}));
+  EXPECT_FALSE(GoToEnabled());
+
+  // "Go to" follows the selection.
+  Select(1, true);
+  EXPECT_TRUE(GoToEnabled());
+  Select(1, false);
+  EXPECT_FALSE(GoToEnabled());
+  EXPECT_EQ(Close(), IDCANCEL);
+}
+
+TEST_F(DlgSummaryTest, GoToOpensTheStartPageOfTheFirstAccountWithTheSelectedEmail) {
+  // Nothing listens on these ports: the address falls back to the logon page,
+  // which still tells which account was opened.
+  SetAccounts({Account(L"http://127.0.0.1:9", L"dup@corp.example", TRUE, 1, 0, 0, 0),
+               Account(L"http://127.0.0.1:7", L"lee@corp.example", TRUE, 0, 0, 0, 0),
+               Account(L"http://127.0.0.1:13", L"dup@corp.example", TRUE, 2, 0, 0, 0)});
+  Open();
+  ASSERT_EQ(Rows().size(), 3u);
+  Select(2, true);  // the second account with that e-mail
+  PressGoTo();
+  std::string log = WaitForLaunch();
+  EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=dup@corp.example&ReturnUrl=~%2fDefault.aspx"),
+            std::string::npos)
+      << log;
+
+  // Several selected: the lowest index.
+  ::DeleteFileW(m_log.c_str());
+  Select(1, true);
+  PressGoTo();
+  log = WaitForLaunch();
+  EXPECT_NE(log.find("http://127.0.0.1:7/Logon.aspx?user=lee@corp.example"), std::string::npos) << log;
+  EXPECT_TRUE(::IsWindowVisible(m_hwnd));  // the dialog stays open
+  EXPECT_EQ(Close(), IDCANCEL);
+}
+
+TEST_F(DlgSummaryTest, DoubleClickOpensARowAndWarnsOnEmptySpace) {
+  SetAccounts({Account(L"http://127.0.0.1:9", L"kim@corp.example", TRUE, 0, 0, 0, 0)});
+  Open();
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ASSERT_TRUE(::SendMessageW(m_list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+  DoubleClickAt(POINT{row.left + 20, (row.top + row.bottom) / 2});
+  const std::string log = WaitForLaunch();
+  EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=kim@corp.example"), std::string::npos) << log;
+
+  // Below the last row: the selection is cleared, "Go to" disabled, and the
+  // double-click finds nothing to open.
+  ::DeleteFileW(m_log.c_str());
+  RECT client{};
+  ::GetClientRect(m_list, &client);
+  DoubleClickAt(POINT{client.right / 2, client.bottom - 10});
+  EXPECT_EQ(TakeWarning(), L"Select a login account you want to go to.");
+  EXPECT_FALSE(GoToEnabled());
+  EXPECT_EQ(ReadLog(m_log), "");
+  EXPECT_EQ(Close(), IDCANCEL);
+}
+
+TEST_F(DlgSummaryTest, WithoutAccountsInUseTheListIsEmptyAndGoToWarns) {
+  SetAccounts({Account(L"http://127.0.0.1:9", L"off@corp.example", FALSE, 1, 1, 1, 1)});
+  Open();
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_FALSE(GoToEnabled());
+  PressGoTo();  // as a keyboard user could, had the button been enabled
+  EXPECT_EQ(TakeWarning(), L"Select a login account you want to go to.");
+  // Enter ends the dialog like Close.
+  ::PostMessageW(m_hwnd, WM_COMMAND, IDOK, 0);
+  m_thread.join();
+  EXPECT_EQ(m_result, IDOK);
+}
+
+}  // namespace
