@@ -17,8 +17,8 @@ std::wstring EscapeQueryValue(const std::wstring& value) {
   static const char kHex[] = "0123456789ABCDEF";
   std::wstring out;
   for (unsigned char c : text::WideToUtf8(value)) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~' || c == '@';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~' || c == '@';
     if (plain) {
       out += static_cast<wchar_t>(c);
     } else {
@@ -37,8 +37,7 @@ void BuildSignOnUrl(const std::wstring& user, const std::wstring& returnUrl, std
   if (!GetConfig()->FindLogin(user, login)) return;
 
   CWebRequest request(login.m_strURL);
-  const std::wstring path =
-      text::Format(L"/External/GetNotifierKey.ashx?tick=%d", static_cast<int>(::GetTickCount()));
+  const std::wstring path = text::Format(L"/External/GetNotifierKey.ashx?tick=%d", static_cast<int>(::GetTickCount()));
   std::wstring answer;
   std::wstring key;
   if (request.RequestXml(path, nullptr, nullptr, answer) && ReadKeyAnswer(answer, key)) {

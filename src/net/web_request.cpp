@@ -117,8 +117,8 @@ bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD 
                 INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
 
-  out.connection.reset(::InternetConnectW(session, host.c_str(), parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP,
-                                          0, kContext));
+  out.connection.reset(
+      ::InternetConnectW(session, host.c_str(), parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, kContext));
   if (!out.connection) return false;
   SetTimeouts(out.connection.get(), connectMs, ioMs);
   out.request.reset(

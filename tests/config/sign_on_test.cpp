@@ -27,8 +27,7 @@ class SignOnTest : public ::testing::Test {
   }
 
   // The settings object in memory only: nothing is written to the registry.
-  static void UseAccounts(const std::wstring& url, const std::wstring& language,
-                          const std::wstring& user = kUser) {
+  static void UseAccounts(const std::wstring& url, const std::wstring& language, const std::wstring& user = kUser) {
     TLoginConfig login;
     login.m_strURL = url;
     login.m_strUser = user;
@@ -57,11 +56,8 @@ TEST_F(SignOnTest, SignedOnAddressLandsOnThePageInTheAccountLanguage) {
     const char* page;
   };
   const Case cases[] = {
-      {kReturnHome, L"en", "home"},
-      {kReturnMail, L"ko", "mail"},
-      {kReturnCalendar, L"en", "calendar"},
-      {kReturnBoard, L"ko", "board"},
-      {kReturnApproval, L"en", "approval"},
+      {kReturnHome, L"en", "home"},   {kReturnMail, L"ko", "mail"},         {kReturnCalendar, L"en", "calendar"},
+      {kReturnBoard, L"ko", "board"}, {kReturnApproval, L"en", "approval"},
   };
   for (const Case& c : cases) {
     UseAccounts(sim::Url() + L"//", c.language);

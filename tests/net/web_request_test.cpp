@@ -110,7 +110,12 @@ TEST_F(WebRequestTest, AcceptsOnlyStatus200WithTextXmlAndDecodesUtf8) {
       {404, "text/xml", "<key>k</key>", false, kEarlier},
       {500, "text/xml", "<key>k</key>", false, kEarlier},
       {200, "text/xml", "\xEF\xBB\xBF<key/>", true, L"\xFEFF<key/>"},
-      {200, "text/xml", "a\xFF" "b", true, L"a\xFFFD" "b"},
+      {200, "text/xml",
+       "a\xFF"
+       "b",
+       true,
+       L"a\xFFFD"
+       "b"},
       {200, "text/xml", "\xEA\xB9\x80 \xF0\x9F\x98\x80", true, text::Utf8ToWide("\xEA\xB9\x80 \xF0\x9F\x98\x80")},
   };
   for (const Case& c : cases) {
@@ -130,8 +135,8 @@ TEST_F(WebRequestTest, ANulByteDropsTheRestOfIts8192BytePiece) {
   const std::string a(10, 'A'), b(8192 - 11, 'B'), c(100, 'C'), d(8192, 'D');
   const Case cases[] = {
       {std::string("<key>x") + '\0' + "y</key>", "<key>x"},
-      {a + '\0' + b + c, a + c},                    // only the first piece loses its tail
-      {d + a + '\0' + c, d + a},                    // a NUL in the second piece
+      {a + '\0' + b + c, a + c},  // only the first piece loses its tail
+      {d + a + '\0' + c, d + a},  // a NUL in the second piece
       {std::string(1, '\0') + d, std::string(d.begin() + 8191, d.end())},
   };
   for (const Case& k : cases) {
@@ -182,12 +187,8 @@ TEST_F(WebRequestTest, FaultsFailWithinTheDeadline) {
       {{"key", kKey, "delay", "\"seconds\": 40"},
        {"summary", kSummary, "stall", "\"seconds\": 60"},
        {"update", kUpdate, "trickle", "\"interval\": 1.0, \"min_bytes\": 200"}},
-      {{"key", kKey, "refuse", ""},
-       {"summary", kSummary, "status", ""},
-       {"update", kUpdate, "html", ""}},
-      {{"key", kKey, "appxml", ""},
-       {"summary", kSummary, "short", ""},
-       {"update", kUpdate, "huge", ""}},
+      {{"key", kKey, "refuse", ""}, {"summary", kSummary, "status", ""}, {"update", kUpdate, "html", ""}},
+      {{"key", kKey, "appxml", ""}, {"summary", kSummary, "short", ""}, {"update", kUpdate, "huge", ""}},
       {{"key", kKey, "huge", "\"no_length\": true"}},
   };
   for (const auto& round : rounds) {
