@@ -94,7 +94,10 @@ void BM_RuleNothingNew(benchmark::State& state) {
   }
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_RuleNothingNew)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_RuleNothingNew)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 // One new entry at the end: read, look up, and rewrite the whole file.
@@ -114,7 +117,10 @@ void BM_RuleOneNew(benchmark::State& state) {
   }
   state.SetComplexityN(count);
 }
-BENCHMARK(BM_RuleOneNew)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)
+BENCHMARK(BM_RuleOneNew)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

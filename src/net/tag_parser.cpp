@@ -237,7 +237,8 @@ int CTagParser::Parse() {
         break;
       case TokenKind::Text:
         if (!m_stack.empty()) {
-          m_stack.back()->m_children.push_back(std::make_unique<CTagElement>(std::move(token.text), CTagElement::kText));
+          m_stack.back()->m_children.push_back(
+              std::make_unique<CTagElement>(std::move(token.text), CTagElement::kText));
         }
         break;
     }

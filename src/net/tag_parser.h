@@ -61,8 +61,8 @@ class CTagElement {
   CTagElement(const CTagElement&) = delete;
   CTagElement& operator=(const CTagElement&) = delete;
 
-  int m_nKind;                                        // kElement or kText
-  std::wstring m_strName;                             // tag name, or the text of a text node
+  int m_nKind;                                           // kElement or kText
+  std::wstring m_strName;                                // tag name, or the text of a text node
   std::vector<std::unique_ptr<CTagElement>> m_children;  // in document order
   CTagAttributes m_attributes;
 };

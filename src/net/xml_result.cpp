@@ -16,9 +16,7 @@ std::unique_ptr<CTagElement> ParseAnswer(const std::wstring& answer) {
   return root;
 }
 
-std::wstring ChildText(const CTagElement* element, std::wstring_view name) {
-  return GetText(FindChild(element, name));
-}
+std::wstring ChildText(const CTagElement* element, std::wstring_view name) { return GetText(FindChild(element, name)); }
 
 // Every child node of the list element is one entry, whatever its name or kind.
 template <typename Build>

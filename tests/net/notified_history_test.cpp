@@ -1,3 +1,5 @@
+#include "net/notified_history.h"
+
 #include <gtest/gtest.h>
 
 #include <list>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "common/text.h"
-#include "net/notified_history.h"
 #include "net/temp_folder.h"
 
 namespace {
@@ -40,7 +41,12 @@ TEST(NotifiedHistory, AnnouncesEachMailOnce) {
   } steps[] = {
       {"first summary, no file", "", {L"318", L"77", L"5"}, {1, 1, 1}, 3, "318\r\n77\r\n5\r\n"},
       // The file is reordered and extended by hand: it must stay as it is.
-      {"the same three again", "5\r\n318\r\nold\r\n77\r\n", {L"318", L"77", L"5"}, {0, 0, 0}, 0, "5\r\n318\r\nold\r\n77\r\n"},
+      {"the same three again",
+       "5\r\n318\r\nold\r\n77\r\n",
+       {L"318", L"77", L"5"},
+       {0, 0, 0},
+       0,
+       "5\r\n318\r\nold\r\n77\r\n"},
       {"two of them and one new", "keep", {L"77", L"900", L"318"}, {0, 1, 0}, 1, "77\r\n900\r\n318\r\n"},
       {"an empty list touches nothing", "keep", {}, {}, 0, "77\r\n900\r\n318\r\n"},
       {"case matters", "keep", {L"77", L"A1"}, {0, 1}, 1, "77\r\nA1\r\n"},
@@ -52,8 +58,10 @@ TEST(NotifiedHistory, AnnouncesEachMailOnce) {
   };
   for (const auto& s : steps) {
     if (std::string(s.before) != "keep") {
-      if (s.before.empty()) std::filesystem::remove(folder.File(file));
-      else folder.Write(file, s.before);
+      if (s.before.empty())
+        std::filesystem::remove(folder.File(file));
+      else
+        folder.Write(file, s.before);
     }
     Mails mails = MakeMails(s.ids);
     const CNotifiedHistory::TKindResult result = history.CollectMail(mails);
@@ -102,9 +110,21 @@ TEST(NotifiedHistory, AnnouncesAgainWhenTheFileCannotBeWritten) {
 
 TEST(NotifiedHistory, StoresEveryIdentifierSoThatItReadsBackExactly) {
   const std::list<std::wstring> ids{
-      L"",       L"plain",   L"caf\u00e9",           L"\u00ff",    L"\uAC00\uB098",
-      L"\tAC00", L"\t",      text::FromUtf16(u"\U0001F600"), L"a\nb",  L"a\r",
-      L"\r",     L"x\ry",    L"\u00ff\u0100",        L"mid\tdle",  L"\u0000z",
+      L"",
+      L"plain",
+      L"caf\u00e9",
+      L"\u00ff",
+      L"\uAC00\uB098",
+      L"\tAC00",
+      L"\t",
+      text::FromUtf16(u"\U0001F600"),
+      L"a\nb",
+      L"a\r",
+      L"\r",
+      L"x\ry",
+      L"\u00ff\u0100",
+      L"mid\tdle",
+      L"\u0000z",
   };
   std::list<std::wstring> back;
   CNotifiedHistory::Deserialize(CNotifiedHistory::Serialize(ids), back);
@@ -130,7 +150,9 @@ TEST(NotifiedHistory, WritesCharactersUpToFFAsSingleBytes) {
       {L"mid\tdle", "mid\tdle\r\n"},
       {L"", "\r\n"},
       // What one byte per character cannot carry: a tab, then UTF-16 code units in hex.
-      {L"\uAC00" L"1", "\tAC000031\r\n"},
+      {L"\uAC00"
+       L"1",
+       "\tAC000031\r\n"},
       {text::FromUtf16(u"\U0001F600"), "\tD83DDE00\r\n"},
       {L"a\nb", "\t0061000A0062\r\n"},
       {L"\tx", "\t00090078\r\n"},

@@ -1,9 +1,10 @@
+#include "net/tag_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/text.h"
-#include "net/tag_parser.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ TEST(TagParser, BuildsTheTreeTheForgivingWay) {
       // Tag names: 49 characters whole, 50 and more cut, the rest read as text.
       {L"<" + kName49 + L">x</" + kName49 + L">", 0, L"xml(" + kName49 + L"(\"x\"))"},
       {L"<" + kName50 + L">x</" + kName50 + L">", 0, L"xml(" + kName50 + L"(\">x\"),\">\")"},
-      {L"<" + kName50 + L"Z a=\"1\">x</" + kName50 + L"Z>", 0,
-       L"xml(" + kName50 + L"(\"Z a=\"1\">x\"),\"Z>\")"},
+      {L"<" + kName50 + L"Z a=\"1\">x</" + kName50 + L"Z>", 0, L"xml(" + kName50 + L"(\"Z a=\"1\">x\"),\"Z>\")"},
       // Processing instructions make no node.
       {L"<?xml version=\"1.0\"?>\r\n<key>K</key>", 0, L"xml(key(\"K\"))"},
       // The text ends inside a tag: the cut tag is dropped, the end is reached.
@@ -107,13 +107,12 @@ TEST(TagParser, ReadsAttributesIntoTheElement) {
     const wchar_t* name;
     const wchar_t* value;  // null: absent
   } cases[] = {
-      {L"x", L"1"},            // a repeated name keeps the first value
-      {L"y", L"two words"},    // quoted
-      {L"z", L"'q'"},          // single quotes are ordinary characters
-      {L"w", L"<\""},          // values are entity-decoded
-      {L"b", L"up"},           // "B" sorts before "b" and wins the folded name
-      {L"B", L"up"},
-      {L"missing", nullptr},
+      {L"x", L"1"},          // a repeated name keeps the first value
+      {L"y", L"two words"},  // quoted
+      {L"z", L"'q'"},        // single quotes are ordinary characters
+      {L"w", L"<\""},        // values are entity-decoded
+      {L"b", L"up"},         // "B" sorts before "b" and wins the folded name
+      {L"B", L"up"},        {L"missing", nullptr},
   };
   for (const auto& c : cases) {
     const std::wstring* value = a->m_attributes.Find(c.name);
@@ -146,8 +145,15 @@ TEST(TagAttributes, SevenBucketsHeadFirstWithFoldedNames) {
     std::wstring name;
     int bucket;
   } cases[] = {
-      {L"a", 2}, {L"h", 2}, {L"A", 2}, {L"version", 1}, {L"VERSION", 1},  // negative hashes
-      {L"encoding", 5}, {L"abcdefghijklmnop", 5}, {L"\u00e9t\u00e9", 3}, {text::FromUtf16(u"\U0001F600x"), 6},
+      {L"a", 2},
+      {L"h", 2},
+      {L"A", 2},
+      {L"version", 1},
+      {L"VERSION", 1},  // negative hashes
+      {L"encoding", 5},
+      {L"abcdefghijklmnop", 5},
+      {L"\u00e9t\u00e9", 3},
+      {text::FromUtf16(u"\U0001F600x"), 6},
   };
   for (const auto& c : cases) EXPECT_EQ(CTagAttributes::BucketOf(c.name), c.bucket) << text::WideToUtf8(c.name);
 

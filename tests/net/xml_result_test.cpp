@@ -1,3 +1,5 @@
+#include "net/xml_result.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -5,26 +7,31 @@
 
 #include "common/text.h"
 #include "net/temp_folder.h"
-#include "net/xml_result.h"
 
 namespace {
 
-// The read lists in one line: M(id,from,subject) C(id,subject) B(id,board,writer) A(id,subject,drafter) E(source,message).
+// The read lists in one line: M(id,from,subject) C(id,subject) B(id,board,writer) A(id,subject,drafter)
+// E(source,message).
 std::wstring Flatten(const CXmlResult& r) {
   std::wstring out;
   for (const auto& m : r.m_listMail) out += L"M(" + m.m_strId + L"," + m.m_strFrom + L"," + m.m_strSubject + L")";
   for (const auto& c : r.m_listAppointment) out += L"C(" + c.m_strId + L"," + c.m_strSubject + L")";
   for (const auto& b : r.m_listBoard) out += L"B(" + b.m_strId + L"," + b.m_strBoardName + L"," + b.m_strWriter + L")";
-  for (const auto& a : r.m_listApproval) out += L"A(" + a.m_strId + L"," + a.m_strSubject + L"," + a.m_strDrafter + L")";
+  for (const auto& a : r.m_listApproval)
+    out += L"A(" + a.m_strId + L"," + a.m_strSubject + L"," + a.m_strDrafter + L")";
   if (r.m_nError) out += L"E(" + r.m_strSource + L"," + r.m_strMessage + L")";
   return out;
 }
 
 bool AnyMarkedNew(const CXmlResult& r) {
-  for (const auto& m : r.m_listMail) if (m.m_bNew) return true;
-  for (const auto& c : r.m_listAppointment) if (c.m_bNew) return true;
-  for (const auto& b : r.m_listBoard) if (b.m_bNew) return true;
-  for (const auto& a : r.m_listApproval) if (a.m_bNew) return true;
+  for (const auto& m : r.m_listMail)
+    if (m.m_bNew) return true;
+  for (const auto& c : r.m_listAppointment)
+    if (c.m_bNew) return true;
+  for (const auto& b : r.m_listBoard)
+    if (b.m_bNew) return true;
+  for (const auto& a : r.m_listApproval)
+    if (a.m_bNew) return true;
   return false;
 }
 
@@ -37,7 +44,8 @@ TEST(ReadSummary, ReadsEntriesOfEveryKind) {
   } cases[] = {
       {"one entry of each kind",
        L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<summary>\r\n"
-       L"\t<mail>\t<entry><id>318</id><from>Kim &lt;kim@example.com&gt;</from><subject>Weekly report</subject></entry></mail>\r\n"
+       L"\t<mail>\t<entry><id>318</id><from>Kim &lt;kim@example.com&gt;</from><subject>Weekly "
+       L"report</subject></entry></mail>\r\n"
        L"\t<calendar><entry><id>77</id><subject>Team meeting</subject></entry></calendar>\r\n"
        L"\t<board><entry><bid>12</bid><btid>345</btid><bname>Notices</bname><writer>Lee</writer></entry></board>\r\n"
        L"\t<approval><entry><apdid>9</apdid><appid>88</appid><subject>Purchase request</subject>"
@@ -67,16 +75,18 @@ TEST(ReadSummary, ReadsEntriesOfEveryKind) {
       {"an error element without an item is no error", L"<summary><error>x</error></summary>", true, L""},
       {"names are matched without case", L"<SUMMARY><Mail><m><ID>1</ID><From>f</From></m></Mail></SUMMARY>", true,
        L"M(1,f,)"},
-      {"only the first list element of a kind", L"<summary><mail><m><id>1</id></m></mail><mail><m><id>2</id></m></mail></summary>",
-       true, L"M(1,,)"},
+      {"only the first list element of a kind",
+       L"<summary><mail><m><id>1</id></m></mail><mail><m><id>2</id></m></mail></summary>", true, L"M(1,,)"},
       {"list elements in any order",
        L"<summary><approval><e><apdid>1</apdid><appid>2</appid></e></approval><mail><m><id>3</id></m></mail></summary>",
        true, L"M(3,,)A(1:2,,)"},
-      {"summary not at the top is not read", L"<doc><summary><mail><m><id>1</id></m></mail></summary></doc>", true, L""},
+      {"summary not at the top is not read", L"<doc><summary><mail><m><id>1</id></m></mail></summary></doc>", true,
+       L""},
       {"no summary element", L"<?xml version=\"1.0\"?><other/>", true, L""},
       {"an empty answer", L"", true, L""},
       {"an end tag that matches nothing", L"<summary><mail><m><id>1</id></m></mail></summery>", false, L""},
-      {"an HTML page, unclosed tags closed by their parents", L"<html><body><p>Server error<br></p></body></html>", true, L""},
+      {"an HTML page, unclosed tags closed by their parents", L"<html><body><p>Server error<br></p></body></html>",
+       true, L""},
   };
   for (const auto& c : cases) {
     CXmlResult result;
@@ -104,8 +114,8 @@ TEST(ReadSummary, StoresTheAnswerWithAByteOrderMark) {
     std::wstring answer;
     bool result;
   } cases[] = {
-      {"a summary", L"<summary><mail><m><id>1</id><subject>\uBCA8\uD0C0\uB85C \U0001F600</subject></m></mail></summary>",
-       true},
+      {"a summary",
+       L"<summary><mail><m><id>1</id><subject>\uBCA8\uD0C0\uB85C \U0001F600</subject></m></mail></summary>", true},
       {"a body that does not parse", L"<summary></summery>\r\n", false},
       {"a shorter body replaces a longer one", L"<a/>", true},
       {"an empty body", L"", true},
@@ -153,7 +163,8 @@ TEST(ReadUpdateAnswer, ReadsVersionDownloadAndMessage) {
     int version;  // the caller starts with -1, "old-download" and "old-message"
     std::wstring download, message;
   } cases[] = {
-      {L"<update><version>116</version><download>https://example.com/get</download><message>New release</message></update>",
+      {L"<update><version>116</version><download>https://example.com/get</download><message>New "
+       L"release</message></update>",
        true, 116, L"https://example.com/get", L"New release"},
       {L"<update><download>d</download></update>", true, 100, L"d", L"old-message"},
       {L"<update><version>116abc</version></update>", true, 116, L"old-download", L"old-message"},
@@ -184,9 +195,18 @@ TEST(WideToInt, ReadsLikeTheRuntime) {
     std::wstring text;
     int value;
   } cases[] = {
-      {L"42", 42},       {L"\t\n\v\f\r 42", 42}, {L"-0", 0},          {L"+-1", 0},
-      {L"-", 0},         {L"", 0},               {L"1 2", 1},         {L"\u0661", 0},  // digits are ASCII only
-      {L"2147483647", INT_MAX}, {L"2147483648", INT_MAX}, {L"-2147483648", INT_MIN}, {L"-2147483649", INT_MIN},
+      {L"42", 42},
+      {L"\t\n\v\f\r 42", 42},
+      {L"-0", 0},
+      {L"+-1", 0},
+      {L"-", 0},
+      {L"", 0},
+      {L"1 2", 1},
+      {L"\u0661", 0},  // digits are ASCII only
+      {L"2147483647", INT_MAX},
+      {L"2147483648", INT_MAX},
+      {L"-2147483648", INT_MIN},
+      {L"-2147483649", INT_MIN},
       {L"000000000000000000000123", 123},
   };
   for (const auto& c : cases) EXPECT_EQ(WideToInt(c.text), c.value) << text::WideToUtf8(c.text);
