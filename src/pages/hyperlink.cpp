@@ -278,7 +278,8 @@ std::wstring CHyperLink::ShellErrorText(INT_PTR code) {
 
 bool CHyperLink::OpenAddress() {
   std::wstring target = OpenTarget(m_strURL);
-  INT_PTR code = reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOW));
+  INT_PTR code =
+      reinterpret_cast<INT_PTR>(::ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOW));
   m_bVisited = code > 32;
   if (m_bVisited) {
     if (m_hWnd && ::IsWindow(m_hWnd)) ::InvalidateRect(m_hWnd, nullptr, TRUE);

@@ -9,8 +9,8 @@
 namespace {
 
 // Everything on the page but "Check for new information" itself.
-constexpr int kDependentControls[] = {IDC_INTERVAL,          IDC_INTERVAL_SPIN,   IDC_NOTIFY_MAIL, IDC_NOTIFY_APPOINTMENT,
-                                      IDC_NOTIFY_ARTICLE,    IDC_NOTIFY_APPROVAL, IDC_ALERT_SOUND};
+constexpr int kDependentControls[] = {IDC_INTERVAL,       IDC_INTERVAL_SPIN,   IDC_NOTIFY_MAIL, IDC_NOTIFY_APPOINTMENT,
+                                      IDC_NOTIFY_ARTICLE, IDC_NOTIFY_APPROVAL, IDC_ALERT_SOUND};
 
 }  // namespace
 

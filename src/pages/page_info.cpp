@@ -11,9 +11,7 @@ CPageInfo::CPageInfo() : CPropertyPage(IDD_PAGE_INFO) {
   m_linkMaker.SetURL(build_settings::kMakerWebPage);
 }
 
-std::wstring CPageInfo::VersionText(int version) {
-  return win32::FormatResString(IDS_VERSION_FORMAT, version / 100.0);
-}
+std::wstring CPageInfo::VersionText(int version) { return win32::FormatResString(IDS_VERSION_FORMAT, version / 100.0); }
 
 void CPageInfo::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Control(dx, IDC_MAKER_LINK, m_linkMaker);

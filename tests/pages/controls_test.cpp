@@ -1,10 +1,13 @@
 // The data exchange helpers, the hyperlink control and the pictures, on real
 // windows under Wine.
 #include <gtest/gtest.h>
-#include <windows.h>
 
+// windows.h first: the other platform headers build on it.
+// clang-format off
+#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+// clang-format on
 
 #include <climits>
 #include <string>
@@ -24,10 +27,10 @@ INT_PTR CALLBACK PlainDialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg ==
 class DialogHost {
  public:
   explicit DialogHost(UINT templateId) {
-    m_hParent = ::CreateWindowExW(0, L"Static", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                  nullptr, nullptr);
-    m_hDialog = ::CreateDialogParamW(win32::ResourceInstance(), MAKEINTRESOURCEW(templateId), m_hParent,
-                                     &PlainDialogProc, 0);
+    m_hParent = ::CreateWindowExW(0, L"Static", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                                  nullptr);
+    m_hDialog =
+        ::CreateDialogParamW(win32::ResourceInstance(), MAKEINTRESOURCEW(templateId), m_hParent, &PlainDialogProc, 0);
     ::ShowWindow(m_hParent, SW_SHOW);
     ::ShowWindow(m_hDialog, SW_SHOW);
     pagetest::PumpMessages();
@@ -91,13 +94,19 @@ TEST(DataExchange, UnsignedNumberAndRange) {
   const std::wstring outOfRange = win32::FormatResString(IDS_ENTER_INTEGER_RANGE, 5, 60);
   struct Case {
     const wchar_t* text;
-    UINT value;         // after the exchange (7 = unchanged)
+    UINT value;                   // after the exchange (7 = unchanged)
     const std::wstring* message;  // null: accepted
   } cases[] = {
-      {L"5", 5, nullptr},           {L"60", 60, nullptr},          {L" 12 ", 12, nullptr},
-      {L"4", 4, &outOfRange},       {L"61", 61, &outOfRange},      {L"0", 0, &outOfRange},
+      {L"5", 5, nullptr},
+      {L"60", 60, nullptr},
+      {L" 12 ", 12, nullptr},
+      {L"4", 4, &outOfRange},
+      {L"61", 61, &outOfRange},
+      {L"0", 0, &outOfRange},
       {L"99999999999", UINT_MAX, &outOfRange},
-      {L"", 7, &notANumber},        {L"-5", 7, &notANumber},       {L"1e3", 7, &notANumber},
+      {L"", 7, &notANumber},
+      {L"-5", 7, &notANumber},
+      {L"1e3", 7, &notANumber},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
@@ -152,8 +161,8 @@ struct LinkHost {
   explicit LinkHost(const wchar_t* text, DWORD style = SS_LEFT, int width = 40) {
     parent = ::CreateWindowExW(0, L"Static", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 600, 200, nullptr,
                                nullptr, nullptr, nullptr);
-    control = ::CreateWindowExW(0, L"Static", text, WS_CHILD | WS_VISIBLE | style, 100, 20, width, 30, parent,
-                                nullptr, nullptr, nullptr);
+    control = ::CreateWindowExW(0, L"Static", text, WS_CHILD | WS_VISIBLE | style, 100, 20, width, 30, parent, nullptr,
+                                nullptr, nullptr);
     ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
   }
   ~LinkHost() { ::DestroyWindow(parent); }
@@ -280,8 +289,8 @@ TEST(HyperLink, FailedOpenExplainsAndStaysUnvisited) {
   link.Subclass(host.control);
   // The control's own click, as the dialog passes it on.
   INT_PTR result = 0;
-  EXPECT_TRUE(link.HandleParentMessage(WM_COMMAND, MAKEWPARAM(0, STN_CLICKED), reinterpret_cast<LPARAM>(host.control),
-                                       result));
+  EXPECT_TRUE(
+      link.HandleParentMessage(WM_COMMAND, MAKEWPARAM(0, STN_CLICKED), reinterpret_cast<LPARAM>(host.control), result));
   EXPECT_FALSE(link.IsVisited());
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].text, L"Unable to open hyperlink:\n\n" + CHyperLink::ShellErrorText(SE_ERR_FNF));
@@ -306,7 +315,8 @@ TEST(Pictures, ApplicationIconInEverySize) {
     ::DestroyIcon(icon);
   }
   for (int id = IDI_ANIM_1; id <= IDI_ANIM_4; ++id) {
-    HICON icon = static_cast<HICON>(::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
+    HICON icon =
+        static_cast<HICON>(::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, 16, 16, 0));
     EXPECT_TRUE(icon) << id;
     if (icon) ::DestroyIcon(icon);
   }

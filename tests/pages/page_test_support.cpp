@@ -76,8 +76,8 @@ std::wstring ReadRunValue(bool* exists, DWORD* type) {
   wchar_t data[1024] = {};
   DWORD size = sizeof(data) - sizeof(wchar_t);
   DWORD valueType = 0;
-  LSTATUS status = ::RegGetValueW(HKEY_CURRENT_USER, kRunKeyPath, kRunValueName, RRF_RT_ANY | RRF_NOEXPAND, &valueType,
-                                  data, &size);
+  LSTATUS status =
+      ::RegGetValueW(HKEY_CURRENT_USER, kRunKeyPath, kRunValueName, RRF_RT_ANY | RRF_NOEXPAND, &valueType, data, &size);
   if (exists) *exists = status == ERROR_SUCCESS;
   if (type) *type = valueType;
   return status == ERROR_SUCCESS ? std::wstring(data) : std::wstring();
@@ -129,9 +129,7 @@ std::wstring ComboSelection(HWND page, int id) {
 
 bool IsChecked(HWND page, int id) { return ::IsDlgButtonChecked(page, id) == BST_CHECKED; }
 
-void SetChecked(HWND page, int id, bool checked) {
-  ::CheckDlgButton(page, id, checked ? BST_CHECKED : BST_UNCHECKED);
-}
+void SetChecked(HWND page, int id, bool checked) { ::CheckDlgButton(page, id, checked ? BST_CHECKED : BST_UNCHECKED); }
 
 TestSheet::TestSheet() {
   sheet.AddPage(&connect);

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,12 +27,12 @@ bool Korean() {
   return lang && std::string(lang).rfind("ko", 0) == 0;
 }
 
-const wchar_t* kKoreanName = L"\uD55C\uAD6D\uC5B4";   // "Korean" in Korean
-const wchar_t* kEnglishName = L"\uC601\uC5B4";         // "English" in Korean
+const wchar_t* kKoreanName = L"\uD55C\uAD6D\uC5B4";  // "Korean" in Korean
+const wchar_t* kEnglishName = L"\uC601\uC5B4";       // "English" in Korean
 const wchar_t* kKoreanDefaultBrowser = L"\uAE30\uBCF8 \uBE0C\uB77C\uC6B0\uC800";
 
-void StoreAccount(int index, const std::wstring& url, const std::wstring& user, const std::wstring& password,
-                  BOOL use, const std::wstring& language) {
+void StoreAccount(int index, const std::wstring& url, const std::wstring& user, const std::wstring& password, BOOL use,
+                  const std::wstring& language) {
   CNotifierConfig* config = GetConfig();
   std::list<TLoginConfig> logins;
   config->CopyLogins(logins);
@@ -143,8 +141,8 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
 }
 
 TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
-  const std::vector<std::wstring> expected =
-      Korean() ? std::vector<std::wstring>{kKoreanName, kEnglishName} : std::vector<std::wstring>{L"English", L"Korean"};
+  const std::vector<std::wstring> expected = Korean() ? std::vector<std::wstring>{kKoreanName, kEnglishName}
+                                                      : std::vector<std::wstring>{L"English", L"Korean"};
   for (const wchar_t* code : {L"ko", L"en"}) {
     pagetest::ResetProgramState();
     StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, code);
@@ -353,8 +351,12 @@ TEST_F(PagesTest, EtcBrowserListAndChoice) {
     std::wstring stored;
     std::wstring shown;
   } cases[] = {
-      {L"Default", defaultName},   {L"Chrome", L"Chrome"},       {L"chrome", defaultName},
-      {otherDefault, defaultName}, {L"Internet Explorer", L"Internet Explorer"}, {L"Edge", L"Edge"},
+      {L"Default", defaultName},
+      {L"Chrome", L"Chrome"},
+      {L"chrome", defaultName},
+      {otherDefault, defaultName},
+      {L"Internet Explorer", L"Internet Explorer"},
+      {L"Edge", L"Edge"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "stored: " << testing::PrintToString(c.stored));
