@@ -1,0 +1,291 @@
+"""The road of a notification: from the simulator's summary to the popup above
+the taskbar, a click on it, the browser and the signed-on page; the "New
+notification" command and dialog; the tooltip; and that showing many popups
+leaks nothing."""
+import http.cookiejar
+import json
+import sys
+import time
+import urllib.parse
+import urllib.request
+
+import pytest
+
+from browser import RecordingBrowsers, windows_path
+from harness import BIN_DIR, SOURCE_DIR, wait_until
+
+sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
+from simclient import Simulator  # noqa: E402
+
+USER, PASSWORD = "kim@corp.example", "Pa55word!"
+OTHER = "lee@corp.example"
+TITLE = {"en": "Veltaro7 Notifier", "ko": "벨타로7 알리미"}
+TEXTS = {
+    "en": {201: "[{u}]\n{n} mails have arrived.", 202: "[{u}]\nA new mail has arrived from {f}.",
+           205: "[{u}]\nNew appointment - '{s}'",
+           203: "[{u}]\nNew approval: {ap}\nNew mail: {m}\nNew appointment: {a}\nNew article {ar}"},
+    "ko": {201: "[{u}]\n{n}개의 새 메일이 도착했습니다.", 202: "[{u}]\n{f}로부터 새 메일이 도착했습니다.",
+           205: "[{u}]\n새 약속 '{s}'가 있습니다.",
+           203: "[{u}]\n새 결재 {ap}개\n새 메일 {m} 개\n새 약속 {a} 개\n새 글 {ar} 개"},
+}
+ID_NEW_NOTIFICATION, ID_CHECK_NOW = 32777, 32781
+WM_NOTIFIER_CLICKED = 0x047B
+SKIN_W, SKIN_H = 200, 141
+
+
+@pytest.fixture
+def sim():
+    with Simulator(port=0) as s:
+        yield s
+
+
+@pytest.fixture
+def browsers(desktop, tmp_path):
+    b = RecordingBrowsers(desktop, tmp_path / "browsers")
+    yield b
+    b.uninstall()
+
+
+def seed(desk, sim, accounts, lang="en", browser="Chrome"):
+    """The program's settings: checks of every kind every 60 minutes (so only
+    the first check, 3 s after start, and the ones asked for run), no version
+    check, the browser choice and the accounts (user, password, in use)."""
+    key = r"HKEY_CURRENT_USER\Software\Zentro" + "\\" + TITLE[lang]
+    lines = ["Windows Registry Editor Version 5.00", "", f"[{key}\\Config]",
+             '"Check Interval"=dword:0000003c', '"Check Flag"=dword:0000001f', '"Check New Version"=dword:00000000',
+             '"InTray"=dword:00000000', f'"WebBrowser"="{browser}"', f'"Login Count"=dword:{len(accounts):08x}']
+    for i, (user, password, use) in enumerate(accounts):
+        lines += ["", f"[{key}\\user{i:02d}]", f'"URL"="{sim.url}"', f'"User"="{user}"',
+                  f'"Password"="{sim.encrypt(password)}"', f'"Use"=dword:{int(use):08x}', f'"Language"="{lang}"']
+    reg = desk.prefix / "drive_c" / "notifications-seed.reg"
+    reg.write_bytes(("\r\n".join(lines) + "\r\n").encode("utf-16"))
+    desk.wine("reg", "import", windows_path(reg))
+
+
+def start(desk, lang="en"):
+    proc = desk.start()
+    sheet = desk.wait_window("#32770", TITLE[lang], timeout=60, visible=True)
+    return proc, sheet
+
+
+def shown_popup(desk):
+    found = desk.find_windows("TaskbarNotifierClass", visible=True)
+    return found[0] if found else None
+
+
+def wait_popup(desk, text, timeout=60):
+    return wait_until(lambda: (p := shown_popup(desk)) and p["text"] == text and p, timeout=timeout,
+                      what=f"the popup showing {text!r}")
+
+
+def wait_full(desk, timeout=10):
+    def full():
+        p = shown_popup(desk)
+        if p:
+            left, top, right, bottom = p["rect"]
+            if right - left == SKIN_W and bottom - top == SKIN_H:
+                return p
+        return None
+    return wait_until(full, timeout=timeout, what="the popup fully out")
+
+
+def wait_hidden(desk, timeout=10):
+    wait_until(lambda: shown_popup(desk) is None, timeout=timeout, what="the popup hidden")
+
+
+def click_close_box(desk, popup):
+    left, top, right, bottom = popup["rect"]
+    desk.click(right - 10, top + 10)
+
+
+def click_body(desk, popup):
+    left, top, right, bottom = popup["rect"]
+    desk.click((left + right) // 2, (top + bottom) // 2 + 20)
+
+
+def quiet_for(seconds, check):
+    """Asserts that check() stays false for the given time (bounded by the
+    program's own delays, never longer)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        assert not check()
+        time.sleep(0.2)
+
+
+def summaries(sim):
+    return [e for e in sim.log() if e["path"].endswith("/GetSummary.ashx")]
+
+
+def test_three_new_mails_slide_out_once_and_the_close_box_opens_nothing(desktop, sim, browsers):
+    sim.add_account(USER, PASSWORD)
+    for n in range(3):
+        sim.add_item(USER, "mail", from_=f"Sender {n}", subject=f"Subject {n}")
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    proc, sheet = start(desktop)
+
+    popup = wait_popup(desktop, TEXTS["en"][201].format(u=USER, n=3))
+    first_seen = time.monotonic()
+    popup = wait_full(desktop)
+    # Nominally 0.7 s of 10 ms steps; the polling itself takes a while.
+    assert time.monotonic() - first_seen < 3
+    tb_left, tb_top, tb_right, tb_bottom = desktop.wait_window("Shell_TrayWnd")["rect"]
+    assert popup["rect"] == [tb_right - SKIN_W, tb_top - SKIN_H, tb_right, tb_top]
+    desktop.screenshot("popup-en")
+
+    click_close_box(desktop, popup)
+    wait_hidden(desktop)
+    quiet_for(3, lambda: browsers.program_addresses() or browsers.system_addresses())
+
+    # The same answer again announces nothing.
+    asked = len(summaries(sim))
+    desktop.command(sheet["hwnd"], ID_CHECK_NOW)
+    wait_until(lambda: len(summaries(sim)) > asked, timeout=30, what="the second summary request")
+    quiet_for(3, lambda: shown_popup(desktop))
+
+
+def test_one_new_mail_names_its_sender_and_a_click_signs_on_to_the_mail_page(desktop, sim, browsers):
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    start(desktop)
+    popup = wait_full(desktop, timeout=60)
+    assert popup["text"] == TEXTS["en"][202].format(u=USER, f="Lee Minho")
+
+    click_body(desktop, popup)
+    wait_hidden(desktop)
+    [args] = browsers.wait_program(1)
+    assert len(args) == 1
+    address = args[0]
+    assert address.startswith(sim.url + "/External/Redirect.ashx?")
+    assert "ReturnUrl=~%2fMail%2fDefault.aspx" in address
+    assert browsers.system_addresses() == []
+
+    # Following it as a browser would: signed in, on the mail page.
+    opener = urllib.request.build_opener(urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
+    with opener.open(address, timeout=30) as page:
+        assert urllib.parse.urlsplit(page.geturl()).path == "/Mail/Default.aspx"
+        body = page.read().decode("utf-8")
+    assert f"Signed in as {USER}" in body
+
+
+def test_mail_and_appointment_show_five_seconds_apart_mail_first(desktop, sim, browsers):
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "mail", from_="A")
+    sim.add_item(USER, "mail", from_="B")
+    sim.add_item(USER, "calendar", subject="Budget review")
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    start(desktop)
+    wait_popup(desktop, TEXTS["en"][201].format(u=USER, n=2))
+    mail_seen = time.monotonic()
+    wait_popup(desktop, TEXTS["en"][205].format(u=USER, s="Budget review"), timeout=20)
+    gap = time.monotonic() - mail_seen
+    assert 3.5 < gap < 9, gap
+
+
+def test_an_error_answer_names_the_account_and_the_message(desktop, sim, browsers):
+    sim.add_account(USER, "another password")
+    sim.add_item(USER, "mail", from_="A")
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    start(desktop)
+    box, statics = desktop.message_box(f"[{USER}] The e-mail address or the password is incorrect.",
+                                       title=TITLE["en"], timeout=60)
+    assert shown_popup(desktop) is None
+
+
+def test_the_default_browser_choice_opens_through_the_system_handler(desktop, sim, browsers):
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "calendar", subject="Standup")
+    seed(desktop, sim, [(USER, PASSWORD, True)], browser="Default")
+    start(desktop)
+    popup = wait_full(desktop, timeout=60)
+    click_body(desktop, popup)
+    [address] = browsers.wait_system(1)
+    assert address.startswith(sim.url + "/External/Redirect.ashx?")
+    assert "ReturnUrl=~%2fCalendar%2fDefault.aspx" in address
+    assert browsers.program_addresses() == []
+
+
+def test_new_notification_with_one_account_shows_its_counts_once_and_the_tooltip_has_them(desktop, sim, browsers):
+    sim.add_account(USER, PASSWORD)
+    for n in range(3):
+        sim.add_item(USER, "mail", from_=f"S{n}")
+    sim.add_item(USER, "board", bname="Notices", writer="Park")
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    proc, sheet = start(desktop)
+    popup = wait_popup(desktop, TEXTS["en"][201].format(u=USER, n=3))
+    summary = TEXTS["en"][203].format(u=USER, ap=0, m=3, a=0, ar=1)
+    assert desktop.tray_tooltip() == summary
+    # Let the article's popup follow, then close it.
+    popup = wait_until(lambda: (p := shown_popup(desktop)) and p["text"].startswith(f"[{USER}]\n'Notices'") and p,
+                       timeout=20, what="the article popup")
+    click_close_box(desktop, wait_full(desktop))
+    wait_hidden(desktop)
+
+    desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
+    desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
+    popup = wait_popup(desktop, summary, timeout=5)
+    click_close_box(desktop, wait_full(desktop))
+    wait_hidden(desktop)
+    # A second summary would follow one queue period (5 s) later.
+    quiet_for(7, lambda: shown_popup(desktop))
+
+
+def test_new_notification_with_two_accounts_opens_the_dialog_and_go_to_opens_the_first(desktop, sim, browsers):
+    sim.add_account(USER, PASSWORD)
+    sim.add_account(OTHER, PASSWORD)
+    seed(desktop, sim, [(USER, PASSWORD, True), (OTHER, PASSWORD, True)])
+    proc, sheet = start(desktop)
+    wait_until(lambda: len(summaries(sim)) >= 2, timeout=30, what="both accounts' first check")
+    desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
+    dialog = desktop.wait_window("#32770", "New notification", visible=True, timeout=20)
+    listview = desktop.child(dialog["hwnd"], ctrl_id=1015)
+    LVM_GETITEMCOUNT = 0x1004
+    assert desktop.ctl("send", listview["hwnd"], LVM_GETITEMCOUNT, 0, 0) == 2
+    assert desktop.child(dialog["hwnd"], ctrl_id=1016)["enabled"] is False
+    desktop.screenshot("summary-dialog-en")
+
+    # The first row, just under the header.
+    left, top, right, bottom = listview["rect"]
+    desktop.click(left + 40, top + 30)
+    goto = wait_until(lambda: (b := desktop.child(dialog["hwnd"], ctrl_id=1016)) and b["enabled"] and b,
+                      timeout=10, what="Go to enabled")
+    desktop.click_window(goto)
+    [args] = browsers.wait_program(1)
+    address = args[0]
+    assert "ReturnUrl=~%2fDefault.aspx" in address
+    token = urllib.parse.parse_qs(urllib.parse.urlsplit(address).query)["auth"][0]
+    assert sim.decrypt(token).split("|")[1] == USER
+    # A second "New notification" only brings the open dialog forward.
+    desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
+    quiet_for(2, lambda: len(desktop.find_windows("#32770", "New notification", visible=True)) != 1)
+
+
+def test_korean_popup(desktop_ko, sim):
+    desk = desktop_ko
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "mail", from_="이영희")
+    seed(desk, sim, [(USER, PASSWORD, True)], lang="ko")
+    start(desk, "ko")
+    popup = wait_full(desk, timeout=60)
+    assert popup["text"] == TEXTS["ko"][202].format(u=USER, f="이영희")
+    desk.screenshot("popup-ko")
+
+
+def test_two_hundred_popups_shown_and_closed_leak_no_objects(desktop, sim, browsers):
+    sim.add_account(USER, PASSWORD)
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    proc, sheet = start(desktop)
+    wait_until(lambda: summaries(sim), timeout=30, what="the first check")
+    cycler = BIN_DIR / "popup_cycler.exe"
+
+    def cycle(n):
+        out = desktop.wine(cycler, n, timeout=600)
+        assert json.loads(out.stdout.strip().splitlines()[-1]) == {"cycles": n}
+
+    cycle(5)  # first use of fonts, timers and paint code
+    before = desktop.ctl("resources", sheet["pid"])
+    cycle(200)
+    after = desktop.ctl("resources", sheet["pid"])
+    assert after["gdi"] == before["gdi"]
+    assert after["user"] == before["user"]
+    assert after["handles"] == before["handles"]
