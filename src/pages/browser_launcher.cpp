@@ -4,6 +4,7 @@
 #include "pages/browser_launcher.h"
 
 #include <windows.h>
+// Shell and COM need the base types first.
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -14,11 +15,19 @@
 #include "win32/handles.h"
 #include "win32/message_box.h"
 
+namespace {
+
+std::wstring Lower(std::wstring text) {
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+}  // namespace
+
 namespace browser {
 
 Route ClassifyChoice(const std::wstring& browserChoice) {
-  std::wstring lower = browserChoice;
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
+  const std::wstring lower = Lower(browserChoice);
   if (lower == L"edge") return Route::kEdge;
   if (lower == L"internet explorer") return Route::kInternetExplorer;
   if (lower == L"chrome") return Route::kChrome;
@@ -77,7 +86,6 @@ int ShellOpen(const std::wstring& file, const wchar_t* parameters) {
 }  // namespace
 
 std::wstring FindBrowserExecutable(const std::wstring& lowerChoice) {
-  HKEY root = HKEY_LOCAL_MACHINE;
   std::wstring subkey = kAppPaths;
   bool currentUserFirst = false;
   if (lowerChoice == L"internet explorer") {
@@ -96,12 +104,11 @@ std::wstring FindBrowserExecutable(const std::wstring& lowerChoice) {
     // A key found for the user decides, even when its value cannot be read.
     if (::RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) key.reset();
   }
-  if (!key && ::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return {};
+  if (!key && ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) return {};
 
   wchar_t buffer[261] = {};  // 260 characters and a zero the value may lack
   DWORD size = 520;
-  if (::RegQueryValueExW(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
-      ERROR_SUCCESS)
+  if (::RegQueryValueExW(key.get(), nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
     return {};
   return std::wstring(buffer);
 }
@@ -144,9 +151,7 @@ void LaunchBrowser(const std::wstring& url, const std::wstring& browserChoice) {
     return;
   }
 
-  std::wstring lower = browserChoice;
-  for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
-  const std::wstring program = FindBrowserExecutable(lower);
+  const std::wstring program = FindBrowserExecutable(Lower(browserChoice));
   if (program.empty()) {
     const int result = ShellOpen(url, nullptr);
     if (result <= 32) ShowShellError(text::Format(L"ShellExecute error = %d", result));

@@ -34,7 +34,7 @@ BOOL CDlgSummary::OnInitDialog() {
     int width;
   };
   static constexpr Column kColumns[] = {
-      {IDS_COL_EMAIL, LVCFMT_LEFT, 140},   {IDS_COL_MAIL, LVCFMT_CENTER, 70},
+      {IDS_COL_EMAIL, LVCFMT_LEFT, 140},        {IDS_COL_MAIL, LVCFMT_CENTER, 70},
       {IDS_COL_APPOINTMENT, LVCFMT_CENTER, 70}, {IDS_COL_ARTICLE, LVCFMT_CENTER, 70},
       {IDS_COL_APPROVAL, LVCFMT_CENTER, 70},
   };

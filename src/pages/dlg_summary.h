@@ -5,6 +5,7 @@
 #pragma once
 
 #include <windows.h>
+// The common controls need the base types first.
 #include <commctrl.h>
 
 #include "win32/dialog.h"

@@ -30,10 +30,14 @@ Steps ComputeSteps(Edge edge, int width, int height, int stepDelay) {
 
 Placement StartPlacement(Edge edge, const Rect& tb, int width, int height) {
   switch (edge) {
-    case kEdgeBottom: return {tb.right - width, tb.top, width, 0};
-    case kEdgeTop: return {tb.right - width, tb.bottom, width, 0};
-    case kEdgeLeft: return {tb.right, tb.bottom - height, 0, height};
-    case kEdgeRight: return {tb.left, tb.bottom - height, 0, height};
+    case kEdgeBottom:
+      return {tb.right - width, tb.top, width, 0};
+    case kEdgeTop:
+      return {tb.right - width, tb.bottom, width, 0};
+    case kEdgeLeft:
+      return {tb.right, tb.bottom - height, 0, height};
+    case kEdgeRight:
+      return {tb.left, tb.bottom - height, 0, height};
   }
   return {};
 }
@@ -41,10 +45,22 @@ Placement StartPlacement(Edge edge, const Rect& tb, int width, int height) {
 Placement FullPlacement(Edge edge, const Rect& tb, int width, int height, const Placement& current) {
   Placement p = current;
   switch (edge) {
-    case kEdgeBottom: p.height = height; p.y = tb.top - height; break;
-    case kEdgeTop: p.height = height; p.y = tb.bottom; break;
-    case kEdgeLeft: p.width = width; p.x = tb.right; break;
-    case kEdgeRight: p.width = width; p.x = tb.left - width; break;
+    case kEdgeBottom:
+      p.height = height;
+      p.y = tb.top - height;
+      break;
+    case kEdgeTop:
+      p.height = height;
+      p.y = tb.bottom;
+      break;
+    case kEdgeLeft:
+      p.width = width;
+      p.x = tb.right;
+      break;
+    case kEdgeRight:
+      p.width = width;
+      p.x = tb.left - width;
+      break;
   }
   return p;
 }
@@ -57,10 +73,20 @@ bool Grow(Edge edge, const Rect& tb, int width, int height, int increment, Place
     return true;
   }
   switch (edge) {
-    case kEdgeBottom: pos.y -= increment; pos.height = grown; break;
-    case kEdgeTop: pos.height = grown; break;
-    case kEdgeLeft: pos.width = grown; break;
-    case kEdgeRight: pos.x -= increment; pos.width = grown; break;
+    case kEdgeBottom:
+      pos.y -= increment;
+      pos.height = grown;
+      break;
+    case kEdgeTop:
+      pos.height = grown;
+      break;
+    case kEdgeLeft:
+      pos.width = grown;
+      break;
+    case kEdgeRight:
+      pos.x -= increment;
+      pos.width = grown;
+      break;
   }
   return false;
 }
@@ -71,10 +97,20 @@ bool Shrink(Edge edge, int increment, Placement& pos) {
   // The last step stops at 0 rather than going negative.
   const int step = std::min(increment, size);
   switch (edge) {
-    case kEdgeBottom: pos.y += step; pos.height -= step; break;
-    case kEdgeTop: pos.height -= step; break;
-    case kEdgeLeft: pos.width -= step; break;
-    case kEdgeRight: pos.x += step; pos.width -= step; break;
+    case kEdgeBottom:
+      pos.y += step;
+      pos.height -= step;
+      break;
+    case kEdgeTop:
+      pos.height -= step;
+      break;
+    case kEdgeLeft:
+      pos.width -= step;
+      break;
+    case kEdgeRight:
+      pos.x += step;
+      pos.width -= step;
+      break;
   }
   return true;
 }

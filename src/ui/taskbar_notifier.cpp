@@ -25,8 +25,7 @@ int StepDelay() {
 
 }  // namespace
 
-CTaskbarNotifier::CTaskbarNotifier()
-    : m_hHandCursor(::LoadCursorW(nullptr, IDC_HAND)), m_nStepDelay(StepDelay()) {}
+CTaskbarNotifier::CTaskbarNotifier() : m_hHandCursor(::LoadCursorW(nullptr, IDC_HAND)), m_nStepDelay(StepDelay()) {}
 
 CTaskbarNotifier::~CTaskbarNotifier() {
   if (m_hWnd) ::DestroyWindow(m_hWnd);

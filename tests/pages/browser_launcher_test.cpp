@@ -4,9 +4,9 @@
 #include "pages/browser_launcher.h"
 
 #include <windows.h>
-#include <shellapi.h>
-
+// The shell needs the base types first.
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <chrono>
@@ -44,8 +44,7 @@ TEST(BrowserChoice, OnlyTheFourKeysInAnyCaseChooseABrowser) {
       {L"Internet  Explorer", Route::kSystemHandler},
       {L"", Route::kSystemHandler},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(browser::ClassifyChoice(c.choice), c.route) << text::WideToUtf8(c.choice);
+  for (const auto& c : cases) EXPECT_EQ(browser::ClassifyChoice(c.choice), c.route) << text::WideToUtf8(c.choice);
 }
 
 TEST(BrowserChoice, CommandLineIsReducedToTheProgramPath) {
@@ -66,8 +65,7 @@ TEST(BrowserChoice, CommandLineIsReducedToTheProgramPath) {
       {L"\"\" rest", L""},
       {L"", L""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(browser::CommandToPath(c.command), c.path) << text::WideToUtf8(c.command);
+  for (const auto& c : cases) EXPECT_EQ(browser::CommandToPath(c.command), c.path) << text::WideToUtf8(c.command);
 }
 
 // What a browser program reads back as its arguments.
@@ -287,8 +285,9 @@ std::wstring BinFolder() {
 }
 
 std::string ReadLog(const std::wstring& path) {
-  win32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
     file.release();
     return {};

@@ -5,8 +5,8 @@
 #include "pages/dlg_summary.h"
 
 #include <windows.h>
+// The common controls need the base types first.
 #include <commctrl.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -156,13 +156,21 @@ class DlgSummaryTest : public ::testing::Test {
     ::SetForegroundWindow(m_hwnd);
     WaitUntil([&] { return ::GetForegroundWindow() == m_hwnd; }, 5000);
     ::ClientToScreen(m_list, &client);
-    ::SetCursorPos(client.x, client.y);
-    INPUT input[4] = {};
-    for (int i = 0; i < 4; ++i) {
+    // Every event carries the position: a cursor warp alone may still be on
+    // its way when the buttons arrive.
+    const LONG x = ::MulDiv(client.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+    const LONG y = ::MulDiv(client.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    INPUT input[5] = {};
+    for (int i = 0; i < 5; ++i) {
       input[i].type = INPUT_MOUSE;
-      input[i].mi.dwFlags = (i % 2 == 0) ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+      input[i].mi.dx = x;
+      input[i].mi.dy = y;
+      input[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE |
+                            (i == 0         ? 0
+                             : (i % 2 == 1) ? MOUSEEVENTF_LEFTDOWN
+                                            : MOUSEEVENTF_LEFTUP);
     }
-    ::SendInput(4, input, sizeof(INPUT));
+    ::SendInput(5, input, sizeof(INPUT));
   }
 
   // The text of the warning box that the dialog shows, which is then closed.
@@ -285,7 +293,9 @@ TEST_F(DlgSummaryTest, DoubleClickOpensARowAndWarnsOnEmptySpace) {
   ASSERT_TRUE(::SendMessageW(m_list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
   DoubleClickAt(POINT{row.left + 20, (row.top + row.bottom) / 2});
   const std::string log = WaitForLaunch();
-  EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=kim@corp.example"), std::string::npos) << log;
+  EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=kim@corp.example"), std::string::npos)
+      << log << " selected " << ::SendMessageW(m_list, LVM_GETSELECTEDCOUNT, 0, 0) << " foreground "
+      << (::GetForegroundWindow() == m_hwnd);
 
   // Below the last row: the selection is cleared, "Go to" disabled, and the
   // double-click finds nothing to open.

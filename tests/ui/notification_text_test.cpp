@@ -65,7 +65,8 @@ const KindCase kKindCases[] = {
     {"en mail, one", &kEnglish, 1, 1, L"Lee <lee@corp.example>", L"",
      L"[kim@corp.example]\nA new mail has arrived from Lee <lee@corp.example>."},
     {"en mail, three", &kEnglish, 1, 3, L"", L"", L"[kim@corp.example]\n3 mails have arrived."},
-    {"en appointment, one", &kEnglish, 2, 1, L"Budget review", L"", L"[kim@corp.example]\nNew appointment - 'Budget review'"},
+    {"en appointment, one", &kEnglish, 2, 1, L"Budget review", L"",
+     L"[kim@corp.example]\nNew appointment - 'Budget review'"},
     {"en appointment, two", &kEnglish, 2, 2, L"", L"", L"[kim@corp.example]\n2 appointments exist."},
     {"en article, one: board, then writer", &kEnglish, 3, 1, L"Notices", L"Park",
      L"[kim@corp.example]\n'Notices' - There is a new article written by 'Park."},
@@ -90,8 +91,7 @@ TEST(NotificationText, OneNewItemNamesItTwoOrMoreGiveTheirNumber) {
     const Formats& f = *c.formats;
     const wchar_t* count[] = {f.mailCount, f.appointmentCount, f.articleCount, f.approvalCount};
     const wchar_t* one[] = {f.mailOne, f.appointmentOne, f.articleOne, f.approvalOne};
-    EXPECT_EQ(Compose(c.newCount, kUser, count[c.kind - 1], one[c.kind - 1], c.field1, c.field2), c.expected)
-        << c.name;
+    EXPECT_EQ(Compose(c.newCount, kUser, count[c.kind - 1], one[c.kind - 1], c.field1, c.field2), c.expected) << c.name;
   }
 }
 

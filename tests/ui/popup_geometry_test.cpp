@@ -74,10 +74,14 @@ TEST(PopupGeometry, StartsZeroSizedInTheCornerOnTheTaskbarsInnerEdge) {
 // the popup grows or shrinks.
 int EdgeOnTaskbar(Edge edge, const Placement& p) {
   switch (edge) {
-    case kEdgeBottom: return p.y + p.height;
-    case kEdgeTop: return p.y;
-    case kEdgeLeft: return p.x;
-    case kEdgeRight: return p.x + p.width;
+    case kEdgeBottom:
+      return p.y + p.height;
+    case kEdgeTop:
+      return p.y;
+    case kEdgeLeft:
+      return p.x;
+    case kEdgeRight:
+      return p.x + p.width;
   }
   return 0;
 }
@@ -135,8 +139,8 @@ TEST(PopupGeometry, CloseBoxIsTheTopRight21PixelSquare) {
     int x, y;
     bool inside;
   } cases[] = {
-      {kW - 21, 0, true},  {kW - 1, 20, true},  {kW - 10, 10, true}, {kW - 22, 0, false},
-      {kW - 1, 21, false}, {kW, 0, false},      {kW - 5, -1, false}, {0, 0, false},
+      {kW - 21, 0, true},  {kW - 1, 20, true}, {kW - 10, 10, true}, {kW - 22, 0, false},
+      {kW - 1, 21, false}, {kW, 0, false},     {kW - 5, -1, false}, {0, 0, false},
   };
   for (const auto& c : cases) EXPECT_EQ(InCloseBox(c.x, c.y, kW), c.inside) << c.x << "," << c.y;
 }

@@ -176,12 +176,18 @@ TEST_F(TaskbarNotifierTest, ClicksReportTheCloseBoxAndTheItemAndNeverActivate) {
   for (const auto& c : cases) {
     g_posted.clear();
     // A real click through the input queue, at the point on the screen.
-    ::SetCursorPos(rc.left + c.x, rc.top + c.y);
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ASSERT_EQ(::SendInput(2, input, sizeof(INPUT)), 2u);
+    // Every event carries the position, so no button can arrive before the move.
+    const LONG x = ::MulDiv(rc.left + c.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+    const LONG y = ::MulDiv(rc.top + c.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
+    INPUT input[3] = {};
+    const DWORD buttons[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+      input[i].type = INPUT_MOUSE;
+      input[i].mi.dx = x;
+      input[i].mi.dy = y;
+      input[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | buttons[i];
+    }
+    ASSERT_EQ(::SendInput(3, input, sizeof(INPUT)), 3u);
     ASSERT_TRUE(PumpUntil([] { return !g_posted.empty(); }, 3000)) << c.x << "," << c.y;
     EXPECT_EQ(g_posted[0].msg, WM_NOTIFIER_CLICKED);
     EXPECT_EQ(g_posted[0].wParam, c.closeBox) << c.x << "," << c.y;
@@ -287,7 +293,8 @@ TEST_F(TaskbarNotifierTest, HoverTurnsTheTextBlueWithAHandCursor) {
   PumpOnce(50);
   EXPECT_EQ(CountPixels(m_hwnd, text, RGB(0, 0, 200)), 0);
 
-  EXPECT_TRUE(::SendMessageW(m_hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m_hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
+  EXPECT_TRUE(
+      ::SendMessageW(m_hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(m_hwnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
   EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, IDC_HAND));
   m_popup.ClosePopup();
 }
