@@ -150,6 +150,8 @@ TEST_F(TaskbarNotifierTest, SlidesOutAboveTheRightEndOfTheTaskbarWithoutTakingTh
   EXPECT_EQ(WindowRect(m_hwnd).bottom, tb.top);
   ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kStaying; }, 5000));
   const auto elapsed = std::chrono::steady_clock::now() - start;
+  RecordProperty("slide_out_ms",
+                 static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
   // Nominally 0.71 s of 10 ms steps; allow for a loaded machine.
   EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
 
