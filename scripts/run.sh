@@ -46,8 +46,8 @@ cleanup() {
   trap - EXIT INT TERM
   WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
   stop_xvfb
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   echo "demo stopped"
 }
 trap cleanup EXIT INT TERM
