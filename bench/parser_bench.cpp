@@ -1,0 +1,118 @@
+// The tag parser next to pugixml on the same summary bytes (1 KB, 100 KB,
+// 10 MB), both building their whole tree. Throughput is over the UTF-8 bytes
+// for both. The parser's allocations per node are counted with a replaced
+// operator new; pugixml allocates its own pages and is not counted.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+#include <pugixml.hpp>
+
+#include "common/text.h"
+#include "net/tag_parser.h"
+#include "summary_fixture.h"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A summary of at least `bytes` bytes of UTF-8, grown one entry per kind at a time.
+struct TInput {
+  std::wstring wide;
+  std::string utf8;
+};
+const TInput& Input(size_t bytes) {
+  static std::vector<std::pair<size_t, TInput>> cache;
+  for (auto& [size, input] : cache) {
+    if (size == bytes) return input;
+  }
+  const size_t perStep = text::WideToUtf8(bench::MakeSummaryEntries(2)).size() -
+                         text::WideToUtf8(bench::MakeSummaryEntries(1)).size();
+  const size_t frame = text::WideToUtf8(bench::MakeSummaryEntries(0)).size();
+  int perKind = bytes > frame ? static_cast<int>((bytes - frame + perStep - 1) / perStep) : 0;
+  TInput input;
+  input.wide = bench::MakeSummaryEntries(perKind);
+  input.utf8 = text::WideToUtf8(input.wide);
+  cache.emplace_back(bytes, std::move(input));
+  return cache.back().second;
+}
+
+size_t CountNodes(const CTagElement& element) {
+  size_t n = 0;
+  std::vector<const CTagElement*> pending{&element};
+  while (!pending.empty()) {
+    const CTagElement* e = pending.back();
+    pending.pop_back();
+    ++n;
+    for (const auto& child : e->m_children) pending.push_back(child.get());
+  }
+  return n;
+}
+
+void BM_TagParser(benchmark::State& state) {
+  const TInput& input = Input(static_cast<size_t>(state.range(0)));
+  {  // one counted parse; the root is the caller's and not counted
+    CTagElement root(L"xml", CTagElement::kElement);
+    const long long before = g_allocations.load();
+    CTagParser parser(input.wide.data(), input.wide.size(), &root);
+    if (parser.Parse() != CTagParser::kOk) state.SkipWithError("the summary did not parse");
+    const long long allocations = g_allocations.load() - before;
+    const size_t nodes = CountNodes(root) - 1;
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["allocs_per_node"] = static_cast<double>(allocations) / static_cast<double>(nodes);
+  }
+  for (auto _ : state) {
+    CTagElement root(L"xml", CTagElement::kElement);
+    CTagParser parser(input.wide.data(), input.wide.size(), &root);
+    benchmark::DoNotOptimize(parser.Parse());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.utf8.size()));
+}
+
+// The same with the conversion of the received bytes included, as the request
+// client hands the parser a wide text.
+void BM_TagParserFromBytes(benchmark::State& state) {
+  const TInput& input = Input(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    const std::wstring wide = text::Utf8ToWide(input.utf8);
+    CTagElement root(L"xml", CTagElement::kElement);
+    CTagParser parser(wide.data(), wide.size(), &root);
+    benchmark::DoNotOptimize(parser.Parse());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.utf8.size()));
+}
+
+void BM_Pugixml(benchmark::State& state) {
+  const TInput& input = Input(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    pugi::xml_document document;
+    pugi::xml_parse_result result = document.load_buffer(input.utf8.data(), input.utf8.size());
+    if (!result) state.SkipWithError("pugixml refused the summary");
+    benchmark::DoNotOptimize(document.first_child());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.utf8.size()));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(100 * 1000)->Arg(10 * 1000 * 1000)->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_TagParser)->Apply(Sizes);
+BENCHMARK(BM_TagParserFromBytes)->Apply(Sizes);
+BENCHMARK(BM_Pugixml)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
