@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -26,6 +27,24 @@ constexpr int kPopupFontTenths = 110;
 
 // The number of different identifiers among the entries marked new: an
 // answer that lists the same item twice announces it once.
+// The template asks to be centred, but Wine places a sheet that is created
+// hidden at 0,0: put it in the middle of the work area ourselves.
+void CenterOnWorkArea(HWND hWnd) {
+  RECT window = {};
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof(monitor);
+  if (!::GetWindowRect(hWnd, &window) ||
+      !::GetMonitorInfoW(::MonitorFromWindow(hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    return;
+  }
+  const RECT& area = monitor.rcWork;
+  LONG width = window.right - window.left;
+  LONG height = window.bottom - window.top;
+  LONG x = area.left + std::max(0L, (area.right - area.left - width) / 2);
+  LONG y = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
+  ::SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 template <typename List>
 int CountNewIds(const List& list) {
   std::set<std::wstring> ids;
@@ -129,6 +148,7 @@ bool CDeVovizaSheet::HasRunningWorker() const { return m_bWorkerAbandoned; }
 BOOL CDeVovizaSheet::OnInitDialog() {
   BOOL result = CPropertySheet::OnInitDialog();
   win32::SetMainWindow(m_hWnd);
+  CenterOnWorkArea(m_hWnd);
 
   m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
   m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));

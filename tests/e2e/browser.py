@@ -18,15 +18,10 @@ import os
 import stat
 from pathlib import Path
 
-from harness import BIN_DIR, wait_until
+from harness import BIN_DIR, wait_until, windows_path  # noqa: F401 (windows_path is used by scenarios)
 
 APP_PATHS_CHROME = r"HKCU\Software\Microsoft\Windows\CurrentVersion\App Paths\chrome.exe"
 WINE_BROWSER = r"HKCU\Software\Wine\WineBrowser"
-
-
-def windows_path(path):
-    """The path of a Unix file as Wine programs see it (drive Z: is /)."""
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
 class RecordingBrowsers:

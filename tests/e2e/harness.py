@@ -341,3 +341,119 @@ class WineDesktop:
             self._xvfb.send_signal(signal.SIGTERM)
             self._xvfb.wait(timeout=10)
             self._xvfb = None
+
+
+# -- shared by the scenarios ---------------------------------------------------
+TITLE = {"en": "Veltaro7 Notifier", "ko": "벨타로7 알리미"}
+ID_EXIT, ID_OPTIONS, ID_NEW_NOTIFICATION, ID_CHECK_NOW = 32773, 32775, 32777, 32781
+SKIN_W, SKIN_H = 200, 141
+
+
+def windows_path(path):
+    """The path of a Unix file as Wine programs see it (drive Z: is /)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def import_reg(desk, sections, name="seed"):
+    """Imports registry sections {key below the program key ("Config", "user00"): [value lines]}
+    under the program key of the desktop's language."""
+    base = r"HKEY_CURRENT_USER\Software\Zentro" + "\\" + TITLE[desk.lang]
+    lines = ["Windows Registry Editor Version 5.00"]
+    for section, values in sections.items():
+        lines += ["", f"[{base}\\{section}]", *values]
+    reg = desk.prefix / "drive_c" / f"{name}.reg"
+    reg.write_bytes(("\r\n".join(lines) + "\r\n").encode("utf-16"))
+    desk.wine("reg", "import", windows_path(reg))
+
+
+def seed(desk, sim, accounts, lang="en", browser="Chrome"):
+    """The program's settings: checks of every kind every 60 minutes (so only
+    the first check, 3 s after start, and the ones asked for run), no version
+    check, the browser choice and the accounts (user, password, in use)."""
+    assert desk.lang == lang
+    sections = {"Config": ['"Check Interval"=dword:0000003c', '"Check Flag"=dword:0000001f',
+                           '"Check New Version"=dword:00000000', '"InTray"=dword:00000000',
+                           f'"WebBrowser"="{browser}"', f'"Login Count"=dword:{len(accounts):08x}']}
+    for i, (user, password, use) in enumerate(accounts):
+        sections[f"user{i:02d}"] = [f'"URL"="{sim.url}"', f'"User"="{user}"', f'"Password"="{sim.encrypt(password)}"',
+                                    f'"Use"=dword:{int(use):08x}', f'"Language"="{lang}"']
+    import_reg(desk, sections, "notifications-seed")
+
+
+def shown_popup(desk):
+    found = desk.find_windows("TaskbarNotifierClass", visible=True)
+    return found[0] if found else None
+
+
+def wait_popup(desk, text, timeout=60):
+    return wait_until(lambda: (p := shown_popup(desk)) and p["text"] == text and p, timeout=timeout,
+                      what=f"the popup showing {text!r}")
+
+
+def wait_full(desk, timeout=10):
+    def full():
+        p = shown_popup(desk)
+        if p:
+            left, top, right, bottom = p["rect"]
+            if right - left == SKIN_W and bottom - top == SKIN_H:
+                return p
+        return None
+    return wait_until(full, timeout=timeout, what="the popup fully out")
+
+
+def wait_hidden(desk, timeout=10):
+    wait_until(lambda: shown_popup(desk) is None, timeout=timeout, what="the popup hidden")
+
+
+def click_close_box(desk, popup):
+    left, top, right, bottom = popup["rect"]
+    desk.click(right - 10, top + 10)
+
+
+def click_body(desk, popup):
+    left, top, right, bottom = popup["rect"]
+    desk.click((left + right) // 2, (top + bottom) // 2 + 20)
+
+
+def quiet_for(seconds, check):
+    """Asserts that check() stays false for the given time (bounded by the
+    program's own delays, never longer)."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        assert not check()
+        time.sleep(0.2)
+
+
+def summaries(sim):
+    return [e for e in sim.log() if e["path"].endswith("/GetSummary.ashx")]
+
+
+def shown_menu(desk, expected):
+    """Opens the tray menu and pairs what is drawn with the menu's items in
+    the desktop's language (whose texts must be `expected`, None for a
+    separator); closes nothing. Returns ({id: drawn row}, the menu window)."""
+    menu_win = desk.open_tray_menu()
+    items = desk.ctl("resmenu", PROGRAM, 129)
+    rows = desk.menu_rows(menu_win)
+    assert [i["text"] or None for i in items] == expected
+    assert [r["separator"] for r in rows] == [i["separator"] for i in items], rows
+    return {i["id"]: r for i, r in zip(items, rows) if not i["separator"]}, menu_win
+
+
+def choose(desk, menu_win, row):
+    desk.click(menu_win["rect"][0] + 30, row["y"])
+
+TRAY_MENU = {"en": ["New notification", "Check new notification", "Options...", None, "Exit", "Go to the RuzEvovaz"],
+             "ko": ["새 알림 정보", "새 알림 정보 가져오기", "웹액세스로 이동", "환경 설정...", None, "종료"]}
+
+
+def program_message_boxes(desk, lang="en"):
+    """Shown message boxes captioned with the program's title (the sheet, which has tabs, is not one)."""
+    return [w for w in desk.find_windows("#32770", TITLE[lang], visible=True)
+            if not any(c["class"] == "SysTabControl32" for c in desk.children(w["hwnd"]))]
+
+
+def tray_icon_pixels(desk):
+    """What the notification area shows around our icon."""
+    x, y = desk.tray_icon_point()
+    return desk.pixels((x - 6, y - 6, x + 6, y + 6))

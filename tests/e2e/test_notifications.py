@@ -11,8 +11,9 @@ import urllib.request
 
 import pytest
 
-from browser import RecordingBrowsers, windows_path
-from harness import BIN_DIR, SOURCE_DIR, wait_until
+from browser import RecordingBrowsers
+from harness import (BIN_DIR, SKIN_H, SKIN_W, SOURCE_DIR, click_body, click_close_box, quiet_for, seed,
+                     shown_popup, summaries, wait_full, wait_hidden, wait_popup, wait_until)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
 from simclient import Simulator  # noqa: E402
@@ -30,7 +31,6 @@ TEXTS = {
 }
 ID_NEW_NOTIFICATION, ID_CHECK_NOW = 32777, 32781
 WM_NOTIFIER_CLICKED = 0x047B
-SKIN_W, SKIN_H = 200, 141
 
 
 @pytest.fixture
@@ -46,74 +46,10 @@ def browsers(desktop, tmp_path):
     b.uninstall()
 
 
-def seed(desk, sim, accounts, lang="en", browser="Chrome"):
-    """The program's settings: checks of every kind every 60 minutes (so only
-    the first check, 3 s after start, and the ones asked for run), no version
-    check, the browser choice and the accounts (user, password, in use)."""
-    key = r"HKEY_CURRENT_USER\Software\Zentro" + "\\" + TITLE[lang]
-    lines = ["Windows Registry Editor Version 5.00", "", f"[{key}\\Config]",
-             '"Check Interval"=dword:0000003c', '"Check Flag"=dword:0000001f', '"Check New Version"=dword:00000000',
-             '"InTray"=dword:00000000', f'"WebBrowser"="{browser}"', f'"Login Count"=dword:{len(accounts):08x}']
-    for i, (user, password, use) in enumerate(accounts):
-        lines += ["", f"[{key}\\user{i:02d}]", f'"URL"="{sim.url}"', f'"User"="{user}"',
-                  f'"Password"="{sim.encrypt(password)}"', f'"Use"=dword:{int(use):08x}', f'"Language"="{lang}"']
-    reg = desk.prefix / "drive_c" / "notifications-seed.reg"
-    reg.write_bytes(("\r\n".join(lines) + "\r\n").encode("utf-16"))
-    desk.wine("reg", "import", windows_path(reg))
-
-
 def start(desk, lang="en"):
     proc = desk.start()
     sheet = desk.wait_window("#32770", TITLE[lang], timeout=60, visible=True)
     return proc, sheet
-
-
-def shown_popup(desk):
-    found = desk.find_windows("TaskbarNotifierClass", visible=True)
-    return found[0] if found else None
-
-
-def wait_popup(desk, text, timeout=60):
-    return wait_until(lambda: (p := shown_popup(desk)) and p["text"] == text and p, timeout=timeout,
-                      what=f"the popup showing {text!r}")
-
-
-def wait_full(desk, timeout=10):
-    def full():
-        p = shown_popup(desk)
-        if p:
-            left, top, right, bottom = p["rect"]
-            if right - left == SKIN_W and bottom - top == SKIN_H:
-                return p
-        return None
-    return wait_until(full, timeout=timeout, what="the popup fully out")
-
-
-def wait_hidden(desk, timeout=10):
-    wait_until(lambda: shown_popup(desk) is None, timeout=timeout, what="the popup hidden")
-
-
-def click_close_box(desk, popup):
-    left, top, right, bottom = popup["rect"]
-    desk.click(right - 10, top + 10)
-
-
-def click_body(desk, popup):
-    left, top, right, bottom = popup["rect"]
-    desk.click((left + right) // 2, (top + bottom) // 2 + 20)
-
-
-def quiet_for(seconds, check):
-    """Asserts that check() stays false for the given time (bounded by the
-    program's own delays, never longer)."""
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        assert not check()
-        time.sleep(0.2)
-
-
-def summaries(sim):
-    return [e for e in sim.log() if e["path"].endswith("/GetSummary.ashx")]
 
 
 def test_three_new_mails_slide_out_once_and_the_close_box_opens_nothing(desktop, sim, browsers):

@@ -1,7 +1,8 @@
 """The options sheet, the tray icon and its menu, and the ways the program ends."""
 import pytest
 
-from harness import IDCANCEL, IDNO, IDOK, IDYES, PROGRAM, PROGRAM_KEY, SC_CLOSE, WM_SYSCOMMAND, wait_until
+import harness
+from harness import IDCANCEL, IDNO, IDOK, IDYES, PROGRAM, PROGRAM_KEY, SC_CLOSE, WM_SYSCOMMAND, wait_until, choose
 
 TEXTS = {
     "en": {"title": "Veltaro7 Notifier", "exit_button": "Exit(&X)", "connect": "Connect",
@@ -30,18 +31,7 @@ def wait_exit(proc, timeout=60):
 
 
 def shown_menu(desk, lang):
-    """Opens the tray menu and pairs what is drawn with the menu's items in
-    this language; closes nothing."""
-    menu_win = desk.open_tray_menu()
-    items = desk.ctl("resmenu", PROGRAM, 129)
-    rows = desk.menu_rows(menu_win)
-    assert [i["text"] or None for i in items] == TEXTS[lang]["menu"]
-    assert [r["separator"] for r in rows] == [i["separator"] for i in items], rows
-    return {i["id"]: r for i, r in zip(items, rows) if not i["separator"]}, menu_win
-
-
-def choose(desk, menu_win, row):
-    desk.click(menu_win["rect"][0] + 30, row["y"])
+    return harness.shown_menu(desk, TEXTS[lang]["menu"])
 
 
 def test_first_start_shows_the_connect_page_with_defaults_and_the_tray_icon(desktop):

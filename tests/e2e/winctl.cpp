@@ -13,6 +13,8 @@
 //   settext HWND TEXT             WM_SETTEXT
 //   setevent NAME                 opens and sets a named event
 //   taskbarcreated                broadcasts the "TaskbarCreated" message
+//   traydelete HWND ID            removes that window's notification icon, as a
+//                                 restarting shell loses every icon
 //   resources PID                 GDI, USER and kernel handle counts
 //   foreground                    the foreground window
 //   menuwindow HWND               items of a shown popup menu (class #32768):
@@ -20,6 +22,7 @@
 //   resmenu EXE ID                the same for a menu resource of a program, in
 //                                 the language the resource loader picks
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -175,7 +178,7 @@ BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
 }
 
 int Usage() {
-  std::fputs("usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|resources|foreground|"
+  std::fputs("usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|traydelete|resources|foreground|"
              "menuwindow|resmenu ...\n",
              stderr);
   return 2;
@@ -253,6 +256,13 @@ int wmain(int argc, wchar_t** argv) {
     DWORD_PTR r = 0;
     ::SendMessageTimeoutW(HWND_BROADCAST, msg, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
     return 0;
+  }
+  if (cmd == L"traydelete" && argc >= 4) {
+    NOTIFYICONDATAW nid = {};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = ParseHwnd(argv[2]);
+    nid.uID = static_cast<UINT>(Number(argv[3]));
+    return ::Shell_NotifyIconW(NIM_DELETE, &nid) ? 0 : 1;
   }
   if (cmd == L"resources" && argc >= 3) {
     HANDLE p = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(Number(argv[2])));
