@@ -1,0 +1,173 @@
+"""Faults of the web access while the program runs: whatever the server does,
+the program stays up, says only what it should (the error box for an error
+item, nothing otherwise), keeps its settings and what it already announced,
+and recovers at the next check once the server is healthy. Also: Exit while a
+request stalls, and a start over damaged registry values."""
+import sys
+import time
+
+import pytest
+
+from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, SOURCE_DIR, TITLE, TRAY_MENU, choose, click_close_box,
+                     import_reg, program_message_boxes, seed, shown_menu, shown_popup, summaries, wait_full,
+                     wait_hidden, wait_popup, wait_until)
+
+sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
+from simclient import Simulator  # noqa: E402
+
+USER, PASSWORD = "kim@corp.example", "Pa55word!"
+OTHER = "lee@corp.example"
+CONFIG_KEY = PROGRAM_KEY + r"\Config"
+ONE_MAIL = "[{u}]\nA new mail has arrived from {f}."
+WRONG_PASSWORD = f"[{USER}] The e-mail address or the password is incorrect."
+
+# name, fault mode of the summary route, its options; None: the account's password changed on the server
+FAULTS = [
+    ("server down", "refuse", {}),
+    ("status 500", "status", {"status": 500}),
+    ("HTML logon page", "html", {}),
+    ("application/xml", "appxml", {}),
+    ("invalid UTF-8", "badutf8", {}),
+    ("malformed XML", "malformed", {}),
+    ("NUL byte", "nul", {}),
+    ("64 MiB body", "huge", {"size": 64 * 1024 * 1024}),
+    ("stalled answer", "stall", {"seconds": 40}),
+    ("trickling answer", "trickle", {"interval": 1.0}),
+    ("answer cut short", "short", {}),
+    ("wrong password", None, {}),
+]
+
+
+@pytest.fixture
+def sim():
+    with Simulator(port=0) as s:
+        yield s
+
+
+def registry_dump(desk):
+    """The program's whole key as `reg export` writes it."""
+    out = desk.prefix / "drive_c" / "faults-export.reg"
+    out.unlink(missing_ok=True)
+    desk.wine("reg", "export", PROGRAM_KEY, "C:\\faults-export.reg", "/y")
+    return out.read_bytes()
+
+
+def last_seq(sim):
+    log = sim.log()
+    return log[-1]["seq"] if log else 0
+
+
+def check_now(desk, sheet, sim):
+    """Asks for a check as the tray command does; returns once the server has the summary request."""
+    since = last_seq(sim)
+    desk.command(sheet["hwnd"], ID_CHECK_NOW)
+    sim.wait_for_log(lambda e: e["seq"] > since and e["route"] == "summary", timeout=60)
+
+
+def wait_only_popup(desk, text, timeout):
+    """Waits for the popup with that text; any other popup shown meanwhile fails."""
+    def shown():
+        p = shown_popup(desk)
+        assert p is None or p["text"] == text, f"unexpected popup {p['text']!r}"
+        return p
+    wait_until(shown, timeout=timeout, what=f"the popup {text!r}")
+    return wait_full(desk)
+
+
+def test_faults_of_the_server_while_running(desktop, sim):
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "mail", from_="Before")
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    proc = desktop.start()
+    sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
+    click_close_box(desktop, wait_popup(desktop, ONE_MAIL.format(u=USER, f="Before"), timeout=60))
+    wait_hidden(desktop)
+    settings = registry_dump(desktop)
+
+    for name, mode, options in FAULTS:
+        started = time.monotonic()
+        if mode:
+            sim.set_fault("summary", mode, **options)
+        else:
+            sim.add_account(USER, "changed on the server")
+        check_now(desktop, sheet, sim)
+        if mode:
+            sim.clear_fault("summary")
+        else:
+            box, _ = desktop.message_box(WRONG_PASSWORD, title=TITLE["en"], timeout=30)
+            desktop.screenshot("faults-error-box-en")
+            assert shown_popup(desktop) is None
+            desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
+            wait_until(lambda: not program_message_boxes(desktop), timeout=10, what="the box closed")
+            sim.add_account(USER, PASSWORD)
+
+        # Healthy again: the next check announces just the one new mail.
+        sim.add_item(USER, "mail", from_=f"After {name}")
+        check_now(desktop, sheet, sim)
+        popup = wait_only_popup(desktop, ONE_MAIL.format(u=USER, f=f"After {name}"), timeout=60)
+        assert not program_message_boxes(desktop), f"{name}: a message box is shown"
+        assert proc.poll() is None, f"{name}: the program ended"
+        click_close_box(desktop, popup)
+        wait_hidden(desktop)
+        print(f"{name}: {time.monotonic() - started:.1f} s")
+
+    assert registry_dump(desktop) == settings, "a setting changed"
+    history = (desktop.data_folder / f"{USER}_mail.txt").read_bytes().decode("latin-1")
+    for item in sim.items(USER)["mail"]:
+        assert item["id"] in history, f"mail {item['id']} missing from the history"
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
+
+
+def test_exit_from_the_tray_while_a_request_stalls(desktop, sim):
+    sim.add_account(USER, PASSWORD)
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    import_reg(desktop, {"Config": ['"InTray"=dword:00000001', '"Check Interval"=dword:00000007']}, "faults-tray")
+    password = desktop.reg_value(PROGRAM_KEY + r"\user00", "Password")
+    sim.set_fault("summary", "stall", seconds=120)
+    proc = desktop.start()
+    sim.wait_for_log(lambda e: e["route"] == "summary", timeout=60)
+
+    rows, menu = shown_menu(desktop, TRAY_MENU["en"])
+    choose(desktop, menu, rows[ID_EXIT])
+    chosen = time.monotonic()
+    wait_until(lambda: proc.poll() is not None, timeout=40, what="program exit")
+    took = time.monotonic() - chosen
+    print(f"exit while stalled took {took:.1f} s")
+    assert took < 32
+    assert desktop.reg_value(CONFIG_KEY, "InTray") == 1
+    assert desktop.reg_value(CONFIG_KEY, "Check Interval") == 7
+    assert desktop.reg_value(PROGRAM_KEY + r"\user00", "Password") == password
+
+
+def test_a_registry_with_damaged_values_starts_normally(desktop, sim):
+    sim.add_account(USER, PASSWORD)
+    sim.add_account(OTHER, PASSWORD)
+    sim.add_item(OTHER, "mail", from_="Lee")
+    long_url = sim.url + "/" + "x" * (100_000 - len(sim.url) - 1)
+    import_reg(desktop, {
+        "Config": ['"Check Interval"=dword:00000000', '"Login Count"=dword:ffffffff', '"Check Flag"=dword:0000001f',
+                   '"Check New Version"=dword:00000000', '"InTray"=dword:00000000'],
+        "user00": [f'"URL"="{sim.url}"', f'"User"="{USER}"', '"Password"="not cipher text"', '"Use"=dword:00000001',
+                   '"Language"="en"'],
+        "user01": [f'"URL"="{long_url}"', f'"User"="{USER}"', f'"Password"="{sim.encrypt(PASSWORD)}"',
+                   '"Use"=dword:00000001', '"Language"="en"'],
+        "user02": [f'"URL"="{sim.url}"', f'"User"="{OTHER}"', '"Password"="0123456789ABCDE"', '"Use"=dword:00000001',
+                   '"Language"="en"'],
+    }, "faults-damaged")
+    proc = desktop.start()
+    sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
+    # The first check, 3 s after start, asks for every account in use that has an address.
+    entry = sim.wait_for_log(lambda e: e["route"] == "summary" and (e["auth_plain"] or "").startswith(OTHER + "|"),
+                             timeout=60)
+    assert entry["auth_plain"] == OTHER + "|", "an undecipherable password is sent as an empty one"
+    desktop.screenshot("faults-damaged-registry-en")
+    # Whatever the server makes of the damaged passwords, the program is up and answers.
+    assert proc.poll() is None
+    for box in program_message_boxes(desktop):
+        desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
+    assert desktop.info(sheet["hwnd"])["visible"]
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
+    assert proc.returncode == 0
+    assert len(summaries(sim)) >= 2
