@@ -1,7 +1,18 @@
 #include "net/tag_parser.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DEVOVIZA_PLAIN_NODES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DEVOVIZA_PLAIN_NODES 1
+#endif
+#endif
 
 namespace {
 
@@ -47,6 +58,13 @@ uint32_t FirstUnit(wchar_t w, uint32_t* second) {
   return c;
 }
 
+// Most elements hold a few children (an entry's fields, or one text): room
+// for four at once spares the vector's first regrowths.
+void AddChild(CTagElement* parent, std::unique_ptr<CTagElement> child) {
+  if (parent->m_children.empty()) parent->m_children.reserve(4);
+  parent->m_children.push_back(std::move(child));
+}
+
 bool IsTagStart(wchar_t c) { return (c >= 65 && c <= 122) || (c >= L'0' && c <= L'9') || c == L'/' || c == L'?'; }
 
 }  // namespace
@@ -89,7 +107,8 @@ int CTagAttributes::BucketOf(std::wstring_view name) {
 }
 
 bool CTagAttributes::Add(std::wstring name, std::wstring value) {
-  auto& chain = m_chains[BucketOf(name)];
+  if (!m_pChains) m_pChains = std::make_unique<std::array<std::forward_list<TPair>, kBuckets>>();
+  auto& chain = (*m_pChains)[BucketOf(name)];
   for (const TPair& pair : chain) {
     if (EqualsFolded(pair.m_strName, name)) return false;
   }
@@ -98,20 +117,114 @@ bool CTagAttributes::Add(std::wstring name, std::wstring value) {
 }
 
 const std::wstring* CTagAttributes::Find(std::wstring_view name) const {
-  for (const TPair& pair : m_chains[BucketOf(name)]) {
+  if (!m_pChains) return nullptr;
+  for (const TPair& pair : (*m_pChains)[BucketOf(name)]) {
     if (EqualsFolded(pair.m_strName, name)) return &pair.m_strValue;
   }
   return nullptr;
 }
 
+const std::forward_list<CTagAttributes::TPair>& CTagAttributes::Chain(int bucket) const {
+  static const std::forward_list<TPair> kNone;
+  return m_pChains ? (*m_pChains)[bucket] : kNone;
+}
+
 bool CTagAttributes::IsEmpty() const {
-  for (const auto& chain : m_chains) {
+  if (!m_pChains) return true;
+  for (const auto& chain : *m_pChains) {
     if (!chain.empty()) return false;
   }
   return true;
 }
 
-CTagElement::CTagElement(std::wstring name, int kind) : m_nKind(kind), m_strName(DecodeEntities(name)) {}
+// A large summary is hundreds of thousands of nodes, made together and freed
+// together; one heap request per node made the heap the larger part of the
+// work. Nodes are cut from blocks of kNodesPerBlock slots, each slot headed by
+// its block. A block counts its live nodes plus one reference while it is a
+// thread's current block, and goes back to the heap when that count reaches
+// zero, so no memory stays behind once a tree is gone. Any thread may free a
+// node. Under AddressSanitizer every node is its own allocation, so that a
+// use after free is still caught.
+namespace {
+
+constexpr size_t kNodesPerBlock = 256;
+
+struct TNodeBlock {
+  std::atomic<size_t> references{1};
+  size_t used = 0;
+};
+
+struct alignas(std::max_align_t) TSlotHeader {
+  TNodeBlock* block;  // null: a node allocated on its own
+};
+
+constexpr size_t RoundUp(size_t n) {
+  return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+}
+constexpr size_t kBlockHeader = RoundUp(sizeof(TNodeBlock));
+constexpr size_t kSlotSize = sizeof(TSlotHeader) + RoundUp(sizeof(CTagElement));
+
+void ReleaseBlock(TNodeBlock* block) {
+  if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    block->~TNodeBlock();
+    ::operator delete(block);
+  }
+}
+
+class CNodeBlocks {
+ public:
+  ~CNodeBlocks() { Release(); }
+  void* Allocate() {
+    if (!m_pBlock || m_pBlock->used == kNodesPerBlock) {
+      TNodeBlock* block = new (::operator new(kBlockHeader + kNodesPerBlock * kSlotSize)) TNodeBlock;
+      Release();
+      m_pBlock = block;
+    }
+    auto* slot = reinterpret_cast<unsigned char*>(m_pBlock) + kBlockHeader + m_pBlock->used++ * kSlotSize;
+    m_pBlock->references.fetch_add(1, std::memory_order_relaxed);
+    reinterpret_cast<TSlotHeader*>(slot)->block = m_pBlock;
+    return slot + sizeof(TSlotHeader);
+  }
+  void Release() {
+    if (m_pBlock) ReleaseBlock(m_pBlock);
+    m_pBlock = nullptr;
+  }
+
+ private:
+  TNodeBlock* m_pBlock = nullptr;
+};
+
+thread_local CNodeBlocks t_nodeBlocks;
+
+}  // namespace
+
+void* CTagElement::operator new(size_t size) {
+#ifndef DEVOVIZA_PLAIN_NODES
+  if (size == sizeof(CTagElement)) return t_nodeBlocks.Allocate();
+#endif
+  auto* header = static_cast<TSlotHeader*>(::operator new(sizeof(TSlotHeader) + size));
+  header->block = nullptr;
+  return header + 1;
+}
+
+void CTagElement::operator delete(void* node) noexcept {
+  if (!node) return;
+  TSlotHeader* header = static_cast<TSlotHeader*>(node) - 1;
+  if (header->block) {
+    ReleaseBlock(header->block);
+  } else {
+    ::operator delete(header);
+  }
+}
+
+void CTagElement::ReleaseNodeBlock() {
+#ifndef DEVOVIZA_PLAIN_NODES
+  t_nodeBlocks.Release();
+#endif
+}
+
+CTagElement::CTagElement(std::wstring name, int kind)
+    : m_nKind(kind), m_strName(name.find(L'&') == std::wstring::npos ? std::move(name) : DecodeEntities(name)) {}
 
 CTagElement::~CTagElement() {
   // A hostile answer can nest elements a million deep; unlink level by level
@@ -184,7 +297,7 @@ CTagParser::TToken CTagParser::NextToken() {
            *m_pos != L'>' && *m_pos != L'\n' && *m_pos != L'\r' && *m_pos != L'\t') {
       ++m_pos;
     }
-    token.text.assign(start, m_pos);
+    token.text = std::wstring_view(start, static_cast<size_t>(m_pos - start));
     // A full name buffer ends the tag on the spot; what follows reads as text.
     if (token.text.size() == kMaxNameLength) return token;
 
@@ -204,11 +317,15 @@ CTagParser::TToken CTagParser::NextToken() {
   token.kind = TokenKind::Text;
   const wchar_t* start = m_pos++;
   while (!AtEnd() && *m_pos != L'<') ++m_pos;
-  token.text.assign(start, m_pos);
+  token.text = std::wstring_view(start, static_cast<size_t>(m_pos - start));
   return token;
 }
 
 int CTagParser::Parse() {
+  // The thread keeps no block between parses.
+  struct TReleaseBlock {
+    ~TReleaseBlock() { CTagElement::ReleaseNodeBlock(); }
+  } releaseBlock;
   for (;;) {
     TToken token = NextToken();
     switch (token.kind) {
@@ -222,10 +339,10 @@ int CTagParser::Parse() {
       case TokenKind::StartTag:
       case TokenKind::EmptyTag: {
         if (m_stack.empty()) return kStructureError;
-        auto element = std::make_unique<CTagElement>(std::move(token.text), CTagElement::kElement);
+        auto element = std::make_unique<CTagElement>(std::wstring(token.text), CTagElement::kElement);
         for (auto& [name, value] : m_tagAttributes) element->m_attributes.Add(name, DecodeEntities(value));
         CTagElement* added = element.get();
-        m_stack.back()->m_children.push_back(std::move(element));
+        AddChild(m_stack.back(), std::move(element));
         if (token.kind == TokenKind::StartTag) m_stack.push_back(added);
         break;
       }
@@ -237,8 +354,7 @@ int CTagParser::Parse() {
         break;
       case TokenKind::Text:
         if (!m_stack.empty()) {
-          m_stack.back()->m_children.push_back(
-              std::make_unique<CTagElement>(std::move(token.text), CTagElement::kText));
+          AddChild(m_stack.back(), std::make_unique<CTagElement>(std::wstring(token.text), CTagElement::kText));
         }
         break;
     }

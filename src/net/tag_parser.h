@@ -42,11 +42,13 @@ class CTagAttributes {
   // The value for a name (letters compared without case), or null.
   const std::wstring* Find(std::wstring_view name) const;
   // The pairs of one bucket, head first.
-  const std::forward_list<TPair>& Chain(int bucket) const { return m_chains[bucket]; }
+  const std::forward_list<TPair>& Chain(int bucket) const;
   bool IsEmpty() const;
 
  private:
-  std::array<std::forward_list<TPair>, kBuckets> m_chains;
+  // Made with the first pair: most elements of an answer have none, and a
+  // large answer has hundreds of thousands of elements.
+  std::unique_ptr<std::array<std::forward_list<TPair>, kBuckets>> m_pChains;
 };
 
 class CTagElement {
@@ -60,6 +62,13 @@ class CTagElement {
   virtual ~CTagElement();
   CTagElement(const CTagElement&) = delete;
   CTagElement& operator=(const CTagElement&) = delete;
+
+  // Nodes come from blocks shared by many nodes (see tag_parser.cpp).
+  static void* operator new(size_t size);
+  static void operator delete(void* node) noexcept;
+  // Lets go of the calling thread's partly used block; the parser calls it
+  // when a parse ends.
+  static void ReleaseNodeBlock();
 
   int m_nKind;                                           // kElement or kText
   std::wstring m_strName;                                // tag name, or the text of a text node
@@ -89,7 +98,7 @@ class CTagParser {
   enum class TokenKind { End, StartTag, EndTag, EmptyTag, Instruction, Text };
   struct TToken {
     TokenKind kind = TokenKind::End;
-    std::wstring text;  // tag name (raw) or text run (raw)
+    std::wstring_view text;  // tag name (raw) or text run (raw), inside the parsed text
   };
 
   TToken NextToken();
