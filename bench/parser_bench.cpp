@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
-#include <pugixml.hpp>
 
 #include "common/text.h"
 #include "net/tag_parser.h"
@@ -39,8 +39,8 @@ const TInput& Input(size_t bytes) {
   for (auto& [size, input] : cache) {
     if (size == bytes) return input;
   }
-  const size_t perStep = text::WideToUtf8(bench::MakeSummaryEntries(2)).size() -
-                         text::WideToUtf8(bench::MakeSummaryEntries(1)).size();
+  const size_t perStep =
+      text::WideToUtf8(bench::MakeSummaryEntries(2)).size() - text::WideToUtf8(bench::MakeSummaryEntries(1)).size();
   const size_t frame = text::WideToUtf8(bench::MakeSummaryEntries(0)).size();
   int perKind = bytes > frame ? static_cast<int>((bytes - frame + perStep - 1) / perStep) : 0;
   TInput input;

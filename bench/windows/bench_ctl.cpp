@@ -1,0 +1,212 @@
+// The benchmark's control program inside Wine.
+//   bench_ctl startup RUNS PROGRAM.exe MINIMAL.exe
+//       starts each program RUNS times, alternating, and prints the
+//       milliseconds from CreateProcess to "icon added and window hidden" as
+//       JSON; the first start of each is a warm-up and not counted.
+//   bench_ctl resources NAME.exe
+//       private bytes, working set, handles and GDI/USER objects of the
+//       running process of that name, as JSON.
+//   bench_ctl shell
+//       waits up to a minute for the virtual desktop's taskbar.
+//   bench_ctl stop
+//       asks both programs to end (the program's named event, the minimal
+//       program's WM_CLOSE) and waits for them.
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kInstanceEvent[] = L"Local\\VeltaroNotifier";
+constexpr wchar_t kMinimalClass[] = L"DeVovizaBenchTrayMin";
+constexpr wchar_t kParkingClass[] = L"DeVovizaParkingWnd";
+constexpr DWORD kReadyTimeoutMs = 60000;
+
+double Now() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    ::QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER counter;
+  ::QueryPerformanceCounter(&counter);
+  return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+struct TFind {
+  DWORD pid;
+  bool program;  // the program: its sheet parked in the tray; else the minimal program
+  bool ready = false;
+};
+
+BOOL CALLBACK CheckWindow(HWND hWnd, LPARAM param) {
+  auto* find = reinterpret_cast<TFind*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hWnd, &pid);
+  if (pid != find->pid) return TRUE;
+  wchar_t name[64] = {};
+  ::GetClassNameW(hWnd, name, 64);
+  if (find->program) {
+    // The sheet is parked under this window only after the icon was added.
+    HWND sheet = wcscmp(name, kParkingClass) == 0 ? ::FindWindowExW(hWnd, nullptr, L"#32770", nullptr) : nullptr;
+    find->ready = sheet && !::IsWindowVisible(sheet);
+  } else {
+    wchar_t title[16] = {};
+    ::GetWindowTextW(hWnd, title, 16);
+    find->ready = wcscmp(name, kMinimalClass) == 0 && wcscmp(title, L"ready") == 0;
+  }
+  return find->ready ? FALSE : TRUE;
+}
+
+bool IsReady(DWORD pid, bool program) {
+  TFind find{pid, program};
+  ::EnumWindows(CheckWindow, reinterpret_cast<LPARAM>(&find));
+  return find.ready;
+}
+
+// The program ends on its named event; the minimal program on WM_CLOSE.
+void AskToEnd(bool program, DWORD pid) {
+  if (program) {
+    if (HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, kInstanceEvent)) {
+      ::SetEvent(event);
+      ::CloseHandle(event);
+    }
+    return;
+  }
+  for (HWND h = nullptr; (h = ::FindWindowExW(nullptr, h, kMinimalClass, nullptr)) != nullptr;) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(h, &owner);
+    if (pid == 0 || owner == pid) ::PostMessageW(h, WM_CLOSE, 0, 0);
+  }
+}
+
+// Milliseconds to ready, or a negative number when it never got there.
+double TimeStart(const std::wstring& exe, bool program) {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  std::wstring commandLine = L"\"" + exe + L"\"";
+  const double start = Now();
+  if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return -1;
+  }
+  double elapsed = -1;
+  while (Now() - start < kReadyTimeoutMs) {
+    if (IsReady(pi.dwProcessId, program)) {
+      elapsed = Now() - start;
+      break;
+    }
+    if (::WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
+  }
+  AskToEnd(program, pi.dwProcessId);
+  if (::WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
+    ::TerminateProcess(pi.hProcess, 1);
+    ::WaitForSingleObject(pi.hProcess, 5000);
+  }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return elapsed;
+}
+
+void PrintList(const char* name, const std::vector<double>& values, bool last) {
+  std::printf("\"%s\":[", name);
+  for (size_t i = 0; i < values.size(); ++i) std::printf("%s%.2f", i ? "," : "", values[i]);
+  std::printf("]%s", last ? "" : ",");
+}
+
+int Startup(int runs, const std::wstring& program, const std::wstring& minimal) {
+  std::vector<double> programTimes, minimalTimes;
+  for (int i = 0; i <= runs; ++i) {
+    const double p = TimeStart(program, true);
+    const double m = TimeStart(minimal, false);
+    if (p < 0 || m < 0) {
+      std::fprintf(stderr, "a program did not reach its tray icon (run %d)\n", i);
+      return 1;
+    }
+    if (i > 0) {
+      programTimes.push_back(p);
+      minimalTimes.push_back(m);
+    }
+  }
+  std::printf("{");
+  PrintList("program_ms", programTimes, false);
+  PrintList("minimal_ms", minimalTimes, true);
+  std::printf("}\n");
+  return 0;
+}
+
+DWORD FindProcess(const std::wstring& name) {
+  HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  DWORD pid = 0;
+  for (BOOL ok = ::Process32FirstW(snapshot, &entry); ok; ok = ::Process32NextW(snapshot, &entry)) {
+    if (_wcsicmp(entry.szExeFile, name.c_str()) == 0) {
+      pid = entry.th32ProcessID;
+      break;
+    }
+  }
+  ::CloseHandle(snapshot);
+  return pid;
+}
+
+int Resources(const std::wstring& name) {
+  const DWORD pid = FindProcess(name);
+  HANDLE process = pid ? ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid) : nullptr;
+  if (!process) {
+    std::fprintf(stderr, "no running %ls\n", name.c_str());
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS_EX memory = {};
+  memory.cb = sizeof memory;
+  if (!::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
+    std::fprintf(stderr, "GetProcessMemoryInfo: error %lu\n", ::GetLastError());
+  }
+  DWORD handles = 0;
+  if (!::GetProcessHandleCount(process, &handles))
+    std::fprintf(stderr, "GetProcessHandleCount: error %lu\n", ::GetLastError());
+  std::printf("{\"pid\":%lu,\"private_bytes\":%llu,\"working_set\":%llu,\"handles\":%lu,\"gdi\":%lu,\"user\":%lu}\n",
+              pid, static_cast<unsigned long long>(memory.PrivateUsage),
+              static_cast<unsigned long long>(memory.WorkingSetSize), handles,
+              ::GetGuiResources(process, GR_GDIOBJECTS), ::GetGuiResources(process, GR_USEROBJECTS));
+  ::CloseHandle(process);
+  return 0;
+}
+
+int Stop(const std::wstring& programName, const std::wstring& minimalName) {
+  int result = 0;
+  for (bool program : {true, false}) {
+    const DWORD pid = FindProcess(program ? programName : minimalName);
+    if (!pid) continue;
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    AskToEnd(program, pid);
+    if (process && ::WaitForSingleObject(process, 30000) != WAIT_OBJECT_0) result = 1;
+    if (process) ::CloseHandle(process);
+  }
+  return result;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const std::wstring command = argc > 1 ? argv[1] : L"";
+  if (command == L"startup" && argc == 5) return Startup(_wtoi(argv[2]), argv[3], argv[4]);
+  if (command == L"resources" && argc == 3) return Resources(argv[2]);
+  if (command == L"shell") {
+    for (int i = 0; i < 600; ++i, ::Sleep(100)) {
+      if (::FindWindowW(L"Shell_TrayWnd", nullptr)) return 0;
+    }
+    return 1;
+  }
+  if (command == L"stop" && argc == 4) return Stop(argv[2], argv[3]);
+  std::fprintf(
+      stderr,
+      "usage: bench_ctl startup RUNS PROGRAM MINIMAL | resources NAME.exe | shell | stop PROGRAM.exe MINIMAL.exe\n");
+  return 2;
+}

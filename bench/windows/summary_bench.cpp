@@ -1,0 +1,163 @@
+// The user-interface thread's work on one summary answer, through the sheet's
+// own handling (read, rule for new entries with the history files, the copy
+// of the answer, composition), for 10, 1,000 and 25,000 entries per kind.
+// "first": a fresh data folder, every entry new, the history files written;
+// "again": the same answer once more, nothing new. Prints JSON: per size the
+// median wall and thread CPU milliseconds of RUNS runs, and the parser's heap
+// requests per node on the largest answer (this program replaces operator new).
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "net/notified_history.h"
+#include "net/tag_parser.h"
+#include "net/xml_result.h"
+#include "summary_fixture.h"
+#include "ui/main_sheet.h"
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+const std::wstring kUser = L"kim@example.com";
+
+double WallMs() {
+  LARGE_INTEGER frequency, counter;
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&counter);
+  return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+double ThreadCpuMs() {
+  FILETIME creation, exit, kernel, user;
+  ::GetThreadTimes(::GetCurrentThread(), &creation, &exit, &kernel, &user);
+  auto ms = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
+  };
+  return ms(kernel) + ms(user);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct TTimes {
+  std::vector<double> wall, cpu;
+};
+
+bool TimeOne(const std::wstring& answer, const std::wstring& folder, int perKind, TTimes& times) {
+  const double wall = WallMs(), cpu = ThreadCpuMs();
+  TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, answer, folder);
+  times.wall.push_back(WallMs() - wall);
+  times.cpu.push_back(ThreadCpuMs() - cpu);
+  return outcome.m_bParsed && !outcome.m_bError && outcome.m_nMailCount == perKind &&
+         outcome.m_nAppointmentCount == perKind && outcome.m_nArticleCount == perKind &&
+         outcome.m_nApprovalCount == perKind;
+}
+
+// Heap requests per node of one parse (the root is the caller's, not counted).
+double AllocationsPerNode(const std::wstring& answer) {
+  CTagElement root(L"xml", CTagElement::kElement);
+  const long long before = g_allocations.load();
+  CTagParser parser(answer.data(), answer.size(), &root);
+  parser.Parse();
+  const long long allocations = g_allocations.load() - before;
+  size_t nodes = 0;
+  std::vector<const CTagElement*> pending{&root};
+  while (!pending.empty()) {
+    const CTagElement* e = pending.back();
+    pending.pop_back();
+    ++nodes;
+    for (const auto& child : e->m_children) pending.push_back(child.get());
+  }
+  return static_cast<double>(allocations) / static_cast<double>(nodes - 1);
+}
+
+// Where the time of one first arrival goes, for the largest answer (stderr).
+void PrintBreakdown(const std::wstring& answer, const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  double t = WallMs();
+  {
+    CTagElement root(L"xml", CTagElement::kElement);
+    CTagParser parser(answer.data(), answer.size(), &root);
+    parser.Parse();
+    std::fprintf(stderr, "  parse %.0f ms", WallMs() - t);
+    t = WallMs();
+  }
+  std::fprintf(stderr, ", tree freed %.0f ms", WallMs() - t);
+  t = WallMs();
+  CXmlResult result;
+  result.ReadSummary(answer, L"");
+  std::fprintf(stderr, ", read without copy %.0f ms", WallMs() - t);
+  t = WallMs();
+  CXmlResult copied;
+  copied.ReadSummary(answer, folder.wstring());
+  std::fprintf(stderr, ", read with copy %.0f ms", WallMs() - t);
+  t = WallMs();
+  CNotifiedHistory history(folder.wstring(), kUser);
+  history.CollectMail(result.m_listMail);
+  history.CollectAppointments(result.m_listAppointment);
+  history.CollectBoard(result.m_listBoard);
+  history.CollectApproval(result.m_listApproval);
+  std::fprintf(stderr, ", rule and files %.0f ms\n", WallMs() - t);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int runs = argc > 1 ? std::max(1, _wtoi(argv[1])) : 3;
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / (L"devoviza-summary-bench-" + std::to_wstring(::GetCurrentProcessId()));
+  std::printf("[");
+  bool first = true;
+  for (int perKind : {10, 1000, 25000}) {
+    const std::wstring answer = bench::MakeSummaryEntries(perKind);
+    const size_t bytes = text::WideToUtf8(answer).size();
+    TTimes fresh, again;
+    for (int run = 0; run < runs; ++run) {
+      const std::filesystem::path folder = base / std::to_wstring(run);
+      std::filesystem::create_directories(folder);
+      bool ok = TimeOne(answer, folder.wstring(), perKind, fresh) && TimeOne(answer, folder.wstring(), perKind, again);
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+      if (!ok) {
+        std::fprintf(stderr, "the summary of %d entries per kind was not handled in full\n", perKind);
+        return 1;
+      }
+    }
+    std::printf(
+        "%s{\"per_kind\":%d,\"bytes\":%zu,\"first_wall_ms\":%.2f,\"first_cpu_ms\":%.2f,\"again_wall_ms\":%.2f,"
+        "\"again_cpu_ms\":%.2f,\"parse_allocs_per_node\":%.3f}",
+        first ? "" : ",", perKind, bytes, Median(fresh.wall), Median(fresh.cpu), Median(again.wall), Median(again.cpu),
+        AllocationsPerNode(answer));
+    std::fflush(stdout);
+    first = false;
+  }
+  std::printf("]\n");
+  if (argc > 2 && std::wstring(argv[2]) == L"--breakdown")
+    PrintBreakdown(bench::MakeSummaryEntries(25000), base / L"b");
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
+  return 0;
+}

@@ -1,0 +1,198 @@
+"""The benchmarks that run under Wine: start-up, idle footprint and summary
+handling, each next to its reference in the same session. Called by
+scripts/bench.sh with DISPLAY and WINEPREFIX set (a prefix with the virtual
+desktop named "shell"); writes one JSON document of raw figures."""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "webaccess-sim"))
+from simclient import Simulator  # noqa: E402
+from webaccess_sim import WireCipher  # noqa: E402
+
+USER = "bench@veltaro.example"
+PASSWORD = "bench-password-1"
+TITLE = "Veltaro7 Notifier"
+PROGRAM = "DeVoviza.exe"
+MINIMAL = "bench_tray_min.exe"
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def wine(*args, timeout=600):
+    out = subprocess.run(["wine", *args], capture_output=True, text=True, timeout=timeout)
+    if out.returncode != 0:
+        raise RuntimeError(f"wine {' '.join(args)} failed ({out.returncode}): {out.stderr.strip()[-400:]}")
+    return out.stdout
+
+
+def winpath(path):
+    return subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def store_settings(build, sim_url):
+    """The bench account against the simulator, checking every minute, the sheet in the tray."""
+    s = json.load(open(os.path.join(build, "build_settings.json")))
+    cipher = WireCipher(s["cipher_key"], s["cipher_iv"])
+    key = rf"HKEY_CURRENT_USER\Software\Zentro\{TITLE}"
+    reg = ("Windows Registry Editor Version 5.00\n\n"
+           f"[{key}\\Config]\n\"Login Count\"=dword:00000001\n\"InTray\"=dword:00000001\n"
+           "\"Check Interval\"=dword:00000001\n\"Check Flag\"=dword:0000001f\n\n"
+           f"[{key}\\user00]\n\"URL\"=\"{sim_url}\"\n\"User\"=\"{USER}\"\n"
+           f"\"Password\"=\"{cipher.encrypt_hex(PASSWORD)}\"\n\"Use\"=dword:00000001\n\"Language\"=\"en\"\n")
+    path = os.path.join(os.environ["WINEPREFIX"], "bench-settings.reg")
+    with open(path, "w", encoding="utf-16") as f:
+        f.write(reg)
+    wine("regedit", "/S", path)
+
+
+def linux_pid(exe_name, timeout=60):
+    """The Linux process of the Windows process started from exe_name in our prefix."""
+    deadline = time.monotonic() + timeout
+    prefix = os.environ["WINEPREFIX"].encode()
+    while time.monotonic() < deadline:
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                cmdline = open(f"/proc/{entry}/cmdline", "rb").read()
+                if exe_name.encode().lower() not in cmdline.lower() or b"bench_ctl" in cmdline:
+                    continue
+                environ = open(f"/proc/{entry}/environ", "rb").read().split(b"\0")
+            except OSError:
+                continue
+            if b"WINEPREFIX=" + prefix in environ:
+                return int(entry)
+        time.sleep(0.2)
+    raise RuntimeError(f"no Linux process for {exe_name}")
+
+
+def cpu_and_wakeups(pid):
+    """CPU seconds (user + system, all threads) and context switches of all threads."""
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    cpu = (int(fields[11]) + int(fields[12])) / HZ
+    switches = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            for line in open(f"/proc/{pid}/task/{tid}/status"):
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    switches += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return cpu, switches
+
+
+def thread_switches(pid):
+    """Context switches per thread, by thread id."""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            n = 0
+            for line in open(f"/proc/{pid}/task/{tid}/status"):
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    n += int(line.split()[1])
+            out[tid] = n
+        except OSError:
+            pass
+    return out
+
+
+def top_private_mappings(pid, count=8):
+    """The mappings with the most private memory, in KiB."""
+    sizes, name = {}, None
+    for line in open(f"/proc/{pid}/smaps"):
+        parts = line.split()
+        if "-" in parts[0] and len(parts) >= 5:
+            name = parts[5] if len(parts) > 5 else "[anonymous]"
+        elif parts[0] in ("Private_Clean:", "Private_Dirty:"):
+            sizes[name] = sizes.get(name, 0) + int(parts[1])
+    return sorted(sizes.items(), key=lambda kv: -kv[1])[:count]
+
+
+def linux_private_kib(pid):
+    total = 0
+    for line in open(f"/proc/{pid}/smaps_rollup"):
+        if line.startswith(("Private_Clean", "Private_Dirty")):
+            total += int(line.split()[1])
+    return total
+
+
+def idle(bench_bin, build, seconds, warmup, sim):
+    program = subprocess.Popen(["wine", os.path.join(build, "bin", PROGRAM)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    minimal = subprocess.Popen(["wine", os.path.join(bench_bin, MINIMAL)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        pids = {"program": linux_pid(PROGRAM), "minimal": linux_pid(MINIMAL)}
+        time.sleep(warmup)  # start-up and the first check are not idle
+        requests_before = len(sim.log(route="summary"))
+        before = {k: cpu_and_wakeups(p) for k, p in pids.items()}
+        threads_before = {k: thread_switches(p) for k, p in pids.items()}
+        time.sleep(seconds)
+        after = {k: cpu_and_wakeups(p) for k, p in pids.items()}
+        threads_after = {k: thread_switches(p) for k, p in pids.items()}
+        checks = len(sim.log(route="summary")) - requests_before
+        result = {"seconds": seconds, "checks_in_window": checks}
+        for kind, exe in (("program", PROGRAM), ("minimal", MINIMAL)):
+            res = json.loads(wine(os.path.join(bench_bin, "bench_ctl.exe"), "resources", exe))
+            res["cpu_s"] = after[kind][0] - before[kind][0]
+            res["wakeups"] = after[kind][1] - before[kind][1]
+            res["linux_private_kib"] = linux_private_kib(pids[kind])
+            res["top_private_kib"] = top_private_mappings(pids[kind])
+            res["switches_per_thread"] = sorted(
+                (threads_after[kind][t] - threads_before[kind].get(t, 0) for t in threads_after[kind]), reverse=True)
+            result[kind] = res
+        return result
+    finally:
+        subprocess.run(["wine", os.path.join(bench_bin, "bench_ctl.exe"), "stop", PROGRAM, MINIMAL],
+                       capture_output=True, timeout=120)
+        for p in (program, minimal):
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", required=True, help="Windows build of the program")
+    ap.add_argument("--bench-bin", required=True, help="folder of the Windows bench programs")
+    ap.add_argument("--idle-seconds", type=int, default=300)
+    ap.add_argument("--startup-runs", type=int, default=7)
+    ap.add_argument("--summary-runs", type=int, default=3)
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+    build, bench_bin = os.path.abspath(a.build), os.path.abspath(a.bench_bin)
+    settings = json.load(open(os.path.join(build, "build_settings.json")))
+    update_port = urllib.parse.urlsplit(settings["update_host"]).port
+
+    explorer = subprocess.Popen(["wine", "explorer", "/desktop=shell,1280x800"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    results = {}
+    try:
+        wine(os.path.join(bench_bin, "bench_ctl.exe"), "shell")
+        with Simulator(settings=os.path.join(build, "build_settings.json"), update_port=update_port) as sim:
+            sim.add_account(USER, PASSWORD)
+            store_settings(build, sim.url)
+            print("start-up ...", file=sys.stderr, flush=True)
+            results["startup"] = json.loads(wine(os.path.join(bench_bin, "bench_ctl.exe"), "startup",
+                                                 str(a.startup_runs), winpath(os.path.join(build, "bin", PROGRAM)),
+                                                 winpath(os.path.join(bench_bin, MINIMAL))))
+            print(f"idle footprint ({a.idle_seconds} s) ...", file=sys.stderr, flush=True)
+            results["idle"] = idle(bench_bin, build, a.idle_seconds, 30, sim)
+        print("summary handling ...", file=sys.stderr, flush=True)
+        results["summary"] = json.loads(wine(os.path.join(bench_bin, "bench_summary.exe"), str(a.summary_runs)))
+    finally:
+        explorer.terminate()
+        explorer.wait(timeout=30)
+    with open(a.out, "w") as f:
+        json.dump(results, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Footprint and speed of the program next to references, all from one run:
+# idle cost, start-up and summary handling under Wine (against a minimal tray
+# program of the bench's own), the parser next to pugixml and the cipher next
+# to OpenSSL natively. Prints one table; raw figures stay in build/bench-results.
+#   scripts/bench.sh [--idle-seconds N]     (default 300: the full idle run)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+source scripts/lib/wine-env.sh
+
+idle_seconds=300
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --idle-seconds) idle_seconds=$2; shift ;;
+    *) echo "usage: scripts/bench.sh [--idle-seconds N]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+scripts/setup.sh
+win="$root/build/bench-windows"
+native="$root/build/bench-native"
+results="$root/build/bench-results"
+mkdir -p "$results"
+
+echo "building ..." >&2
+cmake --preset windows -B "$win" -DDEVOVIZA_WITH_NATIVE=OFF -DDEVOVIZA_UPDATE_HOST=http://127.0.0.1:47833 >/dev/null
+cmake --build "$win" -j2 --target DeVoviza devoviza_win devoviza_core devoviza_res >/dev/null
+cmake -S bench/windows -B "$win/bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DDEVOVIZA_BUILD="$win" >/dev/null
+cmake --build "$win/bench" -j2 >/dev/null
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  >/dev/null
+cmake --build "$native" -j2 --target bench_parser bench_cipher >/dev/null
+
+echo "parser and cipher (native) ..." >&2
+"$native/bin/bench_parser" --benchmark_format=json --benchmark_min_time=0.5 >"$results/parser.json"
+"$native/bin/bench_cipher" --benchmark_format=json --benchmark_min_time=0.5 >"$results/cipher.json"
+
+export LANG=en_US.UTF-8
+export WINEPREFIX="$win/wine/bench"
+cleanup() {
+  WINEPREFIX="$WINEPREFIX" wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$WINEPREFIX" wineserver -w >/dev/null 2>&1 || true
+  stop_xvfb
+}
+trap cleanup EXIT
+start_xvfb
+ensure_prefix
+# A clean start: the program's settings are the bench's alone.
+wine reg delete 'HKCU\Software\Zentro' /f >/dev/null 2>&1 || true
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+/usr/bin/python3 bench/wine_bench.py --build "$win" --bench-bin "$win/bench/bin" --idle-seconds "$idle_seconds" \
+  --out "$results/wine.json"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo
+echo "DeVoviza benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load_before before / $load_after after"
+/usr/bin/python3 bench/report.py "$results/wine.json" "$results/parser.json" "$results/cipher.json"
