@@ -11,9 +11,10 @@
 //   bench_ctl stop
 //       asks both programs to end (the program's named event, the minimal
 //       program's WM_CLOSE) and waits for them.
+#include <windows.h>
+// After windows.h, which they need.
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,9 @@
 // The reference for idle cost and start-up: a hidden window, one tray icon
 // and a one-second timer that does nothing. Its title becomes "ready" once
 // the icon is added.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 namespace {
 
