@@ -13,10 +13,16 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows
 
 build="$root/build/windows"
+# Two displays: the Korean prefix's virtual desktop must not cover the
+# English one, where some tests click. Scenario files start displays of their own.
 cleanup() {
   stop_wineservers "$build"
   stop_xvfb
+  if [ -n "${ko_xvfb:-}" ]; then kill "$ko_xvfb" 2>/dev/null || true; wait "$ko_xvfb" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
+start_xvfb
+ko_xvfb=$XVFB_PID
+export DEVOVIZA_DISPLAY_KO=$DISPLAY
 start_xvfb
 ctest --preset windows "$@"

@@ -17,7 +17,9 @@ function(e2e_scenario file)
     COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider "${CMAKE_CURRENT_LIST_DIR}/${file}"
     WORKING_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}")
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "DEVOVIZA_BUILD_DIR=${CMAKE_BINARY_DIR}"
+    # A display of its own: real clicks must not land on the unit tests' desktop,
+    # which shares the X server given to ctest.
+    ENVIRONMENT "DEVOVIZA_BUILD_DIR=${CMAKE_BINARY_DIR};DISPLAY="
     RESOURCE_LOCK "e2e;update_port"
     TIMEOUT 900)
 endfunction()

@@ -1,3 +1,3 @@
 devoviza_test(ui.popup_geometry PLATFORM_FREE SOURCES "${CMAKE_CURRENT_LIST_DIR}/popup_geometry_test.cpp")
 devoviza_test(ui.notification_text PLATFORM_FREE SOURCES "${CMAKE_CURRENT_LIST_DIR}/notification_text_test.cpp")
-devoviza_test(ui.taskbar_notifier SOURCES "${CMAKE_CURRENT_LIST_DIR}/taskbar_notifier_test.cpp")
+devoviza_test(ui.taskbar_notifier SOURCES "${CMAKE_CURRENT_LIST_DIR}/taskbar_notifier_test.cpp" LOCKS desktop_input)
