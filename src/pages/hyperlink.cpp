@@ -5,20 +5,12 @@
 
 #include "common/text.h"
 #include "win32/message_box.h"
+#include "win32/window.h"
 
 namespace {
 
 constexpr UINT_PTR kToolId = 1;
 constexpr WORD kHelpHandCursor = 106;
-
-std::wstring WindowText(HWND hWnd) {
-  int length = ::GetWindowTextLengthW(hWnd);
-  if (length <= 0) return std::wstring();
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  int got = ::GetWindowTextW(hWnd, text.data(), length + 1);
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return text;
-}
 
 }  // namespace
 
@@ -45,8 +37,8 @@ bool CHyperLink::Subclass(HWND hWnd) {
 void CHyperLink::PreSubclassWindow(HWND hWnd) {
   ::SetWindowLongPtrW(hWnd, GWL_STYLE, ::GetWindowLongPtrW(hWnd, GWL_STYLE) | SS_NOTIFY);
 
-  if (m_strURL.empty()) m_strURL = WindowText(hWnd);
-  if (WindowText(hWnd).empty()) ::SetWindowTextW(hWnd, m_strURL.c_str());
+  if (m_strURL.empty()) m_strURL = win32::WindowText(hWnd);
+  if (win32::WindowText(hWnd).empty()) ::SetWindowTextW(hWnd, m_strURL.c_str());
 
   HFONT current = reinterpret_cast<HFONT>(::SendMessageW(hWnd, WM_GETFONT, 0, 0));
   LOGFONTW lf = {};
@@ -68,7 +60,7 @@ void CHyperLink::AdjustToText(HWND hWnd) {
   ::GetWindowRect(hWnd, &rect);
   ::MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
 
-  std::wstring text = WindowText(hWnd);
+  std::wstring text = win32::WindowText(hWnd);
   SIZE extent = {};
   HDC dc = ::GetDC(hWnd);
   if (!dc) return;

@@ -5,19 +5,11 @@
 #include "res/resource.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
+#include "win32/window.h"
 
 namespace win32 {
 
 namespace {
-
-std::wstring WindowText(HWND hWnd) {
-  int length = ::GetWindowTextLengthW(hWnd);
-  if (length <= 0) return std::wstring();
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  int got = ::GetWindowTextW(hWnd, text.data(), length + 1);
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return text;
-}
 
 bool IsEdit(HWND hWnd) {
   wchar_t cls[16] = {};
@@ -65,7 +57,7 @@ void DDX_Text(CDataExchange& dx, int id, std::wstring& value, int maxChars) {
   HWND control = dx.PrepareControl(id);
   if (!control) return;
   if (dx.IsSaving()) {
-    value = WindowText(control);
+    value = win32::WindowText(control);
     if (maxChars > 0 && value.size() > static_cast<size_t>(maxChars)) {
       dx.Fail(FormatResString(IDS_ENTER_MAX_CHARS, maxChars));
     }
@@ -80,7 +72,7 @@ void DDX_Text(CDataExchange& dx, int id, UINT& value) {
   if (!control) return;
   if (dx.IsSaving()) {
     UINT number = 0;
-    if (!ParseUnsigned(WindowText(control), number)) {
+    if (!ParseUnsigned(win32::WindowText(control), number)) {
       dx.Fail(LoadResString(IDS_ENTER_INTEGER));
       return;
     }

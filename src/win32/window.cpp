@@ -15,6 +15,15 @@ void SetMainWindow(HWND hWnd) { g_hMainWindow = hWnd; }
 
 HWND GetMainWindow() { return g_hMainWindow; }
 
+std::wstring WindowText(HWND hWnd) {
+  int length = ::GetWindowTextLengthW(hWnd);
+  if (length <= 0) return std::wstring();
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  int got = ::GetWindowTextW(hWnd, text.data(), length + 1);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return text;
+}
+
 CWnd::~CWnd() {
   // A window that outlives its object must not call into freed memory.
   if (m_hWnd && ::IsWindow(m_hWnd)) {

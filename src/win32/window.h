@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace win32 {
 
 class CWnd {
@@ -49,5 +51,8 @@ class CWnd {
 // of the tray menu's commands. Null when there is none.
 void SetMainWindow(HWND hWnd);
 HWND GetMainWindow();
+
+// A window's whole text; empty when it has none.
+std::wstring WindowText(HWND hWnd);
 
 }  // namespace win32
