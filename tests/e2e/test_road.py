@@ -6,6 +6,7 @@ the shell's taskbar."""
 import http.cookiejar
 import sys
 import urllib.parse
+import time
 import urllib.request
 
 import pytest
@@ -105,7 +106,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         assert f'<html lang="{lang}"' in page and DEMO_USER in page, page
 
         # The check ends 3 s after its request: the icon stands still again.
-        wait_until(lambda: tray_icon_pixels(desk) == still, timeout=15, interval=0.3, what="the icon still again")
+        wait_until(lambda: icon_at_rest(desk), timeout=15, interval=0.3, what="the icon still again")
         assert desk.tray_tooltip() == TEXTS[lang]["tip"].format(u=DEMO_USER)
         desk.screenshot(f"road-{lang}-4-tooltip")
 
@@ -122,6 +123,13 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         assert not desk.find_windows("#32770", TITLE[lang], visible=True)
         assert desk.set_event(r"Local\VeltaroNotifier")
         wait_until(lambda: proc.poll() is not None, timeout=30, what="program exit")
+
+
+def icon_at_rest(desk):
+    """True when the icon shows the same picture over more than two animation frames."""
+    first = tray_icon_pixels(desk)
+    time.sleep(0.5)  # the animation shows a new frame every 200 ms
+    return tray_icon_pixels(desk) == first
 
 
 UPDATE_ROWS = [
