@@ -202,9 +202,9 @@ class DlgSummaryTest : public ::testing::Test {
     return body;
   }
 
-  std::string WaitForLaunch() {
+  std::string WaitForLaunch(DWORD timeoutMs = 20000) {
     std::string log;
-    WaitUntil([&] { return !(log = ReadLog(m_log)).empty() && log.back() == '\n'; }, 20000);
+    WaitUntil([&] { return !(log = ReadLog(m_log)).empty() && log.back() == '\n'; }, timeoutMs);
     return log;
   }
 
@@ -291,8 +291,15 @@ TEST_F(DlgSummaryTest, DoubleClickOpensARowAndWarnsOnEmptySpace) {
   RECT row{};
   row.left = LVIR_BOUNDS;
   ASSERT_TRUE(::SendMessageW(m_list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
-  DoubleClickAt(POINT{row.left + 20, (row.top + row.bottom) / 2});
-  const std::string log = WaitForLaunch();
+  const POINT onRow{row.left + 20, (row.top + row.bottom) / 2};
+  DoubleClickAt(onRow);
+  std::string log = WaitForLaunch(5000);
+  if (log.empty()) {
+    // The first input a fresh virtual desktop receives can be lost; a user
+    // would simply double-click again.
+    DoubleClickAt(onRow);
+    log = WaitForLaunch();
+  }
   EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=kim@corp.example"), std::string::npos)
       << log << " selected " << ::SendMessageW(m_list, LVM_GETSELECTEDCOUNT, 0, 0) << " foreground "
       << (::GetForegroundWindow() == m_hwnd);

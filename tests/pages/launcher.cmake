@@ -7,3 +7,9 @@ devoviza_test(pages.dlg_summary SOURCES "${CMAKE_CURRENT_LIST_DIR}/dlg_summary_t
 if(TARGET test_pages_dlg_summary)
   add_dependencies(test_pages_dlg_summary browser_recorder)
 endif()
+if(WIN32)
+  # Real double-clicks: a prefix and display of its own, so no other test's
+  # window can be under the pointer.
+  set_tests_properties(pages.dlg_summary PROPERTIES
+    ENVIRONMENT "WINEPREFIX=${CMAKE_BINARY_DIR}/wine/input;DISPLAY=")
+endif()
