@@ -7,7 +7,8 @@ def test_program_shows_its_window_and_ends_on_the_named_event(desktop):
     tray = desktop.wait_window("Shell_TrayWnd", timeout=60)
     assert tray["rect"][3] == 800 and tray["rect"][1] > 700, "virtual desktop has a taskbar at the bottom"
 
-    sheet = desktop.wait_window("-", "Veltaro7 Notifier", timeout=30, visible=True)
+    # The first program of a fresh prefix also builds Wine's font cache: give it time.
+    sheet = desktop.wait_window("-", "Veltaro7 Notifier", timeout=120, visible=True)
     assert sheet["pid"] != 0
     desktop.screenshot("smoke-en")
 
