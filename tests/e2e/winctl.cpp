@@ -197,15 +197,17 @@ int wmain(int argc, wchar_t** argv) {
     return found.empty() ? 1 : 0;
   }
   if (cmd == L"wait" && argc >= 5) {
-    DWORD deadline = ::GetTickCount() + static_cast<DWORD>(Number(argv[4]));
+    // Counted in sleeps, not by the tick count: in a freshly started
+    // wineserver the tick count can jump forward once.
+    const UINT_PTR rounds = Number(argv[4]) / 100 + 1;
     std::wstring option = argc >= 6 ? argv[5] : L"";
-    for (;;) {
+    for (UINT_PTR round = 0;; ++round) {
       auto found = FindTop(argv[2], argv[3], option);
       if (!found.empty()) {
         std::printf("%s\n", Describe(found.front()).c_str());
         return 0;
       }
-      if (static_cast<LONG>(::GetTickCount() - deadline) >= 0) return 1;
+      if (round >= rounds) return 1;
       ::Sleep(100);
     }
   }
