@@ -50,7 +50,9 @@ TEST(SheetSummary, AnnouncesWhatIsNewOncePerKindAndCountsTheLists) {
       EXPECT_EQ(item.m_strAccount, kUser);
     }
     EXPECT_EQ(kinds, step.kinds);
-    if (!outcome.m_items.empty()) EXPECT_EQ(outcome.m_items.front().m_strText, step.firstText);
+    if (!outcome.m_items.empty()) {
+      EXPECT_EQ(outcome.m_items.front().m_strText, step.firstText);
+    }
     EXPECT_EQ(outcome.m_nMailCount, step.mails);
     EXPECT_EQ(outcome.m_nAppointmentCount, step.appointments);
   }
