@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "config/credential_cipher.h"
+#include "core/credential_cipher.h"
 
 namespace {
 

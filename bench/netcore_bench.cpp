@@ -7,10 +7,10 @@
 #include <random>
 #include <string>
 
-#include "common/text.h"
-#include "net/notified_history.h"
-#include "net/tag_parser.h"
-#include "net/xml_result.h"
+#include "core/text.h"
+#include "core/notified_history.h"
+#include "core/tag_parser.h"
+#include "core/xml_result.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "net/tag_parser.h"
+#include "core/text.h"
+#include "core/tag_parser.h"
 #include "summary_fixture.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "net/notified_history.h"
-#include "net/tag_parser.h"
-#include "net/xml_result.h"
+#include "core/text.h"
+#include "core/notified_history.h"
+#include "core/tag_parser.h"
+#include "core/xml_result.h"
 #include "summary_fixture.h"
 #include "ui/main_sheet.h"
 

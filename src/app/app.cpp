@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "config/notifier_config.h"
+#include "settings/notifier_config.h"
 #include "res/resource.h"
 #include "ui/main_sheet.h"
 #include "win32/handles.h"

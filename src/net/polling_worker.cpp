@@ -8,10 +8,10 @@
 #include <list>
 #include <memory>
 
-#include "common/text.h"
-#include "config/notifier_config.h"
+#include "core/text.h"
+#include "settings/notifier_config.h"
 #include "net/messages.h"
-#include "net/poll_schedule.h"
+#include "core/poll_schedule.h"
 #include "net/web_request.h"
 #include "win32/handles.h"
 

@@ -5,11 +5,11 @@
 
 #include <exception>
 
-#include "common/text.h"
-#include "config/notifier_config.h"
+#include "core/text.h"
+#include "settings/notifier_config.h"
 #include "net/messages.h"
 #include "net/web_request.h"
-#include "net/xml_result.h"
+#include "core/xml_result.h"
 
 namespace {
 

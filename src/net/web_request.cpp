@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/credential_cipher.h"
+#include "core/credential_cipher.h"
 #include "win32/handles.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cwctype>
 #include <vector>
 
-#include "common/text.h"
+#include "core/text.h"
 #include "win32/handles.h"
 #include "win32/message_box.h"
 

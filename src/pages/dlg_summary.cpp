@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "config/notifier_config.h"
-#include "config/sign_on.h"
+#include "core/text.h"
+#include "settings/notifier_config.h"
+#include "net/sign_on.h"
 #include "pages/browser_launcher.h"
 #include "res/resource.h"
 #include "win32/message_box.h"

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
-#include "common/text.h"
+#include "core/text.h"
 #include "win32/message_box.h"
 #include "win32/window.h"
 

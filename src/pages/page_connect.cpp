@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "config/notifier_config.h"
+#include "settings/notifier_config.h"
 #include "res/resource.h"
 #include "win32/ddx.h"
 #include "win32/resources.h"

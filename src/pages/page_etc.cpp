@@ -1,6 +1,6 @@
 #include "pages/page_etc.h"
 
-#include "config/notifier_config.h"
+#include "settings/notifier_config.h"
 #include "res/resource.h"
 #include "win32/ddx.h"
 #include "win32/handles.h"

@@ -1,7 +1,7 @@
 #include "pages/page_info.h"
 
 #include "build_settings.h"
-#include "config/notifier_config.h"
+#include "settings/notifier_config.h"
 #include "res/resource.h"
 #include "win32/ddx.h"
 #include "win32/resources.h"

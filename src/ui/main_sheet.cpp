@@ -8,14 +8,14 @@
 #include <set>
 
 #include "build_settings.h"
-#include "config/notifier_config.h"
-#include "config/sign_on.h"
+#include "settings/notifier_config.h"
+#include "net/sign_on.h"
 #include "net/messages.h"
-#include "net/notified_history.h"
-#include "net/xml_result.h"
+#include "core/notified_history.h"
+#include "core/xml_result.h"
 #include "pages/browser_launcher.h"
 #include "res/resource.h"
-#include "ui/notification_text.h"
+#include "core/notification_text.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
 

@@ -18,7 +18,7 @@
 #include "pages/page_connect.h"
 #include "pages/page_etc.h"
 #include "pages/page_info.h"
-#include "ui/notify_item.h"
+#include "core/notify_item.h"
 #include "ui/system_tray.h"
 #include "ui/taskbar_notifier.h"
 #include "win32/handles.h"

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "ui/notify_item.h"
-#include "ui/popup_geometry.h"
+#include "core/notify_item.h"
+#include "core/popup_geometry.h"
 #include "win32/handles.h"
 
 // wParam 1 when the click was in the close box, else 0; lParam the NotifyItem*

@@ -1,6 +1,6 @@
 #include "win32/resources.h"
 
-#include "common/text.h"
+#include "core/text.h"
 #include "res/resource.h"
 
 namespace win32 {

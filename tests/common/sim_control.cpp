@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "common/text.h"
+#include "core/text.h"
 
 namespace sim {
 namespace {

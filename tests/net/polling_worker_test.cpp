@@ -6,7 +6,7 @@
 
 #include <list>
 
-#include "config/notifier_config.h"
+#include "settings/notifier_config.h"
 #include "net/messages.h"
 #include "net/polling_worker.h"
 #include "win32/handles.h"

@@ -2,8 +2,8 @@
 // the build's update address.
 #include <gtest/gtest.h>
 
-#include "common/text.h"
-#include "config/notifier_config.h"
+#include "core/text.h"
+#include "settings/notifier_config.h"
 #include "net/messages.h"
 #include "net/version_check.h"
 #include "win32/handles.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/sim_control.h"
-#include "common/text.h"
-#include "config/credential_cipher.h"
+#include "core/text.h"
+#include "core/credential_cipher.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "common/text.h"
+#include "core/text.h"
 
 namespace workers_test {
 

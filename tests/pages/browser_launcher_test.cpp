@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/text.h"
+#include "core/text.h"
 #include "win32/handles.h"
 #include "win32/resources.h"
 

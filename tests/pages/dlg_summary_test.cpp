@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/notifier_config.h"
+#include "settings/notifier_config.h"
 #include "res/resource.h"
 #include "win32/handles.h"
 #include "win32/resources.h"

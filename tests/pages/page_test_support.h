@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/notifier_config.h"
+#include "settings/notifier_config.h"
 #include "pages/page_alert.h"
 #include "pages/page_connect.h"
 #include "pages/page_etc.h"

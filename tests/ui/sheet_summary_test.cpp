@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "net/temp_folder.h"
+#include "common/temp_folder.h"
 #include "ui/main_sheet.h"
 
 namespace {

@@ -1,5 +1,0 @@
-if(WIN32)
-  add_executable(DeVoviza WIN32 "${CMAKE_CURRENT_LIST_DIR}/main.cpp" "${CMAKE_CURRENT_LIST_DIR}/app.cpp")
-  target_link_libraries(DeVoviza PRIVATE devoviza_win devoviza_res)
-  target_link_options(DeVoviza PRIVATE -municode)
-endif()

@@ -1,0 +1,122 @@
+// Geometry of the taskbar popup; see popup_geometry.h.
+#include "core/popup_geometry.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace popup {
+
+Edge FindEdge(const Rect& taskbar, int screenWidth) {
+  const bool atLeft = std::abs(taskbar.left) < kEdgeTolerance;
+  if (atLeft && std::abs(taskbar.right - screenWidth) < kEdgeTolerance)
+    return std::abs(taskbar.top) < kEdgeTolerance ? kEdgeTop : kEdgeBottom;
+  return atLeft ? kEdgeLeft : kEdgeRight;
+}
+
+bool MovesVertically(Edge edge) { return edge == kEdgeTop || edge == kEdgeBottom; }
+
+Steps ComputeSteps(Edge edge, int width, int height, int stepDelay) {
+  const int size = MovesVertically(edge) ? height : width;
+  if (size <= 0 || stepDelay <= 0) return {};
+  Steps s;
+  const int showSteps = std::max(1, std::min(kShowDuration / stepDelay, size));
+  s.showPeriod = kShowDuration / showSteps;
+  s.showIncrement = size / showSteps;
+  const int hideSteps = std::max(1, std::min(kHideDuration / stepDelay, size));
+  s.hidePeriod = kHideDuration / hideSteps;
+  s.hideIncrement = size / hideSteps;
+  return s;
+}
+
+Placement StartPlacement(Edge edge, const Rect& tb, int width, int height) {
+  switch (edge) {
+    case kEdgeBottom:
+      return {tb.right - width, tb.top, width, 0};
+    case kEdgeTop:
+      return {tb.right - width, tb.bottom, width, 0};
+    case kEdgeLeft:
+      return {tb.right, tb.bottom - height, 0, height};
+    case kEdgeRight:
+      return {tb.left, tb.bottom - height, 0, height};
+  }
+  return {};
+}
+
+Placement FullPlacement(Edge edge, const Rect& tb, int width, int height, const Placement& current) {
+  Placement p = current;
+  switch (edge) {
+    case kEdgeBottom:
+      p.height = height;
+      p.y = tb.top - height;
+      break;
+    case kEdgeTop:
+      p.height = height;
+      p.y = tb.bottom;
+      break;
+    case kEdgeLeft:
+      p.width = width;
+      p.x = tb.right;
+      break;
+    case kEdgeRight:
+      p.width = width;
+      p.x = tb.left - width;
+      break;
+  }
+  return p;
+}
+
+bool Grow(Edge edge, const Rect& tb, int width, int height, int increment, Placement& pos) {
+  const int full = MovesVertically(edge) ? height : width;
+  const int grown = (MovesVertically(edge) ? pos.height : pos.width) + increment;
+  if (grown > full) {
+    pos = FullPlacement(edge, tb, width, height, pos);
+    return true;
+  }
+  switch (edge) {
+    case kEdgeBottom:
+      pos.y -= increment;
+      pos.height = grown;
+      break;
+    case kEdgeTop:
+      pos.height = grown;
+      break;
+    case kEdgeLeft:
+      pos.width = grown;
+      break;
+    case kEdgeRight:
+      pos.x -= increment;
+      pos.width = grown;
+      break;
+  }
+  return false;
+}
+
+bool Shrink(Edge edge, int increment, Placement& pos) {
+  const int size = MovesVertically(edge) ? pos.height : pos.width;
+  if (size <= 0) return false;
+  // The last step stops at 0 rather than going negative.
+  const int step = std::min(increment, size);
+  switch (edge) {
+    case kEdgeBottom:
+      pos.y += step;
+      pos.height -= step;
+      break;
+    case kEdgeTop:
+      pos.height -= step;
+      break;
+    case kEdgeLeft:
+      pos.width -= step;
+      break;
+    case kEdgeRight:
+      pos.x += step;
+      pos.width -= step;
+      break;
+  }
+  return true;
+}
+
+bool InCloseBox(int x, int y, int width) {
+  return x >= width - kCloseBoxSize && x < width && y >= 0 && y < kCloseBoxSize;
+}
+
+}  // namespace popup

@@ -1,0 +1,182 @@
+#include "core/notified_history.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/text.h"
+#include "common/temp_folder.h"
+
+namespace {
+
+using Mails = std::list<CXmlResult::CMailInfo>;
+
+Mails MakeMails(const std::vector<std::wstring>& ids) {
+  Mails mails;
+  for (const auto& id : ids) mails.push_back(CXmlResult::CMailInfo{id, L"from", L"subject"});
+  return mails;
+}
+
+std::vector<int> Flags(const Mails& mails) {
+  std::vector<int> flags;
+  for (const auto& m : mails) flags.push_back(m.m_bNew);
+  return flags;
+}
+
+const std::wstring kUser = L"kim@example.com";
+
+TEST(NotifiedHistory, AnnouncesEachMailOnce) {
+  TempFolder folder;
+  const std::string file = "kim@example.com_mail.txt";
+  CNotifiedHistory history(folder.Path(), kUser);
+  struct Step {
+    const char* what;
+    std::string before;  // the file is set to this first unless it is "keep"
+    std::vector<std::wstring> ids;
+    std::vector<int> flags;
+    int newCount;
+    std::string after;
+  } steps[] = {
+      {"first summary, no file", "", {L"318", L"77", L"5"}, {1, 1, 1}, 3, "318\r\n77\r\n5\r\n"},
+      // The file is reordered and extended by hand: it must stay as it is.
+      {"the same three again",
+       "5\r\n318\r\nold\r\n77\r\n",
+       {L"318", L"77", L"5"},
+       {0, 0, 0},
+       0,
+       "5\r\n318\r\nold\r\n77\r\n"},
+      {"two of them and one new", "keep", {L"77", L"900", L"318"}, {0, 1, 0}, 1, "77\r\n900\r\n318\r\n"},
+      {"an empty list touches nothing", "keep", {}, {}, 0, "77\r\n900\r\n318\r\n"},
+      {"case matters", "keep", {L"77", L"A1"}, {0, 1}, 1, "77\r\nA1\r\n"},
+      {"", "keep", {L"a1"}, {1}, 1, "a1\r\n"},
+      {"duplicates are each new and each written", "keep", {L"x", L"x", L"a1"}, {1, 1, 0}, 2, "x\r\nx\r\na1\r\n"},
+      {"a last line without its line end", "p\r\nq", {L"p", L"q"}, {0, 0}, 0, "p\r\nq"},
+      {"an empty line is an empty identifier", "\r\nz\r\n", {L"", L"z"}, {0, 0}, 0, "\r\nz\r\n"},
+      {"only CR before LF ends a line", "r\r\r\ns\rt\r\n", {L"r\r", L"s\rt"}, {0, 0}, 0, "r\r\r\ns\rt\r\n"},
+  };
+  for (const auto& s : steps) {
+    if (std::string(s.before) != "keep") {
+      if (s.before.empty())
+        std::filesystem::remove(folder.File(file));
+      else
+        folder.Write(file, s.before);
+    }
+    Mails mails = MakeMails(s.ids);
+    const CNotifiedHistory::TKindResult result = history.CollectMail(mails);
+    EXPECT_EQ(result.nNew, s.newCount) << s.what;
+    EXPECT_EQ(result.nTotal, static_cast<int>(s.ids.size())) << s.what;
+    EXPECT_EQ(Flags(mails), s.flags) << s.what;
+    EXPECT_EQ(folder.Read(file), s.after) << s.what;
+  }
+}
+
+TEST(NotifiedHistory, KeepsKindsAndAccountsApart) {
+  TempFolder folder;
+  CNotifiedHistory kim(folder.Path(), kUser);
+  CNotifiedHistory lee(folder.Path(), L"lee@example.com");
+
+  std::list<CXmlResult::CMailInfo> mails{{L"12:345", L"", L""}};
+  std::list<CXmlResult::CAppointmentInfo> appointments{{L"12:345", L""}};
+  std::list<CXmlResult::CBoardArticleInfo> board{{L"12:345", L"Notices", L"Lee"}};
+  std::list<CXmlResult::CApprovalInfo> approval{{L"12:345", L"", L""}};
+  EXPECT_EQ(kim.CollectMail(mails).nNew, 1);
+  EXPECT_EQ(kim.CollectAppointments(appointments).nNew, 1);
+  EXPECT_EQ(kim.CollectBoard(board).nNew, 1);
+  EXPECT_EQ(kim.CollectApproval(approval).nNew, 1);
+  for (const char* kind : {"mail", "appointment", "board", "approval"}) {
+    EXPECT_EQ(folder.Read(std::string("kim@example.com_") + kind + ".txt"), "12:345\r\n") << kind;
+  }
+  std::list<CXmlResult::CBoardArticleInfo> again{{L"12:345", L"", L""}};
+  EXPECT_EQ(kim.CollectBoard(again).nNew, 0);
+  EXPECT_EQ(again.front().m_bNew, 0);
+  EXPECT_EQ(lee.CollectBoard(again).nNew, 1);
+  EXPECT_TRUE(folder.Exists("lee@example.com_board.txt"));
+}
+
+TEST(NotifiedHistory, AnnouncesAgainWhenTheFileCannotBeWritten) {
+  TempFolder folder;
+  CNotifiedHistory history(folder.Path() + L"\\missing", kUser);
+  for (int check = 0; check < 2; ++check) {
+    Mails mails = MakeMails({L"1", L"2"});
+    EXPECT_EQ(history.CollectMail(mails).nNew, 2);
+  }
+  CNotifiedHistory noFolder(L"", kUser);
+  EXPECT_EQ(noFolder.m_strMailPath, L"");
+  Mails mails = MakeMails({L"1"});
+  EXPECT_EQ(noFolder.CollectMail(mails).nNew, 1);
+}
+
+TEST(NotifiedHistory, StoresEveryIdentifierSoThatItReadsBackExactly) {
+  const std::list<std::wstring> ids{
+      L"",
+      L"plain",
+      L"caf\u00e9",
+      L"\u00ff",
+      L"\uAC00\uB098",
+      L"\tAC00",
+      L"\t",
+      text::FromUtf16(u"\U0001F600"),
+      L"a\nb",
+      L"a\r",
+      L"\r",
+      L"x\ry",
+      L"\u00ff\u0100",
+      L"mid\tdle",
+      L"\u0000z",
+  };
+  std::list<std::wstring> back;
+  CNotifiedHistory::Deserialize(CNotifiedHistory::Serialize(ids), back);
+  EXPECT_EQ(back, ids);
+
+  TempFolder folder;
+  const std::wstring path = folder.Path() + L"\\ids.txt";
+  CNotifiedHistory::SaveList(path, ids);
+  std::list<std::wstring> loaded{L"kept"};
+  CNotifiedHistory::LoadList(path, loaded);
+  loaded.pop_front();
+  EXPECT_EQ(loaded, ids);
+}
+
+TEST(NotifiedHistory, WritesCharactersUpToFFAsSingleBytes) {
+  struct Case {
+    std::wstring id;
+    std::string line;
+  } cases[] = {
+      {L"318", "318\r\n"},
+      {L"12:345", "12:345\r\n"},
+      {L"caf\u00e9 \u00ff", "caf\xE9 \xFF\r\n"},
+      {L"mid\tdle", "mid\tdle\r\n"},
+      {L"", "\r\n"},
+      // What one byte per character cannot carry: a tab, then UTF-16 code units in hex.
+      {L"\uAC00"
+       L"1",
+       "\tAC000031\r\n"},
+      {text::FromUtf16(u"\U0001F600"), "\tD83DDE00\r\n"},
+      {L"a\nb", "\t0061000A0062\r\n"},
+      {L"\tx", "\t00090078\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CNotifiedHistory::Serialize({c.id}), c.line) << c.line;
+}
+
+TEST(NotifiedHistory, WideIdentifiersAreNotAnnouncedAgain) {
+  TempFolder folder;
+  CNotifiedHistory history(folder.Path(), L"\uAE40@example.com");
+  // A Latin-1 identifier spelling the stored form of a wide one stays apart from it.
+  const std::vector<std::wstring> ids{L"\uBCA8\uD0C0\uB85C-7", L"\tBCA8D0C0B85C002D0037", L"caf\u00e9"};
+  Mails first = MakeMails(ids);
+  EXPECT_EQ(history.CollectMail(first).nNew, 3);
+  Mails second = MakeMails(ids);
+  EXPECT_EQ(history.CollectMail(second).nNew, 0);
+  // Each replaces the file by itself alone, and the other is then new again.
+  CNotifiedHistory other(folder.Path(), L"other");
+  for (int round = 0; round < 2; ++round) {
+    for (const std::wstring& id : {ids[0], ids[1]}) {
+      Mails one = MakeMails({id});
+      EXPECT_EQ(other.CollectMail(one).nNew, 1) << round;
+    }
+  }
+}
+
+}  // namespace

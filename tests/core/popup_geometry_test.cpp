@@ -1,0 +1,148 @@
+// Where the popup appears and how it slides, for a taskbar on each edge.
+#include "core/popup_geometry.h"
+
+#include <gtest/gtest.h>
+
+using namespace popup;
+
+namespace {
+
+constexpr int kW = 200;  // the skin's size
+constexpr int kH = 141;
+
+struct EdgeCase {
+  const char* name;
+  Rect taskbar;
+  int screenWidth;
+  Edge edge;
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"bottom", {0, 780, 1280, 800}, 1280, kEdgeBottom},
+    {"top", {0, 0, 1280, 30}, 1280, kEdgeTop},
+    {"left", {0, 0, 60, 800}, 1280, kEdgeLeft},
+    {"right", {1220, 0, 1280, 800}, 1280, kEdgeRight},
+    {"bottom, a little off the borders", {-2, 770, 1298, 802}, 1280, kEdgeBottom},
+    {"top, a little off the borders", {-19, -19, 1299, 30}, 1280, kEdgeTop},
+    {"starts 20 px in from the left: right", {20, 0, 80, 800}, 1280, kEdgeRight},
+    {"short of the right border: left", {0, 780, 1260, 800}, 1280, kEdgeLeft},
+    {"no taskbar window (all zeros): left", {0, 0, 0, 0}, 1280, kEdgeLeft},
+};
+
+TEST(PopupGeometry, FindsTheTaskbarEdge) {
+  for (const auto& c : kEdgeCases) EXPECT_EQ(FindEdge(c.taskbar, c.screenWidth), c.edge) << c.name;
+}
+
+TEST(PopupGeometry, StepSizesFollowTheDurationsAndTheSize) {
+  struct Case {
+    Edge edge;
+    int width, height, delay;
+    Steps expected;
+  } cases[] = {
+      // 500 ms out in 50 steps, 200 ms back in 20 steps.
+      {kEdgeBottom, kW, kH, 10, {10, 2, 10, 7}},
+      {kEdgeTop, kW, kH, 10, {10, 2, 10, 7}},
+      {kEdgeLeft, kW, kH, 10, {10, 4, 10, 10}},
+      {kEdgeRight, kW, kH, 10, {10, 4, 10, 10}},
+      {kEdgeBottom, kW, kH, 50, {50, 14, 50, 35}},
+      // Fewer pixels than steps: one pixel per step, longer periods.
+      {kEdgeBottom, kW, 5, 10, {100, 1, 40, 1}},
+      // No skin: nothing to compute, and no division by zero.
+      {kEdgeBottom, 0, 0, 10, {}},
+      {kEdgeRight, kW, kH, 0, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ComputeSteps(c.edge, c.width, c.height, c.delay), c.expected)
+        << "edge " << c.edge << " size " << c.width << "x" << c.height << " delay " << c.delay;
+}
+
+TEST(PopupGeometry, StartsZeroSizedInTheCornerOnTheTaskbarsInnerEdge) {
+  struct Case {
+    Edge edge;
+    Rect taskbar;
+    Placement expected;
+  } cases[] = {
+      {kEdgeBottom, {0, 1040, 1920, 1080}, {1720, 1040, kW, 0}},
+      {kEdgeTop, {0, 0, 1920, 40}, {1720, 40, kW, 0}},
+      {kEdgeLeft, {0, 0, 60, 1080}, {60, 1080 - kH, 0, kH}},
+      {kEdgeRight, {1860, 0, 1920, 1080}, {1860, 1080 - kH, 0, kH}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StartPlacement(c.edge, c.taskbar, kW, kH), c.expected) << c.edge;
+}
+
+// The side of the popup that lies on the taskbar, which must not move while
+// the popup grows or shrinks.
+int EdgeOnTaskbar(Edge edge, const Placement& p) {
+  switch (edge) {
+    case kEdgeBottom:
+      return p.y + p.height;
+    case kEdgeTop:
+      return p.y;
+    case kEdgeLeft:
+      return p.x;
+    case kEdgeRight:
+      return p.x + p.width;
+  }
+  return 0;
+}
+
+TEST(PopupGeometry, SlidesOutToFullSizeAndBackWithoutMovingOffTheTaskbar) {
+  struct Case {
+    Edge edge;
+    Rect taskbar;
+    Placement full;
+    int growSteps;  // timer ticks until full size
+  } cases[] = {
+      {kEdgeBottom, {0, 780, 1280, 800}, {1080, 780 - kH, kW, kH}, 71},
+      {kEdgeTop, {0, 0, 1280, 30}, {1080, 30, kW, kH}, 71},
+      {kEdgeLeft, {0, 0, 60, 800}, {60, 800 - kH, kW, kH}, 51},
+      {kEdgeRight, {1220, 0, 1280, 800}, {1220 - kW, 800 - kH, kW, kH}, 51},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edge);
+    const Steps steps = ComputeSteps(c.edge, kW, kH, 10);
+    Placement pos = StartPlacement(c.edge, c.taskbar, kW, kH);
+    const int anchor = EdgeOnTaskbar(c.edge, pos);
+    int ticks = 0;
+    bool full = false;
+    while (!full && ticks < 1000) {
+      full = Grow(c.edge, c.taskbar, kW, kH, steps.showIncrement, pos);
+      ++ticks;
+      EXPECT_EQ(EdgeOnTaskbar(c.edge, pos), anchor);
+    }
+    EXPECT_EQ(ticks, c.growSteps);
+    EXPECT_EQ(pos, c.full);
+
+    ticks = 0;
+    while (Shrink(c.edge, steps.hideIncrement, pos) && ticks < 1000) {
+      ++ticks;
+      EXPECT_EQ(EdgeOnTaskbar(c.edge, pos), anchor);
+      EXPECT_GE(pos.width, 0);
+      EXPECT_GE(pos.height, 0);
+    }
+    EXPECT_EQ(ticks, MovesVertically(c.edge) ? 21 : 20);  // 141 = 20 * 7 + 1
+    EXPECT_EQ(MovesVertically(c.edge) ? pos.height : pos.width, 0);
+  }
+}
+
+TEST(PopupGeometry, ANewTextWhileDisappearingRestoresTheFullSizeInPlace) {
+  const Rect taskbar{0, 780, 1280, 800};
+  Placement pos{1080, 700, kW, 80};  // part way back into a bottom taskbar
+  EXPECT_EQ(FullPlacement(kEdgeBottom, taskbar, kW, kH, pos), (Placement{1080, 780 - kH, kW, kH}));
+  const Rect right{1220, 0, 1280, 800};
+  pos = Placement{1250, 659, 30, kH};
+  EXPECT_EQ(FullPlacement(kEdgeRight, right, kW, kH, pos), (Placement{1020, 659, kW, kH}));
+}
+
+TEST(PopupGeometry, CloseBoxIsTheTopRight21PixelSquare) {
+  struct Case {
+    int x, y;
+    bool inside;
+  } cases[] = {
+      {kW - 21, 0, true},  {kW - 1, 20, true}, {kW - 10, 10, true}, {kW - 22, 0, false},
+      {kW - 1, 21, false}, {kW, 0, false},     {kW - 5, -1, false}, {0, 0, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InCloseBox(c.x, c.y, kW), c.inside) << c.x << "," << c.y;
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "core/text.h"
+
+namespace {
+
+TEST(Format, PercentSIsAWideStringOnEveryPlatform) {
+  EXPECT_EQ(text::Format(L"[%s]\n%d mails have arrived.", L"kim@example.com", 3),
+            L"[kim@example.com]\n3 mails have arrived.");
+  EXPECT_EQ(text::Format(L"Ver %4.2f", 115 / 100.0), L"Ver 1.15");
+  EXPECT_EQ(text::Format(L"%s|%s|%s", L"", L"\uBCA8\uD0C0\uB85C", L"p"), L"|\uBCA8\uD0C0\uB85C|p");
+  EXPECT_EQ(text::Format(L"100%% %04d%02d%02d", 2026, 1, 5), L"100% 20260105");
+}
+
+TEST(Format, GrowsPastItsFirstBuffer) {
+  std::wstring big(5000, L'x');
+  EXPECT_EQ(text::Format(L"<%s>", big.c_str()), L"<" + big + L">");
+}
+
+TEST(Utf8, DecodesAndReplacesInvalidSequences) {
+  struct Case {
+    const char* bytes;
+    std::wstring expected;
+  } cases[] = {
+      {"abc", L"abc"},
+      {"\xEB\xB2\xA8\xED\x83\x80\xEB\xA1\x9C", L"\uBCA8\uD0C0\uB85C"},
+      {"a\xFF" "b", L"a\uFFFD" L"b"},
+      {"\xC3", L"\uFFFD"},                      // cut short at the end
+      {"\xE2\x82" "A", L"\uFFFD" L"A"},          // cut short before a letter
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is no character
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},            // overlong
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::Utf8ToWide(c.bytes), c.expected) << c.bytes;
+}
+
+TEST(Utf8, RoundTripsOutsideTheBasicPlane) {
+  const std::wstring text = text::Utf8ToWide("\xF0\x9F\x98\x80 ok");
+  EXPECT_EQ(text::ToUtf16(text), std::u16string(u"\U0001F600 ok"));
+  EXPECT_EQ(text::WideToUtf8(text), "\xF0\x9F\x98\x80 ok");
+  EXPECT_EQ(text::FromUtf16(u"\U0001F600 ok"), text);
+}
+
+}  // namespace

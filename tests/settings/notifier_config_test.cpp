@@ -1,0 +1,479 @@
+// The settings store against Wine's real registry: every test starts from a
+// clean program key, and the layout is checked with the raw registry API, not
+// only with the store's own reader.
+#include "settings/notifier_config.h"
+
+#include <gtest/gtest.h>
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "core/text.h"
+#include "core/credential_cipher.h"
+#include "win32/handles.h"
+#include "win32/profile.h"
+
+namespace {
+
+constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr wchar_t kRunValue[] = L"Veltaro7 Notifier";
+const std::wstring kEnglishKey = L"Software\\Zentro\\Veltaro7 Notifier";
+const std::wstring kKoreanKey = L"Software\\Zentro\\\uBCA8\uD0C0\uB85C7 \uC54C\uB9AC\uBBF8";
+
+bool ExpectKorean() {
+  const char* lang = std::getenv("DEVOVIZA_EXPECT_LANG");
+  return lang && std::string(lang).rfind("ko", 0) == 0;
+}
+
+std::wstring ProgramKey() { return ExpectKorean() ? kKoreanKey : kEnglishKey; }
+
+std::wstring SectionKey(const std::wstring& section) { return ProgramKey() + L"\\" + section; }
+
+bool KeyExists(const std::wstring& path) {
+  win32::UniqueKey key;
+  const bool exists = ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+  if (!exists) key.release();
+  return exists;
+}
+
+std::optional<DWORD> RawDword(const std::wstring& section, const wchar_t* name) {
+  DWORD value = 0, size = sizeof value, type = 0;
+  if (::RegGetValueW(HKEY_CURRENT_USER, SectionKey(section).c_str(), name, RRF_RT_ANY, &type, &value, &size) !=
+          ERROR_SUCCESS ||
+      type != REG_DWORD)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::wstring> RawString(const std::wstring& section, const wchar_t* name) {
+  win32::UniqueKey key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
+    key.release();
+    return std::nullopt;
+  }
+  DWORD type = 0, size = 0;
+  if (::RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
+    return std::nullopt;
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  ::RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
+  if (!value.empty() && value.back() == L'\0') value.pop_back();
+  return value;
+}
+
+void SetRawDword(const std::wstring& section, const wchar_t* name, DWORD value) {
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SectionKey(section).c_str(), name, REG_DWORD, &value, sizeof value),
+            ERROR_SUCCESS);
+}
+
+void SetRawString(const std::wstring& section, const wchar_t* name, const std::wstring& value) {
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SectionKey(section).c_str(), name, REG_SZ, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+void DeleteRunValue() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValue); }
+
+TLoginConfig Login(const std::wstring& user, const std::wstring& password, BOOL use,
+                   const std::wstring& language = L"en", const std::wstring& url = L"http://mail.example.com") {
+  TLoginConfig login;
+  login.m_strURL = url;
+  login.m_strUser = user;
+  login.m_strPassword = password;
+  login.m_bUse = use;
+  login.m_strLanguage = language;
+  return login;
+}
+
+std::vector<TLoginConfig> Logins(CNotifierConfig* config) {
+  std::list<TLoginConfig> list;
+  config->CopyLogins(list);
+  return {list.begin(), list.end()};
+}
+
+void ExpectSameAccount(const TLoginConfig& actual, const TLoginConfig& expected) {
+  EXPECT_EQ(actual.m_strURL, expected.m_strURL);
+  EXPECT_EQ(actual.m_strUser, expected.m_strUser);
+  EXPECT_EQ(actual.m_strPassword, expected.m_strPassword);
+  EXPECT_EQ(actual.m_bUse, expected.m_bUse);
+  EXPECT_EQ(actual.m_strLanguage, expected.m_strLanguage);
+}
+
+class NotifierConfigTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    win32::SetRegistryKey(L"Zentro");
+    Clean();
+  }
+  void TearDown() override { Clean(); }
+
+  static void Clean() {
+    DestroyConfig();
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kEnglishKey.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kEnglishKey.c_str());
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kKoreanKey.c_str());
+    ::RegDeleteKeyW(HKEY_CURRENT_USER, kKoreanKey.c_str());
+    DeleteRunValue();
+  }
+
+  // A new process's view: construct and load from the registry as it is.
+  static CNotifierConfig* Restart() {
+    DestroyConfig();
+    CNotifierConfig* config = GetConfig();
+    config->LoadSettings();
+    return config;
+  }
+};
+
+TEST_F(NotifierConfigTest, KeyFollowsTheInterfaceLanguage) {
+  EXPECT_EQ(win32::ProfileKeyPath(), ProgramKey());
+  GetConfig()->SaveSettings();
+  EXPECT_TRUE(KeyExists(ProgramKey() + L"\\Config"));
+  EXPECT_FALSE(KeyExists(ExpectKorean() ? kEnglishKey : kKoreanKey));
+}
+
+TEST_F(NotifierConfigTest, FirstStartOnAnEmptyRegistryHasTheDefaults) {
+  CNotifierConfig* config = Restart();
+  EXPECT_EQ(config->m_nCheckInterval, 10);
+  EXPECT_EQ(config->m_bInTray, 0);
+  EXPECT_EQ(config->m_nCheckFlag, 3);
+  EXPECT_EQ(config->m_bCheckEnabled, 1);
+  EXPECT_EQ(config->m_bNotifyMail, 1);
+  EXPECT_EQ(config->m_bNotifyAppointment, 0);
+  EXPECT_EQ(config->m_bNotifyArticle, 0);
+  EXPECT_EQ(config->m_bNotifyApproval, 0);
+  EXPECT_EQ(config->m_nNewBrowser, 0);
+  EXPECT_EQ(config->m_bCheckNewVersion, 1);
+  EXPECT_EQ(config->m_bAlertSound, 0);
+  EXPECT_EQ(config->m_strWebBrowser, L"Default");
+  EXPECT_EQ(config->m_bStartWithWindows, 0);
+  EXPECT_TRUE(config->m_listLogins.empty());
+  // Reading alone leaves no trace in the registry.
+  EXPECT_FALSE(KeyExists(ProgramKey()));
+
+  // Saving the defaults writes the "Config" values with their types, but
+  // neither "Login Count" nor any account.
+  config->SaveSettings();
+  EXPECT_EQ(RawDword(L"Config", L"Check Flag"), 3u);
+  EXPECT_EQ(RawDword(L"Config", L"Check Interval"), 10u);
+  EXPECT_EQ(RawDword(L"Config", L"InTray"), 0u);
+  EXPECT_EQ(RawDword(L"Config", L"New Browser"), 0u);
+  EXPECT_EQ(RawDword(L"Config", L"Check New Version"), 1u);
+  EXPECT_EQ(RawDword(L"Config", L"Alert Sound"), 0u);
+  EXPECT_EQ(RawString(L"Config", L"WebBrowser"), L"Default");
+  EXPECT_EQ(RawDword(L"Config", L"Login Count"), std::nullopt);
+  EXPECT_FALSE(KeyExists(SectionKey(L"user00")));
+}
+
+TEST_F(NotifierConfigTest, OptionsRoundTripThroughTheRegistry) {
+  CNotifierConfig* config = Restart();
+  config->m_nCheckInterval = 45;
+  config->m_bInTray = 1;
+  config->m_bCheckEnabled = 0;
+  config->m_bNotifyMail = 0;
+  config->m_bNotifyArticle = 1;
+  config->m_bNotifyApproval = 1;
+  config->m_nNewBrowser = 7;
+  config->m_bCheckNewVersion = 0;
+  config->m_bAlertSound = 1;
+  config->m_strWebBrowser = L"Google Chrome";
+  config->SaveSettings();
+  EXPECT_EQ(config->m_nCheckFlag, 8 | 16);
+  EXPECT_EQ(RawDword(L"Config", L"Check Flag"), 24u);
+  EXPECT_EQ(RawString(L"Config", L"WebBrowser"), L"Google Chrome");
+
+  config = Restart();
+  EXPECT_EQ(config->m_nCheckInterval, 45);
+  EXPECT_EQ(config->m_bInTray, 1);
+  EXPECT_EQ(config->m_nCheckFlag, 24);
+  EXPECT_EQ(config->m_bCheckEnabled, 0);
+  EXPECT_EQ(config->m_bNotifyMail, 0);
+  EXPECT_EQ(config->m_bNotifyAppointment, 0);
+  EXPECT_EQ(config->m_bNotifyArticle, 1);
+  EXPECT_EQ(config->m_bNotifyApproval, 1);
+  EXPECT_EQ(config->m_nNewBrowser, 7);
+  EXPECT_EQ(config->m_bCheckNewVersion, 0);
+  EXPECT_EQ(config->m_bAlertSound, 1);
+  EXPECT_EQ(config->m_strWebBrowser, L"Google Chrome");
+}
+
+TEST_F(NotifierConfigTest, UnknownCheckFlagBitsLastUntilTheNextSave) {
+  SetRawDword(L"Config", L"Check Flag", 37);  // bits 0, 2 and 5
+  CNotifierConfig* config = Restart();
+  EXPECT_EQ(config->m_nCheckFlag, 37);
+  EXPECT_EQ(config->m_bCheckEnabled, 1);
+  EXPECT_EQ(config->m_bNotifyMail, 0);
+  EXPECT_EQ(config->m_bNotifyAppointment, 1);
+  EXPECT_EQ(config->m_bNotifyArticle, 0);
+  EXPECT_EQ(config->m_bNotifyApproval, 0);
+  config->SaveSettings();
+  EXPECT_EQ(config->m_nCheckFlag, 5);
+  EXPECT_EQ(RawDword(L"Config", L"Check Flag"), 5u);
+}
+
+TEST_F(NotifierConfigTest, StartWithWindowsIsThePresenceOfTheRunValue) {
+  struct Case {
+    const char* name;
+    DWORD type;
+    std::vector<BYTE> data;
+    BOOL expected;
+  };
+  const std::wstring longPath = L"\"C:\\" + std::wstring(400, L'x') + L"\\DeVoviza.exe\"";
+  const BYTE* longBytes = reinterpret_cast<const BYTE*>(longPath.c_str());
+  const Case cases[] = {
+      {"absent", REG_NONE, {}, 0},
+      {"path", REG_SZ, {'C', 0, ':', 0, 0, 0}, 1},
+      {"empty text", REG_SZ, {0, 0}, 1},
+      {"a number", REG_DWORD, {0, 0, 0, 0}, 1},
+      {"longer than 260 characters", REG_SZ, {longBytes, longBytes + (longPath.size() + 1) * sizeof(wchar_t)}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteRunValue();
+    if (c.type != REG_NONE) {
+      ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, c.type, c.data.data(),
+                                  static_cast<DWORD>(c.data.size())),
+                ERROR_SUCCESS);
+    }
+    EXPECT_EQ(Restart()->m_bStartWithWindows, c.expected);
+  }
+  // Saving the options leaves the Run value alone.
+  DeleteRunValue();
+  GetConfig()->m_bStartWithWindows = 1;
+  GetConfig()->SaveSettings();
+  EXPECT_EQ(Restart()->m_bStartWithWindows, 0);
+}
+
+TEST_F(NotifierConfigTest, AccountsAreStoredWithEncryptedPasswordsAndReadBack) {
+  const std::vector<TLoginConfig> accounts = {
+      Login(L"kim@example.com", L"s3cret|pw", 1, L"ko", L"https://gw.example.com"),
+      Login(L"lee@example.com", L"", 0, L"en"),
+      Login(L"park@example.com", L"\uBE44\uBC00\U0001F511", 1, L"en"),
+  };
+  CNotifierConfig* config = Restart();
+  config->ReplaceLogins({accounts.begin(), accounts.end()});
+  config->SaveLogins();
+
+  EXPECT_EQ(RawDword(L"Config", L"Login Count"), 3u);
+  const CCredentialCipher cipher = ProgramCipher();
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    const std::wstring section = text::Format(L"user%02u", static_cast<unsigned>(i));
+    SCOPED_TRACE(section);
+    EXPECT_EQ(RawString(section, L"URL"), accounts[i].m_strURL);
+    EXPECT_EQ(RawString(section, L"User"), accounts[i].m_strUser);
+    EXPECT_EQ(RawDword(section, L"Use"), static_cast<DWORD>(accounts[i].m_bUse));
+    EXPECT_EQ(RawString(section, L"Language"), accounts[i].m_strLanguage);
+    const std::optional<std::wstring> stored = RawString(section, L"Password");
+    ASSERT_TRUE(stored.has_value());
+    if (accounts[i].m_strPassword.empty()) {
+      EXPECT_EQ(*stored, L"");
+    } else {
+      EXPECT_EQ(stored->find(accounts[i].m_strPassword), std::wstring::npos) << "password stored in clear";
+      EXPECT_EQ(stored->find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos);
+      EXPECT_EQ(cipher.DecryptFromHex(*stored), accounts[i].m_strPassword);
+    }
+  }
+
+  config = Restart();
+  const std::vector<TLoginConfig> loaded = Logins(config);
+  ASSERT_EQ(loaded.size(), accounts.size());
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    ExpectSameAccount(loaded[i], accounts[i]);
+    EXPECT_EQ(
+        loaded[i].m_nMailCount + loaded[i].m_nAppointmentCount + loaded[i].m_nArticleCount + loaded[i].m_nApprovalCount,
+        0);
+  }
+}
+
+TEST_F(NotifierConfigTest, SavingFewerAccountsLeavesTheOldSectionsUnread) {
+  CNotifierConfig* config = Restart();
+  config->ReplaceLogins(
+      {Login(L"a@example.com", L"pa", 1), Login(L"b@example.com", L"pb", 1), Login(L"c@example.com", L"pc", 0)});
+  config->SaveLogins();
+  const std::optional<std::wstring> oldPassword2 = RawString(L"user02", L"Password");
+
+  config->ReplaceLogins({Login(L"new@example.com", L"pn", 1, L"ko")});
+  config->SaveLogins();
+  EXPECT_EQ(RawDword(L"Config", L"Login Count"), 1u);
+  EXPECT_EQ(RawString(L"user00", L"User"), L"new@example.com");
+  EXPECT_EQ(RawString(L"user01", L"User"), L"b@example.com");
+  EXPECT_EQ(RawString(L"user02", L"User"), L"c@example.com");
+  EXPECT_EQ(RawString(L"user02", L"Password"), oldPassword2);
+
+  const std::vector<TLoginConfig> loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), 1u);
+  ExpectSameAccount(loaded[0], Login(L"new@example.com", L"pn", 1, L"ko"));
+}
+
+TEST_F(NotifierConfigTest, StoredAccountsOfEveryShapeLoadWithoutFailing) {
+  const std::wstring localeLanguage = ExpectKorean() ? L"ko" : L"en";
+  const std::wstring threeLetters = ProgramCipher().EncryptToHex(L"abc");
+  ASSERT_EQ(threeLetters.size(), 16u);
+  const std::wstring oddDigits = threeLetters + L"Z";  // an odd last digit is ignored
+  struct Case {
+    const wchar_t* password;  // stored value; nullptr: none
+    const wchar_t* language;
+    std::wstring expectedPassword;
+    std::wstring expectedLanguage;
+  };
+  // user00 .. user07 as written here; user08 and user09 do not exist.
+  const Case cases[] = {
+      {L"", L"en", L"", L"en"},
+      {threeLetters.c_str(), L"ko", L"abc", L"ko"},
+      {nullptr, L"", L"", localeLanguage},
+      {L"0123456789ABCDE", L"en", L"", L"en"},     // 15 digits: not whole blocks
+      {L"0123456789ABCDEF01", L"en", L"", L"en"},  // 18 digits: 9 bytes
+      {L"not hex at all", nullptr, L"", localeLanguage},
+      {L"1", L"en", L"", L"en"},
+      {oddDigits.c_str(), L"en", L"abc", L"en"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::wstring section = text::Format(L"user%02u", static_cast<unsigned>(i));
+    SetRawString(section, L"URL", L"http://gw" + std::to_wstring(i) + L".example.com");
+    SetRawString(section, L"User", L"u" + std::to_wstring(i) + L"@example.com");
+    SetRawDword(section, L"Use", 1);
+    if (cases[i].password) SetRawString(section, L"Password", cases[i].password);
+    if (cases[i].language) SetRawString(section, L"Language", cases[i].language);
+  }
+  SetRawDword(L"Config", L"Login Count", 10);
+
+  const std::vector<TLoginConfig> loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), 10u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(loaded[i].m_strUser, L"u" + std::to_wstring(i) + L"@example.com");
+    EXPECT_EQ(loaded[i].m_strPassword, cases[i].expectedPassword);
+    EXPECT_EQ(loaded[i].m_strLanguage, cases[i].expectedLanguage);
+    EXPECT_EQ(loaded[i].m_bUse, 1);
+  }
+  // A damaged password stays as stored until the account is saved again.
+  EXPECT_EQ(RawString(L"user03", L"Password"), L"0123456789ABCDE");
+  // Sections that do not exist give records with the defaults.
+  for (size_t i : {8u, 9u}) ExpectSameAccount(loaded[i], Login(L"", L"", 0, localeLanguage, L"http://"));
+}
+
+TEST_F(NotifierConfigTest, ManyAccountsUseThreeDigitSectionsAndTheCountIsBounded) {
+  std::list<TLoginConfig> accounts;
+  for (int i = 0; i < 101; ++i) accounts.push_back(Login(L"user" + std::to_wstring(i), L"pw" + std::to_wstring(i), 1));
+  CNotifierConfig* config = Restart();
+  config->ReplaceLogins(accounts);
+  config->SaveLogins();
+  EXPECT_EQ(RawString(L"user11", L"User"), L"user11");
+  EXPECT_EQ(RawString(L"user100", L"User"), L"user100");
+  EXPECT_EQ(RawDword(L"Config", L"Login Count"), 101u);
+
+  std::vector<TLoginConfig> loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), 101u);
+  ExpectSameAccount(loaded[100], Login(L"user100", L"pw100", 1));
+
+  // An absurd count reads the first 1000 sections and no more.
+  SetRawString(L"user999", L"User", L"last@example.com");
+  SetRawString(L"user1000", L"User", L"beyond@example.com");
+  SetRawDword(L"Config", L"Login Count", 0xFFFFFFFF);
+  loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), 1000u);
+  EXPECT_EQ(loaded[100].m_strUser, L"user100");
+  EXPECT_EQ(loaded[101].m_strUser, L"");
+  EXPECT_EQ(loaded[999].m_strUser, L"last@example.com");
+}
+
+TEST_F(NotifierConfigTest, LookupsCopyUnderTheirRules) {
+  CNotifierConfig* config = GetConfig();
+  TLoginConfig first = Login(L"Kim@example.com", L"one", 0);
+  first.m_nMailCount = 4;
+  first.m_nApprovalCount = 2;
+  config->ReplaceLogins({first, Login(L"Kim@example.com", L"two", 1), Login(L"lee@example.com", L"three", 1)});
+
+  TLoginConfig out;
+  ASSERT_TRUE(config->FindLogin(L"Kim@example.com", out));
+  ExpectSameAccount(out, first);
+  EXPECT_EQ(out.m_nMailCount, 4);  // the whole record, counts included
+  EXPECT_EQ(out.m_nApprovalCount, 2);
+
+  const TLoginConfig untouched = Login(L"keep@example.com", L"keep", 1);
+  for (const wchar_t* user : {L"kim@example.com", L"Kim@example.co", L"Kim@example.com ", L""}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(user)));
+    out = untouched;
+    EXPECT_FALSE(config->FindLogin(user, out));
+    ExpectSameAccount(out, untouched);
+  }
+
+  ASSERT_TRUE(config->GetFirstActiveLogin(out));
+  EXPECT_EQ(out.m_strPassword, L"two");
+
+  config->ReplaceLogins({Login(L"a@example.com", L"a", 0), Login(L"b@example.com", L"b", 0)});
+  out = untouched;
+  EXPECT_FALSE(config->GetFirstActiveLogin(out));
+  ExpectSameAccount(out, untouched);
+
+  // CopyLogins appends to what the caller's list already holds.
+  std::list<TLoginConfig> list = {untouched};
+  config->CopyLogins(list);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list.front().m_strUser, L"keep@example.com");
+  EXPECT_EQ(list.back().m_strUser, L"b@example.com");
+}
+
+TEST_F(NotifierConfigTest, ConstructionPreparesThePathsAndRemovesALeftoverSetup) {
+  wchar_t localAppData[MAX_PATH] = {};
+  ASSERT_HRESULT_SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, localAppData));
+  const std::wstring dataFolder = std::wstring(localAppData) + L"\\ORVEX\\Veltaro7 Notifier";
+  const std::wstring setupFile = dataFolder + L"\\devoviza_setup.exe";
+
+  CNotifierConfig* config = GetConfig();
+  EXPECT_EQ(config->m_strDataFolder, dataFolder);
+  EXPECT_NE(::GetFileAttributesW(dataFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_NE(::GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(config->m_strSetupFile, setupFile);
+
+  wchar_t module[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, module, MAX_PATH);
+  std::wstring folder = module;
+  folder.resize(folder.rfind(L'\\'));
+  EXPECT_EQ(config->m_strModuleFolder, folder);
+  EXPECT_EQ(config->m_strAlarmSound, folder + L"\\Alarm1.wav");
+  EXPECT_EQ(config->m_strUpdateURL,
+            std::wstring(build_settings::kUpdateHost) + L"/veltaro7/NewVersion4DeVoviza.xml?v=230222");
+  EXPECT_EQ(config->m_nVersion, 115);
+  EXPECT_EQ(GetConfig(), config);
+
+  {
+    win32::UniqueHandle file(::CreateFileW(setupFile.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+  }
+  ASSERT_NE(::GetFileAttributesW(setupFile.c_str()), INVALID_FILE_ATTRIBUTES);
+  DestroyConfig();
+  GetConfig();
+  EXPECT_EQ(::GetFileAttributesW(setupFile.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Profile, ReadsOnlyValuesOfTheExpectedType) {
+  win32::SetRegistryKey(L"Zentro");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
+  SetRawString(L"Probe", L"Number as text", L"12");
+  SetRawDword(L"Probe", L"Text as number", 12);
+  const BYTE unterminated[] = {'a', 0, 'b', 0};
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SectionKey(L"Probe").c_str(), L"Unterminated", REG_SZ, unterminated,
+                              sizeof unterminated),
+            ERROR_SUCCESS);
+  EXPECT_EQ(win32::GetProfileInt(L"Probe", L"Number as text", 5), 5u);
+  EXPECT_EQ(win32::GetProfileString(L"Probe", L"Text as number", L"d"), L"d");
+  EXPECT_EQ(win32::GetProfileString(L"Probe", L"Unterminated", L"d"), L"ab");
+  EXPECT_EQ(win32::GetProfileInt(L"Missing", L"x", -1), static_cast<UINT>(-1));
+  EXPECT_FALSE(KeyExists(SectionKey(L"Missing")));
+
+  // Without a company the profile is nowhere: defaults, and nothing written.
+  win32::SetRegistryKey(L"");
+  EXPECT_EQ(win32::ProfileKeyPath(), L"");
+  EXPECT_EQ(win32::GetProfileString(L"Probe", L"Unterminated", L"d"), L"d");
+  EXPECT_FALSE(win32::WriteProfileInt(L"Probe", L"x", 1));
+  win32::SetRegistryKey(L"Zentro");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, ProgramKey().c_str());
+}
+
+}  // namespace
