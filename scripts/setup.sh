@@ -10,7 +10,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils fonts-nanum fonts-wine
   googletest libbenchmark-dev libpugixml-dev libssl-dev
   python3 python3-pycryptodome python3-pytest
-  g++ clang libclang-rt-14-dev
+  g++ clang libclang-rt-14-dev clang-format
   procps psmisc locales curl
 )
 

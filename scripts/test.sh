@@ -9,6 +9,9 @@ root=$(pwd)
 source scripts/lib/wine-env.sh
 
 scripts/setup.sh
+# Cheap checks first: every source formatted, folders included one way only.
+scripts/check-format.sh
+scripts/check-layout.py >/dev/null
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 

@@ -10,6 +10,8 @@ namespace {
 
 // The initial tables: the fractional hexadecimal digits of pi, P-array first,
 // then S-boxes 1 to 4.
+// The constant tables keep eight words a line.
+// clang-format off
 constexpr uint32_t kInitP[18] = {
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0, 0x082EFA98, 0xEC4E6C89,
     0x452821E6, 0x38D01377, 0xBE5466CF, 0x34E90C6C, 0xC0AC29B7, 0xC97C50DD, 0x3F84D5B5, 0xB5470917,
@@ -154,6 +156,8 @@ constexpr uint32_t kInitS[4][256] = {
         0x90D4F869, 0xA65CDEA0, 0x3F09252D, 0xC208E69F, 0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
     },
 };
+
+// clang-format on
 
 constexpr int kMaxKeyBytes = 56;
 
