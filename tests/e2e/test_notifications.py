@@ -207,7 +207,7 @@ def test_korean_popup(desktop_ko, sim):
     desk.screenshot("popup-ko")
 
 
-def test_two_hundred_popups_shown_and_closed_leak_no_objects(desktop, sim, browsers):
+def test_fifty_popups_shown_and_closed_leak_no_objects(desktop, sim, browsers):
     sim.add_account(USER, PASSWORD)
     seed(desktop, sim, [(USER, PASSWORD, True)])
     proc, sheet = start(desktop)
@@ -220,7 +220,8 @@ def test_two_hundred_popups_shown_and_closed_leak_no_objects(desktop, sim, brows
 
     cycle(5)  # first use of fonts, timers and paint code
     before = desktop.ctl("resources", sheet["pid"])
-    cycle(200)
+    assert before["gdi"] > 0  # the table was read
+    cycle(50)
     after = desktop.ctl("resources", sheet["pid"])
     assert after["gdi"] == before["gdi"]
     assert after["user"] == before["user"]

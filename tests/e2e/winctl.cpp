@@ -15,7 +15,8 @@
 //   taskbarcreated                broadcasts the "TaskbarCreated" message
 //   traydelete HWND ID            removes that window's notification icon, as a
 //                                 restarting shell loses every icon
-//   resources PID                 GDI, USER and kernel handle counts
+//   resources PID                 GDI objects (from its GDI handle table), USER
+//                                 and kernel handle counts
 //   foreground                    the foreground window
 //   menuwindow HWND               items of a shown popup menu (class #32768):
 //                                 text, id, grayed, default, separator
@@ -29,6 +30,8 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+
+#include "common/gdi_objects.h"
 
 namespace {
 
@@ -267,11 +270,13 @@ int wmain(int argc, wchar_t** argv) {
     return ::Shell_NotifyIconW(NIM_DELETE, &nid) ? 0 : 1;
   }
   if (cmd == L"resources" && argc >= 3) {
-    HANDLE p = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(Number(argv[2])));
+    HANDLE p = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, static_cast<DWORD>(Number(argv[2])));
     if (!p) return 1;
     DWORD handles = 0;
     ::GetProcessHandleCount(p, &handles);
-    std::printf("{\"gdi\":%lu,\"user\":%lu,\"handles\":%lu}\n", ::GetGuiResources(p, GR_GDIOBJECTS),
+    // "gdi" from the process's GDI handle table, which Wine keeps; Wine
+    // answers 0 for GetGuiResources and the handle count.
+    std::printf("{\"gdi\":%ld,\"user\":%lu,\"handles\":%lu}\n", gdi_objects::Count(p),
                 ::GetGuiResources(p, GR_USEROBJECTS), handles);
     ::CloseHandle(p);
     return 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "common/gdi_objects.h"
 #include "res/resource.h"
 
 namespace {
@@ -305,7 +306,8 @@ TEST_F(TaskbarNotifierTest, ShowingAndClosingManyTimesLeaksNoGdiOrUserObjects) {
   ASSERT_TRUE(ShowFully(L"warm up", NewItem(L"warm up")));
   m_popup.ClosePopup();
   PumpOnce(20);
-  const DWORD gdi = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS);
+  const long gdi = gdi_objects::Count();
+  ASSERT_GT(gdi, 0);
   const DWORD user = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
   for (int i = 0; i < 30; ++i) {
     m_popup.ShowNotification(L"again", NewItem(L"again"));
@@ -315,7 +317,7 @@ TEST_F(TaskbarNotifierTest, ShowingAndClosingManyTimesLeaksNoGdiOrUserObjects) {
     m_popup.ClosePopup();
   }
   PumpOnce(20);
-  EXPECT_EQ(::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS), gdi);
+  EXPECT_EQ(gdi_objects::Count(), gdi);
   EXPECT_EQ(::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS), user);
   EXPECT_EQ(Closed().size(), 31u);
 }
