@@ -1,18 +1,19 @@
 // The new-version thread against the simulator serving the update document at
 // the build's update address.
+#include "net/version_check.h"
+
 #include <gtest/gtest.h>
 
+#include "common/sim_control.h"
 #include "core/text.h"
-#include "settings/notifier_config.h"
 #include "net/messages.h"
-#include "net/version_check.h"
+#include "settings/notifier_config.h"
 #include "win32/handles.h"
 #include "worker_support.h"
 
 namespace {
 
 using workers_test::MessageSink;
-using workers_test::Sim;
 
 // The 3-second delay plus the request client's 25-second deadline, with room.
 constexpr DWORD kThreadBound = 35000;
@@ -26,8 +27,8 @@ std::string Today() {
 class VersionCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Sim::BaseUrl().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
-    ASSERT_TRUE(Sim::Reset());
+    ASSERT_FALSE(sim::Url().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
+    sim::Reset();
     GetConfig()->m_bCheckNewVersion = 1;
   }
   void TearDown() override { DestroyConfig(); }
@@ -75,12 +76,12 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Sim::Reset());
+    sim::Reset();
     if (c.update) {
-      ASSERT_FALSE(Sim::Call(L"POST", L"update", c.update).empty());
+      ASSERT_EQ(sim::Control(L"POST", L"update", c.update), 200);
     }
     if (c.fault) {
-      ASSERT_TRUE(Sim::SetFault("update", c.fault));
+      sim::SetFault("update", c.fault);
     }
     m_sink.Clear();
     TUpdateParam param{m_sink.Window(), 0, L"", L""};
@@ -90,17 +91,17 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
     EXPECT_EQ(param.m_nVersion, c.version);
     EXPECT_EQ(param.m_strMessage, c.message);
     EXPECT_EQ(param.m_strDownload, c.download);
-    EXPECT_EQ(Sim::Log("update").size(), 1u) << "one request, no retry";
+    EXPECT_EQ(sim::Log("update").size(), 1u) << "one request, no retry";
   }
 }
 
 TEST_F(VersionCheck, AsksTheUpdateAddressWithTodaysDate) {
-  ASSERT_FALSE(Sim::Call(L"POST", L"update", R"({"version": "115"})").empty());
+  ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "115"})"), 200);
   const std::string before = Today();
   TUpdateParam param{m_sink.Window(), 0, L"", L""};
   Run(param);
   const std::string after = Today();
-  const auto log = Sim::Log("update");
+  const auto log = sim::Log("update");
   ASSERT_EQ(log.size(), 1u);
   // The update address keeps its own query; the date follows a second "?".
   const std::string url = text::WideToUtf8(GetConfig()->m_strUpdateURL);
@@ -113,13 +114,13 @@ TEST_F(VersionCheck, AsksTheUpdateAddressWithTodaysDate) {
 }
 
 TEST_F(VersionCheck, SwitchedOffSendsNothing) {
-  ASSERT_FALSE(Sim::Call(L"POST", L"update", R"({"version": "116", "message": "m"})").empty());
+  ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "116", "message": "m"})"), 200);
   GetConfig()->m_bCheckNewVersion = 0;
   TUpdateParam param{m_sink.Window(), 0, L"", L""};
   EXPECT_LT(Run(param), 2000u) << "ends without the delay";
   EXPECT_EQ(m_sink.Sequence(), "");
   EXPECT_EQ(param.m_nVersion, 0);
-  EXPECT_TRUE(Sim::Log().empty());
+  EXPECT_TRUE(sim::Log().empty());
 }
 
 }  // namespace

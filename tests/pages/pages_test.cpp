@@ -5,10 +5,15 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
+#include "common/accounts.h"
+#include "common/message_boxes.h"
+#include "common/registry.h"
+#include "common/wait.h"
 #include "page_test_support.h"
 #include "res/resource.h"
 #include "win32/resources.h"
@@ -37,13 +42,7 @@ void StoreAccount(int index, const std::wstring& url, const std::wstring& user, 
   std::list<TLoginConfig> logins;
   config->CopyLogins(logins);
   logins.resize(static_cast<size_t>(index));
-  TLoginConfig login;
-  login.m_strURL = url;
-  login.m_strUser = user;
-  login.m_strPassword = password;
-  login.m_bUse = use;
-  login.m_strLanguage = language;
-  logins.push_back(login);
+  logins.push_back(testutil::Account(url, user, password, use, language));
   config->ReplaceLogins(logins);
   config->SaveLogins();
 }
@@ -59,7 +58,7 @@ class PagesTest : public ::testing::Test {
     pagetest::ResetProgramState();
     DestroyConfig();
   }
-  pagetest::MessageBoxCatcher boxes;
+  testutil::MessageBoxCatcher boxes;
 };
 
 // -- Connect -----------------------------------------------------------------
@@ -283,7 +282,7 @@ TEST_F(PagesTest, AlertArrowKeysStopAtTheBounds) {
     ::SetWindowTextW(edit, c.start);
     ::SendMessageW(edit, WM_KEYDOWN, c.key, 0);
     ::SendMessageW(edit, WM_KEYUP, c.key, 0);
-    pagetest::PumpMessages();
+    testutil::PumpMessages();
     EXPECT_EQ(ControlText(page, IDC_INTERVAL), c.after) << testing::PrintToString(std::wstring(c.start));
   }
 }
@@ -311,12 +310,11 @@ TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {
     SetChecked(page, IDC_START_WITH_WINDOWS, true);
     EXPECT_TRUE(ts.sheet.ApplyPages());
   }
-  bool exists = false;
   DWORD type = 0;
-  std::wstring value = pagetest::ReadRunValue(&exists, &type);
+  std::optional<std::wstring> value =
+      testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue, &type);
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  EXPECT_TRUE(exists);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(value, L"\"" + std::wstring(path) + L"\"");
   EXPECT_EQ(pagetest::ReloadConfig()->m_bStartWithWindows, 1);
@@ -328,20 +326,19 @@ TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {
     SetChecked(page, IDC_START_WITH_WINDOWS, false);
     EXPECT_TRUE(ts.sheet.ApplyPages());
   }
-  pagetest::ReadRunValue(&exists);
-  EXPECT_FALSE(exists);
+  EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue), std::nullopt);
   EXPECT_EQ(GetConfig()->m_bStartWithWindows, 0);
 }
 
 TEST_F(PagesTest, EtcUnchangedBoxTouchesNoRunValue) {
-  pagetest::WriteRunValueText(L"marker");
+  ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue, L"marker"));
   pagetest::ReloadConfig();
   {
     pagetest::TestSheet ts;
     ASSERT_TRUE(ts.Show(ts.etc));
     EXPECT_TRUE(ts.sheet.ApplyPages());
   }
-  EXPECT_EQ(pagetest::ReadRunValue(), L"marker");
+  EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue), L"marker");
 }
 
 TEST_F(PagesTest, EtcBrowserListAndChoice) {
