@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <string>
+
 #include "common/sim_control.h"
-#include "core/text.h"
 #include "net/messages.h"
 #include "settings/notifier_config.h"
 #include "win32/handles.h"
@@ -18,10 +20,13 @@ using workers_test::MessageSink;
 // The 3-second delay plus the request client's 25-second deadline, with room.
 constexpr DWORD kThreadBound = 35000;
 
+// Today's local date from the C runtime's clock and strftime, not from the
+// system calls and formatting the thread uses.
 std::string Today() {
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  return text::WideToUtf8(text::Format(L"%04d%02d%02d", now.wYear, now.wMonth, now.wDay));
+  const std::time_t now = std::time(nullptr);
+  char date[16] = {};
+  std::strftime(date, sizeof date, "%Y%m%d", std::localtime(&now));
+  return date;
 }
 
 class VersionCheck : public ::testing::Test {
@@ -104,13 +109,11 @@ TEST_F(VersionCheck, AsksTheUpdateAddressWithTodaysDate) {
   const auto log = sim::Log("update");
   ASSERT_EQ(log.size(), 1u);
   // The update address keeps its own query; the date follows a second "?".
-  const std::string url = text::WideToUtf8(GetConfig()->m_strUpdateURL);
-  const size_t path = url.find('/', url.find("://") + 3);
-  ASSERT_NE(path, std::string::npos);
-  EXPECT_EQ(url.substr(path), "/veltaro7/NewVersion4DeVoviza.xml?v=230222");
-  EXPECT_TRUE(log[0].m_strTarget == url.substr(path) + "?" + before ||
-              log[0].m_strTarget == url.substr(path) + "?" + after)
-      << log[0].m_strTarget;
+  const std::string sent = log[0].m_strTarget;
+  const std::string fixed = "/veltaro7/NewVersion4DeVoviza.xml?v=230222?";
+  ASSERT_EQ(sent.substr(0, fixed.size()), fixed);
+  const std::string date = sent.substr(fixed.size());
+  EXPECT_TRUE(date == before || date == after) << sent << " on " << before;
 }
 
 TEST_F(VersionCheck, SwitchedOffSendsNothing) {
