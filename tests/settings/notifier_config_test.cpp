@@ -14,6 +14,7 @@
 
 #include "build_settings.h"
 #include "common/accounts.h"
+#include "common/language.h"
 #include "common/registry.h"
 #include "core/credential_cipher.h"
 #include "core/text.h"
@@ -27,10 +28,7 @@ using testreg::kKoreanProgramKey;
 using testreg::kRunKey;
 using testreg::kRunValue;
 
-bool ExpectKorean() {
-  const char* lang = std::getenv("DEVOVIZA_EXPECT_LANG");
-  return lang && std::string(lang).rfind("ko", 0) == 0;
-}
+using testutil::ExpectKorean;
 
 std::wstring ProgramKey() { return ExpectKorean() ? kKoreanProgramKey : kEnglishProgramKey; }
 

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "common/language.h"
 #include "common/res_text.h"
 #include "res/resource.h"
 
 namespace {
 
-bool ExpectKorean() {
-  const char* lang = std::getenv("DEVOVIZA_EXPECT_LANG");
-  return lang && std::string(lang).rfind("ko", 0) == 0;
-}
+using testutil::ExpectKorean;
 
 TEST(StringTable, LoadsInTheInterfaceLanguage) {
   if (ExpectKorean()) {
