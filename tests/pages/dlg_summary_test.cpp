@@ -164,25 +164,24 @@ TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {
   ::GetWindowTextW(m_hwnd, caption, 64);
   EXPECT_STREQ(caption, L"New notification");
 
-  struct Column {
-    const wchar_t* text;
-    int format, width;
-  } expected[] = {{L"E-mail", LVCFMT_LEFT, 140},
-                  {L"New mail", LVCFMT_CENTER, 70},
-                  {L"New appointment", LVCFMT_CENTER, 70},
-                  {L"New article", LVCFMT_CENTER, 70},
-                  {L"New approval", LVCFMT_CENTER, 70}};
-  for (int i = 0; i < 5; ++i) {
+  // Every column the list has, as the list reports it.
+  std::vector<std::wstring> texts;
+  std::vector<int> formats, widths;
+  for (int i = 0;; ++i) {
     wchar_t buffer[64] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.pszText = buffer;
     column.cchTextMax = 64;
-    ASSERT_TRUE(::SendMessageW(m_list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column)));
-    EXPECT_STREQ(buffer, expected[i].text);
-    EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, expected[i].format) << i;
-    EXPECT_EQ(column.cx, expected[i].width) << i;
+    if (!::SendMessageW(m_list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column))) break;
+    texts.push_back(buffer);
+    formats.push_back(column.fmt & LVCFMT_JUSTIFYMASK);
+    widths.push_back(column.cx);
   }
+  EXPECT_EQ(texts,
+            (std::vector<std::wstring>{L"E-mail", L"New mail", L"New appointment", L"New article", L"New approval"}));
+  EXPECT_EQ(formats, (std::vector<int>{LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER}));
+  EXPECT_EQ(widths, (std::vector<int>{140, 70, 70, 70, 70}));
   EXPECT_TRUE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
 
   using Row = std::vector<std::wstring>;
