@@ -4,28 +4,15 @@
 // operator new; pugixml allocates its own pages and is not counted.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
 
-#include "core/text.h"
+#include "alloc_count.h"
 #include "core/tag_parser.h"
+#include "core/text.h"
 #include "summary_fixture.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -66,10 +53,10 @@ void BM_TagParser(benchmark::State& state) {
   const TInput& input = Input(static_cast<size_t>(state.range(0)));
   {  // one counted parse; the root is the caller's and not counted
     CTagElement root(L"xml", CTagElement::kElement);
-    const long long before = g_allocations.load();
+    const long long before = bench::Allocations();
     CTagParser parser(input.wide.data(), input.wide.size(), &root);
     if (parser.Parse() != CTagParser::kOk) state.SkipWithError("the summary did not parse");
-    const long long allocations = g_allocations.load() - before;
+    const long long allocations = bench::Allocations() - before;
     const size_t nodes = CountNodes(root) - 1;
     state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["allocs_per_node"] = static_cast<double>(allocations) / static_cast<double>(nodes);

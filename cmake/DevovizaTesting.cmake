@@ -4,6 +4,7 @@
 # PLATFORM_FREE tests build in every build; in the Windows build they run under
 # Wine as "<name>" and, from the native sub-build, as "native.<name>".
 # Other tests build only for Windows and link the Win32 layer and resources.
+# Every test links the shared helpers of tests/common.
 # ENV sets environment variables (LANG=ko_KR.UTF-8 runs in the Korean prefix).
 # LOCKS names shared state (the program's registry key, fixed ports) so that
 # ctest -j never runs two users of it at once.
@@ -25,10 +26,10 @@ function(devoviza_test name)
   set(target "test_${name}")
   string(REPLACE "." "_" target "${target}")
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE devoviza_core GTest::gtest_main ${T_LIBS})
+  target_link_libraries(${target} PRIVATE devoviza_core devoviza_test_common GTest::gtest_main ${T_LIBS})
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   if(WIN32)
-    target_link_libraries(${target} PRIVATE devoviza_win devoviza_res)
+    target_link_libraries(${target} PRIVATE devoviza_test_win devoviza_win devoviza_res)
   endif()
   if(WIN32 AND (T_WITH_SIM OR T_SIM_UPDATE))
     set(sim_args --build "${CMAKE_BINARY_DIR}")

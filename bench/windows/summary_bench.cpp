@@ -8,32 +8,19 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
-#include "core/text.h"
+#include "alloc_count.h"
 #include "core/notified_history.h"
 #include "core/tag_parser.h"
+#include "core/text.h"
 #include "core/xml_result.h"
 #include "summary_fixture.h"
 #include "ui/main_sheet.h"
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -77,10 +64,10 @@ bool TimeOne(const std::wstring& answer, const std::wstring& folder, int perKind
 // Heap requests per node of one parse (the root is the caller's, not counted).
 double AllocationsPerNode(const std::wstring& answer) {
   CTagElement root(L"xml", CTagElement::kElement);
-  const long long before = g_allocations.load();
+  const long long before = bench::Allocations();
   CTagParser parser(answer.data(), answer.size(), &root);
   parser.Parse();
-  const long long allocations = g_allocations.load() - before;
+  const long long allocations = bench::Allocations() - before;
   size_t nodes = 0;
   std::vector<const CTagElement*> pending{&root};
   while (!pending.empty()) {

@@ -1,3 +1,5 @@
+// The simulator's control routes and request log over WinINet, and a
+// browser-like fetch that follows redirects with cookies.
 #include "common/sim_control.h"
 
 #include <windows.h>
@@ -142,5 +144,46 @@ std::string Base64(const std::string& bytes) {
 }
 
 std::string Narrow(const std::wstring& wide) { return text::WideToUtf8(wide); }
+
+namespace {
+
+// The JSON string that follows "key": in text (the first one), unescaped for
+// the ASCII texts the tests use; "" when absent or null.
+std::string StringValue(const std::string& text, const std::string& key) {
+  const std::string marker = "\"" + key + "\": \"";
+  size_t i = text.find(marker);
+  if (i == std::string::npos) return {};
+  std::string value;
+  for (i += marker.size(); i < text.size() && text[i] != '"'; ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) ++i;
+    value += text[i];
+  }
+  return value;
+}
+
+}  // namespace
+
+std::vector<TLoggedRequest> Log(const std::string& route) {
+  std::string json;
+  if (Control(L"GET", L"log", {}, &json) != 200) throw std::runtime_error("the simulator's log is unreadable");
+  // Each entry is an object that begins with its "method"; the nested query
+  // and header objects come after the fields read here.
+  std::vector<TLoggedRequest> log;
+  const std::string start = "{\"method\": ";
+  for (size_t at = json.find(start); at != std::string::npos;) {
+    const size_t next = json.find(start, at + 1);
+    const std::string entry = json.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    TLoggedRequest r;
+    r.m_strRoute = StringValue(entry, "route");
+    r.m_strTarget = StringValue(entry, "target");
+    r.m_strAuthPlain = StringValue(entry, "auth_plain");
+    r.m_strCheckFlag = StringValue(entry, "checkflag");
+    r.m_strTick = StringValue(entry, "tick");
+    r.m_strUser = r.m_strAuthPlain.substr(0, r.m_strAuthPlain.find('|'));
+    if (route.empty() || r.m_strRoute == route) log.push_back(std::move(r));
+    at = next;
+  }
+  return log;
+}
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace sim {
 
@@ -25,6 +26,18 @@ void SetAnswer(const std::string& route, int status, const std::string& contentT
 void ClearFaults();
 // One field of the latest request the simulator received (see simclient.py "last").
 std::string Last(const std::string& route, const std::string& field);
+
+// One request of the simulator's log.
+struct TLoggedRequest {
+  std::string m_strRoute;      // "summary", "update", ...
+  std::string m_strTarget;     // path and query as sent
+  std::string m_strAuthPlain;  // the decrypted "auth"; empty without one
+  std::string m_strCheckFlag;
+  std::string m_strTick;
+  std::string m_strUser;  // the part of auth before "|"
+};
+// The requests the simulator received, oldest first: all, or one route's.
+std::vector<TLoggedRequest> Log(const std::string& route = {});
 
 // GET of an address with WinINet following redirects and keeping cookies, as
 // a browser would; returns the status and the body.

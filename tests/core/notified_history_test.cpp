@@ -1,3 +1,5 @@
+// The rule for new entries and the history files behind it: each item is
+// announced once per kind and account, and the files read back exactly.
 #include "core/notified_history.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The polling worker's schedule as a pure function: when a timed check is
+// due, what the worker waits for after each decision, stop and failed waits.
 #include <gtest/gtest.h>
 
 #include <string>

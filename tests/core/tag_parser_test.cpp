@@ -1,3 +1,5 @@
+// The forgiving tag parser: the tree it builds from imperfect answers,
+// attributes, instructions, long texts, deep nesting and child lookup.
 #include "core/tag_parser.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The text helpers: wide printf with the Windows meaning of "%s", and UTF-8
+// conversions with replacement of invalid sequences.
 #include <gtest/gtest.h>
 
 #include "core/text.h"

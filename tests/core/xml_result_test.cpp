@@ -1,3 +1,5 @@
+// The answer readers: summary entries of every kind, the error item, the
+// stored copy of the answer, the one-time key, the update document and numbers.
 #include "core/xml_result.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+"""pytest fixtures of the scenarios: an English or Korean Wine desktop with a
+clean program state, and a screenshot attached to every failed scenario."""
 import pytest
 
 from harness import WineDesktop

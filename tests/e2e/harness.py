@@ -16,6 +16,8 @@ import tempfile
 import time
 from pathlib import Path
 
+import uitexts
+
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("DEVOVIZA_BUILD_DIR", SOURCE_DIR / "build" / "windows"))
 BIN_DIR = BUILD_DIR / "bin"
@@ -30,7 +32,9 @@ WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
 SC_CLOSE = 0xF060
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
-PROGRAM_KEY = r"HKCU\Software\Zentro\Veltaro7 Notifier"
+# Where each interface language keeps its settings: names stored settings rely on.
+PROGRAM_KEYS = {"en": r"HKCU\Software\Zentro\Veltaro7 Notifier", "ko": r"HKCU\Software\Zentro\벨타로7 알리미"}
+PROGRAM_KEY = PROGRAM_KEYS["en"]
 
 
 def wait_until(predicate, timeout, interval=0.1, what="condition"):
@@ -344,7 +348,11 @@ class WineDesktop:
 
 
 # -- shared by the scenarios ---------------------------------------------------
-TITLE = {"en": "Veltaro7 Notifier", "ko": "벨타로7 알리미"}
+LANGUAGES = ("en", "ko")
+# The caption of the program's message boxes, and of its options sheet.
+TITLE = {lang: uitexts.string(lang, "IDS_APP_TITLE") for lang in LANGUAGES}
+SHEET_TITLE = {lang: uitexts.string(lang, "IDS_SHEET_CAPTION") for lang in LANGUAGES}
+TRAY_MENU = {lang: uitexts.menu(lang, "IDR_TRAYMENU") for lang in LANGUAGES}
 ID_EXIT, ID_OPTIONS, ID_NEW_NOTIFICATION, ID_CHECK_NOW = 32773, 32775, 32777, 32781
 SKIN_W, SKIN_H = 200, 141
 
@@ -357,7 +365,7 @@ def windows_path(path):
 def import_reg(desk, sections, name="seed"):
     """Imports registry sections {key below the program key ("Config", "user00"): [value lines]}
     under the program key of the desktop's language."""
-    base = r"HKEY_CURRENT_USER\Software\Zentro" + "\\" + TITLE[desk.lang]
+    base = PROGRAM_KEYS[desk.lang].replace("HKCU", "HKEY_CURRENT_USER", 1)
     lines = ["Windows Registry Editor Version 5.00"]
     for section, values in sections.items():
         lines += ["", f"[{base}\\{section}]", *values]
@@ -443,8 +451,19 @@ def shown_menu(desk, expected):
 def choose(desk, menu_win, row):
     desk.click(menu_win["rect"][0] + 30, row["y"])
 
-TRAY_MENU = {"en": ["New notification", "Check new notification", "Options...", None, "Exit", "Go to the RuzEvovaz"],
-             "ko": ["새 알림 정보", "새 알림 정보 가져오기", "웹액세스로 이동", "환경 설정...", None, "종료"]}
+
+def program_pids(desk):
+    """Process ids of the running copies of the program."""
+    return desk.ctl("processes", PROGRAM.name)
+
+
+def start_with_sheet(desk, timeout=60):
+    """Starts the program and waits for its options sheet on screen, which must
+    belong to the program's process, the only copy running."""
+    proc = desk.start(PROGRAM)
+    sheet = desk.wait_window("#32770", SHEET_TITLE[desk.lang], timeout=timeout, visible=True)
+    assert program_pids(desk) == [sheet["pid"]], sheet
+    return proc, sheet
 
 
 def program_message_boxes(desk, lang="en"):

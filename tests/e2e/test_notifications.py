@@ -12,24 +12,16 @@ import urllib.request
 import pytest
 
 from browser import RecordingBrowsers
-from harness import (BIN_DIR, SKIN_H, SKIN_W, SOURCE_DIR, click_body, click_close_box, quiet_for, seed,
-                     shown_popup, summaries, wait_full, wait_hidden, wait_popup, wait_until)
+import uitexts
+from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W, SOURCE_DIR, TITLE, click_body,
+                     click_close_box, quiet_for, seed, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden,
+                     wait_popup, wait_until)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
 from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 OTHER = "lee@corp.example"
-TITLE = {"en": "Veltaro7 Notifier", "ko": "벨타로7 알리미"}
-TEXTS = {
-    "en": {201: "[{u}]\n{n} mails have arrived.", 202: "[{u}]\nA new mail has arrived from {f}.",
-           205: "[{u}]\nNew appointment - '{s}'",
-           203: "[{u}]\nNew approval: {ap}\nNew mail: {m}\nNew appointment: {a}\nNew article {ar}"},
-    "ko": {201: "[{u}]\n{n}개의 새 메일이 도착했습니다.", 202: "[{u}]\n{f}로부터 새 메일이 도착했습니다.",
-           205: "[{u}]\n새 약속 '{s}'가 있습니다.",
-           203: "[{u}]\n새 결재 {ap}개\n새 메일 {m} 개\n새 약속 {a} 개\n새 글 {ar} 개"},
-}
-ID_NEW_NOTIFICATION, ID_CHECK_NOW = 32777, 32781
 WM_NOTIFIER_CLICKED = 0x047B
 
 
@@ -46,10 +38,7 @@ def browsers(desktop, tmp_path):
     b.uninstall()
 
 
-def start(desk, lang="en"):
-    proc = desk.start()
-    sheet = desk.wait_window("#32770", TITLE[lang], timeout=60, visible=True)
-    return proc, sheet
+NEW_NOTIFICATION_DIALOG = uitexts.dialog_caption("en", "IDD_SUMMARY")
 
 
 def test_three_new_mails_slide_out_once_and_the_close_box_opens_nothing(desktop, sim, browsers):
@@ -57,9 +46,9 @@ def test_three_new_mails_slide_out_once_and_the_close_box_opens_nothing(desktop,
     for n in range(3):
         sim.add_item(USER, "mail", from_=f"Sender {n}", subject=f"Subject {n}")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    proc, sheet = start(desktop)
+    proc, sheet = start_with_sheet(desktop)
 
-    popup = wait_popup(desktop, TEXTS["en"][201].format(u=USER, n=3))
+    popup = wait_popup(desktop, f"[{USER}]\n3 mails have arrived.")
     first_seen = time.monotonic()
     popup = wait_full(desktop)
     # Nominally 0.7 s of 10 ms steps; the polling itself takes a while.
@@ -83,9 +72,9 @@ def test_one_new_mail_names_its_sender_and_a_click_signs_on_to_the_mail_page(des
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    start(desktop)
+    start_with_sheet(desktop)
     popup = wait_full(desktop, timeout=60)
-    assert popup["text"] == TEXTS["en"][202].format(u=USER, f="Lee Minho")
+    assert popup["text"] == f"[{USER}]\nA new mail has arrived from Lee Minho."
 
     click_body(desktop, popup)
     wait_hidden(desktop)
@@ -110,10 +99,10 @@ def test_mail_and_appointment_show_five_seconds_apart_mail_first(desktop, sim, b
     sim.add_item(USER, "mail", from_="B")
     sim.add_item(USER, "calendar", subject="Budget review")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    start(desktop)
-    wait_popup(desktop, TEXTS["en"][201].format(u=USER, n=2))
+    start_with_sheet(desktop)
+    wait_popup(desktop, f"[{USER}]\n2 mails have arrived.")
     mail_seen = time.monotonic()
-    wait_popup(desktop, TEXTS["en"][205].format(u=USER, s="Budget review"), timeout=20)
+    wait_popup(desktop, f"[{USER}]\nNew appointment - 'Budget review'", timeout=20)
     gap = time.monotonic() - mail_seen
     assert 3.5 < gap < 9, gap
 
@@ -122,7 +111,7 @@ def test_an_error_answer_names_the_account_and_the_message(desktop, sim, browser
     sim.add_account(USER, "another password")
     sim.add_item(USER, "mail", from_="A")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    start(desktop)
+    start_with_sheet(desktop)
     box, statics = desktop.message_box(f"[{USER}] The e-mail address or the password is incorrect.",
                                        title=TITLE["en"], timeout=60)
     assert shown_popup(desktop) is None
@@ -132,7 +121,7 @@ def test_the_default_browser_choice_opens_through_the_system_handler(desktop, si
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "calendar", subject="Standup")
     seed(desktop, sim, [(USER, PASSWORD, True)], browser="Default")
-    start(desktop)
+    start_with_sheet(desktop)
     popup = wait_full(desktop, timeout=60)
     click_body(desktop, popup)
     [address] = browsers.wait_system(1)
@@ -147,9 +136,9 @@ def test_new_notification_with_one_account_shows_its_counts_once_and_the_tooltip
         sim.add_item(USER, "mail", from_=f"S{n}")
     sim.add_item(USER, "board", bname="Notices", writer="Park")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    proc, sheet = start(desktop)
-    popup = wait_popup(desktop, TEXTS["en"][201].format(u=USER, n=3))
-    summary = TEXTS["en"][203].format(u=USER, ap=0, m=3, a=0, ar=1)
+    proc, sheet = start_with_sheet(desktop)
+    popup = wait_popup(desktop, f"[{USER}]\n3 mails have arrived.")
+    summary = f"[{USER}]\nNew approval: 0\nNew mail: 3\nNew appointment: 0\nNew article 1"
     assert desktop.tray_tooltip() == summary
     # Let the article's popup follow, then close it.
     popup = wait_until(lambda: (p := shown_popup(desktop)) and p["text"].startswith(f"[{USER}]\n'Notices'") and p,
@@ -170,10 +159,10 @@ def test_new_notification_with_two_accounts_opens_the_dialog_and_go_to_opens_the
     sim.add_account(USER, PASSWORD)
     sim.add_account(OTHER, PASSWORD)
     seed(desktop, sim, [(USER, PASSWORD, True), (OTHER, PASSWORD, True)])
-    proc, sheet = start(desktop)
+    proc, sheet = start_with_sheet(desktop)
     wait_until(lambda: len(summaries(sim)) >= 2, timeout=30, what="both accounts' first check")
     desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
-    dialog = desktop.wait_window("#32770", "New notification", visible=True, timeout=20)
+    dialog = desktop.wait_window("#32770", NEW_NOTIFICATION_DIALOG, visible=True, timeout=20)
     listview = desktop.child(dialog["hwnd"], ctrl_id=1015)
     LVM_GETITEMCOUNT = 0x1004
     assert desktop.ctl("send", listview["hwnd"], LVM_GETITEMCOUNT, 0, 0) == 2
@@ -193,7 +182,7 @@ def test_new_notification_with_two_accounts_opens_the_dialog_and_go_to_opens_the
     assert sim.decrypt(token).split("|")[1] == USER
     # A second "New notification" only brings the open dialog forward.
     desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
-    quiet_for(2, lambda: len(desktop.find_windows("#32770", "New notification", visible=True)) != 1)
+    quiet_for(2, lambda: len(desktop.find_windows("#32770", NEW_NOTIFICATION_DIALOG, visible=True)) != 1)
 
 
 def test_korean_popup(desktop_ko, sim):
@@ -201,16 +190,16 @@ def test_korean_popup(desktop_ko, sim):
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="이영희")
     seed(desk, sim, [(USER, PASSWORD, True)], lang="ko")
-    start(desk, "ko")
+    start_with_sheet(desk)
     popup = wait_full(desk, timeout=60)
-    assert popup["text"] == TEXTS["ko"][202].format(u=USER, f="이영희")
+    assert popup["text"] == f"[{USER}]\n이영희로부터 새 메일이 도착했습니다."
     desk.screenshot("popup-ko")
 
 
 def test_fifty_popups_shown_and_closed_leak_no_objects(desktop, sim, browsers):
     sim.add_account(USER, PASSWORD)
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    proc, sheet = start(desktop)
+    proc, sheet = start_with_sheet(desktop)
     wait_until(lambda: summaries(sim), timeout=30, what="the first check")
     cycler = BIN_DIR / "popup_cycler.exe"
 

@@ -2,21 +2,19 @@
 them, what OK stores, and what they refuse."""
 from Cryptodome.Cipher import Blowfish
 
-from harness import IDOK, PROGRAM, PROGRAM_KEY, SETTINGS, wait_until
+import uitexts
+from harness import (ID_OPTIONS, IDOK, PROGRAM_KEY, SETTINGS, SHEET_TITLE, TITLE, program_message_boxes,
+                     start_with_sheet, wait_until)
 
 PSM_SETCURSEL = 0x0400 + 101
 PAGE_CONNECT, PAGE_ALERT, PAGE_ETC, PAGE_INFO = range(4)
 IDC_URL, IDC_EMAIL, IDC_PASSWORD, IDC_INTERVAL, IDC_LANGUAGE = 1002, 1003, 1004, 1005, 1023
 IDC_START_WITH_WINDOWS, IDC_VERSION_TEXT, IDC_MAKER_LINK = 1014, 1017, 1018
-ID_OPTIONS = 32775
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 
-TEXTS = {
-    "en": {"title": "Veltaro7 Notifier", "pages": ["Connect", "Notification", "Option", "Information"],
-           "version": "Veltaro7 Notifier Ver 1.15", "range": "Please enter an integer between 5 and 60."},
-    "ko": {"title": "벨타로7 알리미", "pages": ["연결", "알림", "기타", "제품 정보"],
-           "version": "벨타로7 알리미 버전 1.15"},
-}
+PAGES = {lang: [uitexts.dialog_caption(lang, page)
+                for page in ("IDD_PAGE_CONNECT", "IDD_PAGE_ALERT", "IDD_PAGE_ETC", "IDD_PAGE_INFO")]
+         for lang in ("en", "ko")}
 
 
 def decrypt_password(hex_text):
@@ -28,16 +26,10 @@ def decrypt_password(hex_text):
     return b"".join(units[:units.index(b"\0\0")]).decode("utf-16-le")
 
 
-def start_sheet(desk, lang="en"):
-    proc = desk.start(PROGRAM)
-    sheet = desk.wait_window("#32770", TEXTS[lang]["title"], timeout=60, visible=True)
-    return proc, sheet
-
-
 def show_page(desk, sheet, index, lang="en"):
     """Brings a page forward as a click on its tab would; returns the page window."""
     desk.post(sheet["hwnd"], PSM_SETCURSEL, index, 0)
-    title = TEXTS[lang]["pages"][index]
+    title = PAGES[lang][index]
 
     def in_front():
         page = desk.child(sheet["hwnd"], cls="#32770", text=title)
@@ -46,14 +38,8 @@ def show_page(desk, sheet, index, lang="en"):
     return wait_until(in_front, timeout=15, what=f"page {title!r} in front")
 
 
-def message_boxes(desk, lang="en"):
-    """Shown message boxes of the program (dialogs with its title but no tabs)."""
-    return [w for w in desk.find_windows("#32770", TEXTS[lang]["title"], visible=True)
-            if not any(c["class"] == "SysTabControl32" for c in desk.children(w["hwnd"]))]
-
-
 def sheet_visible(desk, lang="en"):
-    return bool(desk.find_windows("#32770", TEXTS[lang]["title"], visible=True))
+    return bool(desk.find_windows("#32770", SHEET_TITLE[lang], visible=True))
 
 
 def press_ok(desk, sheet):
@@ -61,7 +47,7 @@ def press_ok(desk, sheet):
 
 
 def test_connect_page_stores_what_was_typed_and_hides_the_sheet(desktop):
-    proc, sheet = start_sheet(desktop)
+    proc, sheet = start_with_sheet(desktop)
     page = show_page(desktop, sheet, PAGE_CONNECT)
     for ctrl, text in ((IDC_URL, "mail.example.com"), (IDC_EMAIL, "kim@example.com"), (IDC_PASSWORD, "Pa55 word!")):
         desktop.click_window(desktop.child(page["hwnd"], ctrl_id=ctrl))
@@ -93,7 +79,7 @@ def test_connect_page_stores_what_was_typed_and_hides_the_sheet(desktop):
 
 
 def test_notification_page_refuses_an_interval_of_61(desktop):
-    proc, sheet = start_sheet(desktop)
+    proc, sheet = start_with_sheet(desktop)
     page = show_page(desktop, sheet, PAGE_ALERT)
     edit = desktop.child(page["hwnd"], ctrl_id=IDC_INTERVAL)
     assert edit["text"] == "10"
@@ -105,20 +91,20 @@ def test_notification_page_refuses_an_interval_of_61(desktop):
     before = desktop.reg_value(PROGRAM_KEY + r"\Config", "Check Interval")
 
     press_ok(desktop, sheet)
-    box, texts = desktop.message_box(TEXTS["en"]["range"], title=TEXTS["en"]["title"])
+    box, texts = desktop.message_box("Please enter an integer between 5 and 60.", title=TITLE["en"])
     desktop.screenshot("pages-interval-61")
     desktop.key("Return")
-    wait_until(lambda: not message_boxes(desktop), timeout=10, what="the message box closed")
+    wait_until(lambda: not program_message_boxes(desktop), timeout=10, what="the message box closed")
 
     assert sheet_visible(desktop), "the sheet stays on screen"
-    shown = desktop.child(sheet["hwnd"], cls="#32770", text="Notification")
+    shown = desktop.child(sheet["hwnd"], cls="#32770", text=PAGES["en"][PAGE_ALERT])
     assert shown["visible"], "on the Notification page"
     assert desktop.reg_value(PROGRAM_KEY + r"\Config", "Check Interval") == before
     assert proc.poll() is None
 
 
 def test_options_page_creates_and_deletes_the_run_value(desktop):
-    proc, sheet = start_sheet(desktop)
+    proc, sheet = start_with_sheet(desktop)
     page = show_page(desktop, sheet, PAGE_ETC)
     check = desktop.child(page["hwnd"], ctrl_id=IDC_START_WITH_WINDOWS)
     assert check["checked"] == 0
@@ -148,18 +134,18 @@ def test_options_page_creates_and_deletes_the_run_value(desktop):
     assert desktop.reg_value(RUN_KEY, "Veltaro7 Notifier") is None
 
 
-def _check_information_page(desk, lang):
-    proc, sheet = start_sheet(desk, lang)
+def _check_information_page(desk, lang, version):
+    proc, sheet = start_with_sheet(desk)
     page = show_page(desk, sheet, PAGE_INFO, lang)
-    assert desk.child(page["hwnd"], ctrl_id=IDC_VERSION_TEXT)["text"] == TEXTS[lang]["version"]
+    assert desk.child(page["hwnd"], ctrl_id=IDC_VERSION_TEXT)["text"] == version
     link = desk.child(page["hwnd"], ctrl_id=IDC_MAKER_LINK)
     assert link["text"] == SETTINGS["maker_page"]
     desk.screenshot(f"pages-information-{lang}")
 
 
 def test_information_page_shows_the_version(desktop):
-    _check_information_page(desktop, "en")
+    _check_information_page(desktop, "en", "Veltaro7 Notifier Ver 1.15")
 
 
 def test_information_page_shows_the_version_in_korean(desktop_ko):
-    _check_information_page(desktop_ko, "ko")
+    _check_information_page(desktop_ko, "ko", "벨타로7 알리미 버전 1.15")

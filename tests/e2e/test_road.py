@@ -12,22 +12,20 @@ import urllib.request
 import pytest
 
 from browser import RecordingBrowsers
-from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, IDYES, PROGRAM_KEY, SETTINGS, SOURCE_DIR, TITLE, TRAY_MENU,
-                     choose, click_body, program_message_boxes, quiet_for, seed, shown_menu,
-                     shown_popup, summaries, tray_icon_pixels, wait_full, wait_popup, wait_until)
+from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, IDYES, PROGRAM_KEYS, SETTINGS, SHEET_TITLE, SOURCE_DIR, TITLE,
+                     TRAY_MENU, choose, click_body, program_message_boxes, quiet_for, seed, shown_menu, shown_popup,
+                     start_with_sheet, summaries, tray_icon_pixels, wait_full, wait_popup, wait_until)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
 from simclient import Simulator  # noqa: E402
 
 DEMO_USER, DEMO_PASSWORD = "demo@veltaro.example", "demo1234"
 IDC_URL, IDC_EMAIL, IDC_PASSWORD = 1002, 1003, 1004
-TEXTS = {
-    "en": {"mail": "[{u}]\nA new mail has arrived from Mina Park.",
-           "tip": "[{u}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 0",
-           "question": "{m}\n\nDo you want to go to the download page?"},
-    "ko": {"mail": "[{u}]\nMina Park로부터 새 메일이 도착했습니다.",
-           "tip": "[{u}]\n새 결재 0개\n새 메일 1 개\n새 약속 0 개\n새 글 0 개"},
-}
+# What the demo account's first check shows, per interface language.
+MAIL_POPUP = {"en": f"[{DEMO_USER}]\nA new mail has arrived from Mina Park.",
+              "ko": f"[{DEMO_USER}]\nMina Park로부터 새 메일이 도착했습니다."}
+TOOLTIP = {"en": f"[{DEMO_USER}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 0",
+           "ko": f"[{DEMO_USER}]\n새 결재 0개\n새 메일 1 개\n새 약속 0 개\n새 글 0 개"}
 UPDATE_PORT = urllib.parse.urlsplit(SETTINGS["update_host"]).port or 80
 
 
@@ -62,8 +60,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
     lang = desk.lang
     with Simulator(port=0, demo=True, extra_args=("--demo-interval", "3600")) as sim:
         wait_until(lambda: sim.items(DEMO_USER)["mail"], timeout=10, what="the demo account's first items")
-        proc = desk.start()
-        sheet = desk.wait_window("#32770", TITLE[lang], timeout=60, visible=True)
+        proc, sheet = start_with_sheet(desk)
 
         # Centred on the work area (the screen above the taskbar).
         left, top, right, bottom = sheet["rect"]
@@ -76,7 +73,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         type_into(desk, page, IDC_PASSWORD, DEMO_PASSWORD)
         desk.screenshot(f"road-{lang}-1-connect-page")
         desk.click_window(desk.child(sheet["hwnd"], ctrl_id=IDOK))
-        wait_until(lambda: not desk.find_windows("#32770", TITLE[lang], visible=True), timeout=15,
+        wait_until(lambda: not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True), timeout=15,
                    what="the sheet hidden to the tray")
         assert desk.tray_tooltip() == TITLE[lang]
 
@@ -87,7 +84,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         choose(desk, menu, rows[ID_CHECK_NOW])
         wait_until(lambda: tray_icon_pixels(desk) != still, timeout=10, interval=0.2, what="the icon turning")
 
-        text = TEXTS[lang]["mail"].format(u=DEMO_USER)
+        text = MAIL_POPUP[lang]
         wait_popup(desk, text, timeout=30)
         popup = wait_full(desk)
         assert popup["text"] == text
@@ -107,20 +104,20 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
 
         # The check ends 3 s after its request: the icon stands still again.
         wait_until(lambda: icon_at_rest(desk), timeout=15, interval=0.3, what="the icon still again")
-        assert desk.tray_tooltip() == TEXTS[lang]["tip"].format(u=DEMO_USER)
+        assert desk.tray_tooltip() == TOOLTIP[lang]
         desk.screenshot(f"road-{lang}-4-tooltip")
 
         rows, menu = shown_menu(desk, TRAY_MENU[lang])
         choose(desk, menu, rows[ID_EXIT])
         wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
-        assert desk.reg_value(PROGRAM_KEY.replace(TITLE["en"], TITLE[lang]) + r"\Config", "InTray") == 1
+        assert desk.reg_value(PROGRAM_KEYS[lang] + r"\Config", "InTray") == 1
 
         # Restarted: it starts in the tray, checks at once and tells nothing twice.
         asked = len(summaries(sim))
         proc = desk.start()
         wait_until(lambda: len(summaries(sim)) > asked, timeout=60, what="the first check after the restart")
         quiet_for(7, lambda: shown_popup(desk) or program_message_boxes(desk, lang))
-        assert not desk.find_windows("#32770", TITLE[lang], visible=True)
+        assert not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True)
         assert desk.set_event(r"Local\VeltaroNotifier")
         wait_until(lambda: proc.poll() is not None, timeout=30, what="program exit")
 
@@ -150,7 +147,7 @@ def test_a_newer_version_asks_and_yes_opens_only_a_web_address(desktop, tmp_path
             sim.clear_log()
             sim.set_update(116, download=download, message=message)
             proc = desktop.start()
-            question = TEXTS["en"]["question"].format(m=message)
+            question = f"{message}\n\nDo you want to go to the download page?"
             box, texts = desktop.message_box(question, title=TITLE["en"], timeout=60)
             [update] = sim.log(route="update")
             assert update["raw_query"].startswith("v=230222?"), update["target"]
@@ -174,8 +171,7 @@ def test_after_a_shell_restart_the_icon_comes_back_with_its_tooltip(desktop):
         sim.add_item(user, "mail", from_="Lee Minho")
         sim.add_item(user, "board", bname="Notices", writer="Park")
         seed(desktop, sim, [(user, password, True)])
-        proc = desktop.start()
-        desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
+        proc, sheet = start_with_sheet(desktop)
         wait_popup(desktop, f"[{user}]\nA new mail has arrived from Lee Minho.", timeout=60)
         tip = f"[{user}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 1"
         assert desktop.tray_tooltip() == tip

@@ -2,28 +2,12 @@
 import pytest
 
 import harness
-from harness import IDCANCEL, IDNO, IDOK, IDYES, PROGRAM, PROGRAM_KEY, SC_CLOSE, WM_SYSCOMMAND, wait_until, choose
+import uitexts
+from harness import (ID_EXIT, ID_OPTIONS, IDCANCEL, IDNO, IDOK, IDYES, PROGRAM, PROGRAM_KEY, SC_CLOSE, SHEET_TITLE,
+                     TITLE, TRAY_MENU, WM_SYSCOMMAND, choose, program_pids, start_with_sheet, wait_until)
 
-TEXTS = {
-    "en": {"title": "Veltaro7 Notifier", "exit_button": "Exit(&X)", "connect": "Connect",
-           "ask_exit": "Do you want to exit this program?",
-           "running": "Veltaro7 Notifier is already running.",
-           "menu": ["New notification", "Check new notification", "Options...", None, "Exit",
-                    "Go to the RuzEvovaz"]},
-    "ko": {"title": "벨타로7 알리미", "exit_button": "종료(&X)", "connect": "연결",
-           "ask_exit": "벨타로7 알리미 프로그램을 종료하시겠습니까?",
-           "running": "벨타로7 알리미 프로그램이 이미 실행 중입니다.",
-           "menu": ["새 알림 정보", "새 알림 정보 가져오기", "웹액세스로 이동", "환경 설정...", None, "종료"]},
-}
-ID_OPTIONS, ID_EXIT = 32775, 32773
 CONFIG_KEY = PROGRAM_KEY + r"\Config"
-
-
-def start_and_wait_sheet(desk, lang="en"):
-    proc = desk.start(PROGRAM)
-    sheet = desk.wait_window("#32770", TEXTS[lang]["title"], timeout=60, visible=True)
-    assert sheet["pid"] != 0
-    return proc, sheet
+SHEET = SHEET_TITLE["en"]
 
 
 def wait_exit(proc, timeout=60):
@@ -31,21 +15,21 @@ def wait_exit(proc, timeout=60):
 
 
 def shown_menu(desk, lang):
-    return harness.shown_menu(desk, TEXTS[lang]["menu"])
+    return harness.shown_menu(desk, TRAY_MENU[lang])
 
 
 def test_first_start_shows_the_connect_page_with_defaults_and_the_tray_icon(desktop):
-    proc, sheet = start_and_wait_sheet(desktop)
+    proc, sheet = start_with_sheet(desktop)
     kids = desktop.children(sheet["hwnd"])
     page = next(c for c in kids if c["class"] == "#32770" and c["visible"])
-    assert page["text"] == "Connect"
+    assert page["text"] == uitexts.dialog_caption("en", "IDD_PAGE_CONNECT")
     assert desktop.child(sheet["hwnd"], ctrl_id=IDOK)["text"] == "OK"
-    assert desktop.child(sheet["hwnd"], ctrl_id=IDCANCEL)["text"] == "Exit(&X)"
+    assert desktop.child(sheet["hwnd"], ctrl_id=IDCANCEL)["text"] == uitexts.string("en", "IDS_EXIT_BUTTON")
     # No Apply and no Help button.
     assert not [c for c in kids if c["class"] == "Button" and c["visible"] and c["id"] in (0x3021, 9)]
     for ctrl in (1002, 1003, 1004):  # address, e-mail, password start empty
-        assert desktop.child(page["hwnd"], ctrl_id=ctrl)["text"] in ("", "http://")
-    assert desktop.tray_tooltip() == "Veltaro7 Notifier"
+        assert desktop.child(page["hwnd"], ctrl_id=ctrl)["text"] == ""
+    assert desktop.tray_tooltip() == TITLE["en"]
     desktop.screenshot("sheet-en")
 
     assert desktop.set_event(r"Local\VeltaroNotifier")
@@ -53,7 +37,7 @@ def test_first_start_shows_the_connect_page_with_defaults_and_the_tray_icon(desk
 
 
 def test_options_is_greyed_while_the_sheet_is_shown_and_brings_it_back(desktop):
-    proc, sheet = start_and_wait_sheet(desktop)
+    proc, sheet = start_with_sheet(desktop)
     rows, menu_win = shown_menu(desktop, "en")
     assert rows[ID_OPTIONS]["grayed"]
     assert not any(r["grayed"] for i, r in rows.items() if i != ID_OPTIONS)
@@ -61,24 +45,24 @@ def test_options_is_greyed_while_the_sheet_is_shown_and_brings_it_back(desktop):
     wait_until(lambda: not desktop.find_windows("#32768", visible=True), timeout=10, what="menu closed")
 
     desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDOK))  # OK hides the sheet to the tray
-    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), timeout=10,
+    wait_until(lambda: not desktop.find_windows("#32770", SHEET, visible=True), timeout=10,
                what="sheet hidden")
-    assert desktop.find_windows("#32770", "Veltaro7 Notifier", deep=True), "the sheet lives on, parked"
+    assert desktop.find_windows("#32770", SHEET, deep=True), "the sheet lives on, parked"
     assert proc.poll() is None
 
     rows, menu_win = shown_menu(desktop, "en")
     assert not rows[ID_OPTIONS]["grayed"]
     choose(desktop, menu_win, rows[ID_OPTIONS])
-    desktop.wait_window("#32770", "Veltaro7 Notifier", timeout=10, visible=True)
+    desktop.wait_window("#32770", SHEET, timeout=10, visible=True)
     assert proc.poll() is None
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_exit(proc)
 
 
 def test_tray_exit_ends_without_a_question_and_stores_in_tray(desktop):
-    proc, sheet = start_and_wait_sheet(desktop)
+    proc, sheet = start_with_sheet(desktop)
     desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDOK))
-    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), timeout=10,
+    wait_until(lambda: not desktop.find_windows("#32770", SHEET, visible=True), timeout=10,
                what="sheet hidden")
     rows, menu_win = shown_menu(desktop, "en")
     choose(desktop, menu_win, rows[ID_EXIT])
@@ -88,20 +72,20 @@ def test_tray_exit_ends_without_a_question_and_stores_in_tray(desktop):
 
 
 def test_exit_button_asks_and_only_yes_ends(desktop):
-    proc, sheet = start_and_wait_sheet(desktop)
-    ask = TEXTS["en"]["ask_exit"]
+    proc, sheet = start_with_sheet(desktop)
+    ask = uitexts.string("en", "IDS_ASK_EXIT")
 
     desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDCANCEL))
     box, _ = desktop.message_box(ask)
     desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDNO))
-    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)[1:], timeout=10,
+    wait_until(lambda: not desktop.find_windows("#32770", SHEET, visible=True)[1:], timeout=10,
                what="box closed")
     assert proc.poll() is None
 
     desktop.post(sheet["hwnd"], WM_SYSCOMMAND, SC_CLOSE, 0)  # the close box asks the same
     box, _ = desktop.message_box(ask)
     desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDCANCEL))
-    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)[1:], timeout=10,
+    wait_until(lambda: not desktop.find_windows("#32770", SHEET, visible=True)[1:], timeout=10,
                what="box closed")
     assert proc.poll() is None
 
@@ -113,48 +97,48 @@ def test_exit_button_asks_and_only_yes_ends(desktop):
 
 
 def test_a_second_copy_shows_the_notice_and_ends(desktop):
-    first, sheet = start_and_wait_sheet(desktop)
+    first, sheet = start_with_sheet(desktop)
     second = desktop.start(PROGRAM)
-    box, texts = desktop.message_box(TEXTS["en"]["running"], title="Veltaro7 Notifier")
+    box, texts = desktop.message_box(uitexts.string("en", "IDS_ALREADY_RUNNING"), title=TITLE["en"])
     assert box["pid"] != sheet["pid"]
+    assert sorted(program_pids(desktop)) == sorted([sheet["pid"], box["pid"]]), "the second copy shows it"
     desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
     wait_exit(second)
     assert first.poll() is None
-    assert desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)[0]["hwnd"] == sheet["hwnd"]
+    assert desktop.find_windows("#32770", SHEET, visible=True)[0]["hwnd"] == sheet["hwnd"]
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_exit(first)
 
 
 def test_the_named_event_ends_the_program_with_its_settings_saved(desktop):
-    proc, sheet = start_and_wait_sheet(desktop)
+    proc, sheet = start_with_sheet(desktop)
     desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDOK))  # in the tray: InTray becomes 1
-    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), timeout=10,
+    wait_until(lambda: not desktop.find_windows("#32770", SHEET, visible=True), timeout=10,
                what="sheet hidden")
     assert desktop.reg_value(CONFIG_KEY, "InTray") is None  # nothing saved yet
 
     assert desktop.set_event(r"Local\VeltaroNotifier")
     # The sheet's timer looks at the event every second, at most every 5.
-    wait_until(lambda: not desktop.find_windows("#32770", "Veltaro7 Notifier", deep=True), timeout=5,
+    wait_until(lambda: not desktop.find_windows("#32770", SHEET, deep=True), timeout=5,
                what="the sheet gone")
     wait_exit(proc)
     assert desktop.reg_value(CONFIG_KEY, "InTray") == 1
-    assert not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True), "no question was asked"
+    assert not desktop.find_windows("#32770", SHEET, visible=True), "no question was asked"
 
     # The event went with the program: a new copy starts normally and shows only the icon.
     proc2 = desktop.start(PROGRAM)
-    desktop.wait_window("#32770", "Veltaro7 Notifier", timeout=60, deep=True)
-    assert not desktop.find_windows("#32770", "Veltaro7 Notifier", visible=True)
+    desktop.wait_window("#32770", SHEET, timeout=60, deep=True)
+    assert not desktop.find_windows("#32770", SHEET, visible=True)
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_exit(proc2)
 
 
 def test_korean_interface(desktop_ko):
-    t = TEXTS["ko"]
-    proc, sheet = start_and_wait_sheet(desktop_ko, "ko")
+    proc, sheet = start_with_sheet(desktop_ko)
     page = next(c for c in desktop_ko.children(sheet["hwnd"]) if c["class"] == "#32770" and c["visible"])
-    assert page["text"] == t["connect"]
-    assert desktop_ko.child(sheet["hwnd"], ctrl_id=IDCANCEL)["text"] == t["exit_button"]
-    assert desktop_ko.tray_tooltip() == t["title"]
+    assert page["text"] == uitexts.dialog_caption("ko", "IDD_PAGE_CONNECT")
+    assert desktop_ko.child(sheet["hwnd"], ctrl_id=IDCANCEL)["text"] == uitexts.string("ko", "IDS_EXIT_BUTTON")
+    assert desktop_ko.tray_tooltip() == TITLE["ko"]
     desktop_ko.screenshot("sheet-ko")
 
     rows, menu_win = shown_menu(desktop_ko, "ko")

@@ -1,5 +1,5 @@
 """The built program starts in Wine's virtual desktop and ends on request."""
-from harness import PROGRAM, wait_until
+from harness import PROGRAM, SHEET_TITLE, program_pids, wait_until
 
 
 def test_program_shows_its_window_and_ends_on_the_named_event(desktop):
@@ -8,8 +8,8 @@ def test_program_shows_its_window_and_ends_on_the_named_event(desktop):
     assert tray["rect"][3] == 800 and tray["rect"][1] > 700, "virtual desktop has a taskbar at the bottom"
 
     # The first program of a fresh prefix also builds Wine's font cache: give it time.
-    sheet = desktop.wait_window("-", "Veltaro7 Notifier", timeout=120, visible=True)
-    assert sheet["pid"] != 0
+    sheet = desktop.wait_window("-", SHEET_TITLE["en"], timeout=120, visible=True)
+    assert program_pids(desktop) == [sheet["pid"]], "the window belongs to the program's process"
     desktop.screenshot("smoke-en")
 
     assert desktop.set_event(r"Local\VeltaroNotifier")

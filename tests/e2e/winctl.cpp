@@ -18,12 +18,18 @@
 //   resources PID                 GDI objects (from its GDI handle table), USER
 //                                 and kernel handle counts
 //   foreground                    the foreground window
+//   processes EXE                 ids of the running processes of that program
+//                                 file name (case-insensitive), as a list
 //   menuwindow HWND               items of a shown popup menu (class #32768):
 //                                 text, id, grayed, default, separator
 //   resmenu EXE ID                the same for a menu resource of a program, in
 //                                 the language the resource loader picks
+// windows.h first: the other platform headers build on it.
+// clang-format off
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -181,9 +187,11 @@ BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
 }
 
 int Usage() {
-  std::fputs("usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|traydelete|resources|foreground|"
-             "menuwindow|resmenu ...\n",
-             stderr);
+  std::fputs(
+      "usage: winctl "
+      "find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|traydelete|resources|foreground|"
+      "menuwindow|resmenu|processes ...\n",
+      stderr);
   return 2;
 }
 
@@ -244,8 +252,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (cmd == L"settext" && argc >= 4) {
     DWORD_PTR r = 0;
-    return ::SendMessageTimeoutW(ParseHwnd(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]),
-                                 SMTO_ABORTIFHUNG, 5000, &r)
+    return ::SendMessageTimeoutW(ParseHwnd(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]), SMTO_ABORTIFHUNG,
+                                 5000, &r)
                ? 0
                : 1;
   }
@@ -304,6 +312,19 @@ int wmain(int argc, wchar_t** argv) {
     HWND h = ::GetForegroundWindow();
     if (!h) return 1;
     std::printf("%s\n", Describe(h).c_str());
+    return 0;
+  }
+  if (cmd == L"processes" && argc >= 3) {
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 2;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    std::string s = "[";
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+      if (_wcsicmp(entry.szExeFile, argv[2]) == 0) s += (s.size() > 1 ? "," : "") + std::to_string(entry.th32ProcessID);
+    }
+    ::CloseHandle(snapshot);
+    std::printf("%s]\n", s.c_str());
     return 0;
   }
   return Usage();

@@ -1,21 +1,25 @@
 // The polling worker on real threads and events against the simulator. Only
 // its first check, check-now and stop are driven here; the minute schedule is
 // proven on the pure function (poll_schedule_test.cpp).
+#include "net/polling_worker.h"
+
 #include <gtest/gtest.h>
 #include <process.h>
 
 #include <list>
 
-#include "settings/notifier_config.h"
+#include "common/accounts.h"
+#include "common/sim_control.h"
+#include "common/wait.h"
 #include "net/messages.h"
-#include "net/polling_worker.h"
+#include "settings/notifier_config.h"
 #include "win32/handles.h"
 #include "worker_support.h"
 
 namespace {
 
+using testutil::Account;
 using workers_test::MessageSink;
-using workers_test::Sim;
 
 constexpr char kUser[] = "kim@veltaro.test";
 constexpr char kPassword[] = "s3cret|pw";
@@ -30,23 +34,13 @@ constexpr int kCheckFlag = 1 | 2 | 8 | 64;
 constexpr DWORD kSoon = 8000;
 constexpr DWORD kStopBound = 5000;
 
-TLoginConfig Account(const std::wstring& url, const std::wstring& user, const std::wstring& password, BOOL use) {
-  TLoginConfig login;
-  login.m_strURL = url;
-  login.m_strUser = user;
-  login.m_strPassword = password;
-  login.m_bUse = use;
-  login.m_strLanguage = L"en";
-  return login;
-}
-
 class PollingWorker : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Sim::BaseUrl().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
-    ASSERT_TRUE(Sim::Reset());
-    ASSERT_TRUE(Sim::AddAccount(kUser, kPassword));
-    ASSERT_TRUE(Sim::AddAccount("idle@veltaro.test", "idle"));
+    ASSERT_FALSE(sim::Url().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
+    sim::Reset();
+    sim::AddAccount(kUser, kPassword);
+    sim::AddAccount("idle@veltaro.test", "idle");
     m_pConfig = GetConfig();
     m_pConfig->m_bCheckEnabled = 1;
     m_pConfig->m_nCheckInterval = 10;
@@ -93,7 +87,7 @@ class PollingWorker : public ::testing::Test {
 };
 
 TEST_F(PollingWorker, NoAccountInUseBeginsAndEndsThreeSecondsApart) {
-  SetAccounts({Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0)});
+  SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"idle", 0)});
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
@@ -102,26 +96,25 @@ TEST_F(PollingWorker, NoAccountInUseBeginsAndEndsThreeSecondsApart) {
   EXPECT_GE(begin - m_nStartMs, 2900u) << "the first check waits its 3 s";
   EXPECT_GE(end - begin, 2900u);
   EXPECT_LT(end - begin, 6000u);
-  EXPECT_TRUE(Sim::Log("summary").empty()) << "an account not in use is never asked";
+  EXPECT_TRUE(sim::Log("summary").empty()) << "an account not in use is never asked";
   EXPECT_TRUE(StopWithin(kStopBound));
 }
 
 TEST_F(PollingWorker, CheckingOffPostsNothingEvenOnCheckNow) {
   m_pConfig->m_bCheckEnabled = 0;
-  SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1)});
   Start();
   ::SetEvent(m_checkNow.get());
   // Past the first 3-second wait and a check-now: either would have begun a check.
   m_sink.PumpFor(4000);
   EXPECT_EQ(m_sink.Sequence(), "");
-  EXPECT_TRUE(Sim::Log("summary").empty());
+  EXPECT_TRUE(sim::Log("summary").empty());
   EXPECT_TRUE(StopWithin(kStopBound));
 }
 
 TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
-  SetAccounts({Account(Sim::DeadUrl(), L"gone@veltaro.test", L"x", 1),
-               Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0),
-               Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  SetAccounts({Account(sim::DeadUrl(), L"gone@veltaro.test", L"x", 1),
+               Account(sim::Url(), L"idle@veltaro.test", L"idle", 0), Account(sim::Url(), kUserW, kPasswordW, 1)});
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon + 25000));
   EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END");
@@ -131,7 +124,7 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
   EXPECT_NE(summary->m_pAnswer->m_strAnswer.find(L"<summary>"), std::wstring::npos) << "the whole answer text";
   EXPECT_EQ(summary->m_pAnswer->m_strAnswer.find(L"<error>"), std::wstring::npos) << "credentials accepted";
 
-  const auto log = Sim::Log("summary");
+  const auto log = sim::Log("summary");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].m_strAuthPlain, std::string(kUser) + "|" + kPassword);
   EXPECT_EQ(log[0].m_strCheckFlag, std::to_string(kCheckFlag));
@@ -144,8 +137,7 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
 }
 
 TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce) {
-  SetAccounts({Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0),
-               Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"idle", 0), Account(sim::Url(), kUserW, kPasswordW, 1)});
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
   // Three requests while the check runs count as one further check.
@@ -165,21 +157,20 @@ TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce)
   EXPECT_LT(::GetTickCount64() - asked, 2000u);
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
 
-  const auto log = Sim::Log("summary");
+  const auto log = sim::Log("summary");
   ASSERT_EQ(log.size(), 3u);
   for (const auto& r : log) EXPECT_EQ(r.m_strUser, kUser) << "the account not in use is never asked";
   EXPECT_TRUE(StopWithin(kStopBound));
 }
 
 TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
-  SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1)});
   // The thread procedure itself, started the way a caller of _beginthreadex would.
   const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get()};
   ::SetEvent(m_checkNow.get());
   ::SetEvent(m_stop.get());
-  win32::UniqueHandle thread(
-      reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &PollingThreadProc, const_cast<TPollingParam*>(&param), 0,
-                                                nullptr)));
+  win32::UniqueHandle thread(reinterpret_cast<HANDLE>(
+      ::_beginthreadex(nullptr, 0, &PollingThreadProc, const_cast<TPollingParam*>(&param), 0, nullptr)));
   ASSERT_TRUE(thread);
   ASSERT_EQ(::WaitForSingleObject(thread.get(), kStopBound), WAIT_OBJECT_0);
   DWORD code = 1;
@@ -187,20 +178,18 @@ TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
   EXPECT_EQ(code, 0u);
   m_sink.PumpFor(200);
   EXPECT_EQ(m_sink.Sequence(), "");
-  EXPECT_TRUE(Sim::Log("summary").empty());
+  EXPECT_TRUE(sim::Log("summary").empty());
 }
 
 TEST_F(PollingWorker, StopDuringAStalledRequestEndsWithinOneRequestAndTheSleep) {
   // The server sends its headers and then nothing for a minute.
-  ASSERT_TRUE(Sim::SetFault("summary", "stall", ", \"seconds\": 60"));
-  SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1),
-               Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 1)});
+  sim::SetFault("summary", "stall", "\"seconds\": 60");
+  SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1), Account(sim::Url(), L"idle@veltaro.test", L"idle", 1)});
   ::SetEvent(m_checkNow.get());
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
-  const ULONGLONG deadline = ::GetTickCount64() + kSoon;
-  while (Sim::Log("summary").empty() && ::GetTickCount64() < deadline) ::Sleep(50);
-  ASSERT_EQ(Sim::Log("summary").size(), 1u) << "the first request is under way";
+  testutil::WaitUntil([] { return !sim::Log("summary").empty(); }, kSoon);
+  ASSERT_EQ(sim::Log("summary").size(), 1u) << "the first request is under way";
 
   const ULONGLONG stopAt = ::GetTickCount64();
   ::SetEvent(m_stop.get());
@@ -213,7 +202,7 @@ TEST_F(PollingWorker, StopDuringAStalledRequestEndsWithinOneRequestAndTheSleep) 
   m_thread.reset();
   m_sink.PumpFor(200);
   EXPECT_EQ(m_sink.Sequence(), "BEGIN END") << "nothing after the stop but the end of the check";
-  EXPECT_EQ(Sim::Log("summary").size(), 1u) << "no request after the stop";
+  EXPECT_EQ(sim::Log("summary").size(), 1u) << "no request after the stop";
 }
 
 }  // namespace

@@ -7,9 +7,10 @@
 #include <list>
 #include <string>
 
+#include "common/accounts.h"
 #include "common/sim_control.h"
-#include "core/text.h"
 #include "core/credential_cipher.h"
+#include "core/text.h"
 #include "settings/notifier_config.h"
 
 namespace {
@@ -28,13 +29,7 @@ class SignOnTest : public ::testing::Test {
 
   // The settings object in memory only: nothing is written to the registry.
   static void UseAccounts(const std::wstring& url, const std::wstring& language, const std::wstring& user = kUser) {
-    TLoginConfig login;
-    login.m_strURL = url;
-    login.m_strUser = user;
-    login.m_strPassword = kPassword;
-    login.m_bUse = TRUE;
-    login.m_strLanguage = language;
-    GetConfig()->ReplaceLogins({login});
+    GetConfig()->ReplaceLogins({testutil::Account(url, user, kPassword, TRUE, language)});
   }
 
   static std::wstring Build(const std::wstring& returnUrl, const std::wstring& user = kUser) {

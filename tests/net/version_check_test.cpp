@@ -1,33 +1,39 @@
 // The new-version thread against the simulator serving the update document at
 // the build's update address.
+#include "net/version_check.h"
+
 #include <gtest/gtest.h>
 
-#include "core/text.h"
-#include "settings/notifier_config.h"
+#include <ctime>
+#include <string>
+
+#include "common/sim_control.h"
 #include "net/messages.h"
-#include "net/version_check.h"
+#include "settings/notifier_config.h"
 #include "win32/handles.h"
 #include "worker_support.h"
 
 namespace {
 
 using workers_test::MessageSink;
-using workers_test::Sim;
 
 // The 3-second delay plus the request client's 25-second deadline, with room.
 constexpr DWORD kThreadBound = 35000;
 
+// Today's local date from the C runtime's clock and strftime, not from the
+// system calls and formatting the thread uses.
 std::string Today() {
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  return text::WideToUtf8(text::Format(L"%04d%02d%02d", now.wYear, now.wMonth, now.wDay));
+  const std::time_t now = std::time(nullptr);
+  char date[16] = {};
+  std::strftime(date, sizeof date, "%Y%m%d", std::localtime(&now));
+  return date;
 }
 
 class VersionCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(Sim::BaseUrl().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
-    ASSERT_TRUE(Sim::Reset());
+    ASSERT_FALSE(sim::Url().empty()) << "run with the simulator (DEVOVIZA_SIM_URL)";
+    sim::Reset();
     GetConfig()->m_bCheckNewVersion = 1;
   }
   void TearDown() override { DestroyConfig(); }
@@ -75,12 +81,12 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Sim::Reset());
+    sim::Reset();
     if (c.update) {
-      ASSERT_FALSE(Sim::Call(L"POST", L"update", c.update).empty());
+      ASSERT_EQ(sim::Control(L"POST", L"update", c.update), 200);
     }
     if (c.fault) {
-      ASSERT_TRUE(Sim::SetFault("update", c.fault));
+      sim::SetFault("update", c.fault);
     }
     m_sink.Clear();
     TUpdateParam param{m_sink.Window(), 0, L"", L""};
@@ -90,36 +96,34 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
     EXPECT_EQ(param.m_nVersion, c.version);
     EXPECT_EQ(param.m_strMessage, c.message);
     EXPECT_EQ(param.m_strDownload, c.download);
-    EXPECT_EQ(Sim::Log("update").size(), 1u) << "one request, no retry";
+    EXPECT_EQ(sim::Log("update").size(), 1u) << "one request, no retry";
   }
 }
 
 TEST_F(VersionCheck, AsksTheUpdateAddressWithTodaysDate) {
-  ASSERT_FALSE(Sim::Call(L"POST", L"update", R"({"version": "115"})").empty());
+  ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "115"})"), 200);
   const std::string before = Today();
   TUpdateParam param{m_sink.Window(), 0, L"", L""};
   Run(param);
   const std::string after = Today();
-  const auto log = Sim::Log("update");
+  const auto log = sim::Log("update");
   ASSERT_EQ(log.size(), 1u);
   // The update address keeps its own query; the date follows a second "?".
-  const std::string url = text::WideToUtf8(GetConfig()->m_strUpdateURL);
-  const size_t path = url.find('/', url.find("://") + 3);
-  ASSERT_NE(path, std::string::npos);
-  EXPECT_EQ(url.substr(path), "/veltaro7/NewVersion4DeVoviza.xml?v=230222");
-  EXPECT_TRUE(log[0].m_strTarget == url.substr(path) + "?" + before ||
-              log[0].m_strTarget == url.substr(path) + "?" + after)
-      << log[0].m_strTarget;
+  const std::string sent = log[0].m_strTarget;
+  const std::string fixed = "/veltaro7/NewVersion4DeVoviza.xml?v=230222?";
+  ASSERT_EQ(sent.substr(0, fixed.size()), fixed);
+  const std::string date = sent.substr(fixed.size());
+  EXPECT_TRUE(date == before || date == after) << sent << " on " << before;
 }
 
 TEST_F(VersionCheck, SwitchedOffSendsNothing) {
-  ASSERT_FALSE(Sim::Call(L"POST", L"update", R"({"version": "116", "message": "m"})").empty());
+  ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "116", "message": "m"})"), 200);
   GetConfig()->m_bCheckNewVersion = 0;
   TUpdateParam param{m_sink.Window(), 0, L"", L""};
   EXPECT_LT(Run(param), 2000u) << "ends without the delay";
   EXPECT_EQ(m_sink.Sequence(), "");
   EXPECT_EQ(param.m_nVersion, 0);
-  EXPECT_TRUE(Sim::Log().empty());
+  EXPECT_TRUE(sim::Log().empty());
 }
 
 }  // namespace

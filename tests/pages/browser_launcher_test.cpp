@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "common/files.h"
+#include "common/message_boxes.h"
+#include "common/registry.h"
+#include "common/wait.h"
 #include "core/text.h"
-#include "win32/handles.h"
 #include "win32/resources.h"
 
 namespace {
@@ -104,59 +103,7 @@ TEST(BrowserChoice, TheAddressReachesABrowserAsExactlyOneArgument) {
 
 constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
-// A registry key (and its tree) that the test owns: the former content is
-// saved and put back at the end, so the prefix keeps what Wine installed.
-class ScopedKey {
- public:
-  ScopedKey(HKEY root, std::wstring subkey) : m_root(root), m_subkey(std::move(subkey)) {
-    win32::UniqueKey key;
-    m_existed = ::RegOpenKeyExW(m_root, m_subkey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-    if (m_existed) {
-      wchar_t buffer[1024] = {};
-      DWORD size = sizeof(buffer) - sizeof(wchar_t);
-      m_hadValue = ::RegQueryValueExW(key.get(), nullptr, nullptr, &m_type, reinterpret_cast<BYTE*>(buffer), &size) ==
-                   ERROR_SUCCESS;
-      m_value = buffer;
-    }
-    ::RegDeleteTreeW(m_root, m_subkey.c_str());
-  }
-  ~ScopedKey() {
-    ::RegDeleteTreeW(m_root, m_subkey.c_str());
-    if (m_existed) {
-      win32::UniqueKey key;
-      ::RegCreateKeyExW(m_root, m_subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr);
-      if (m_hadValue) SetDefault(key.get(), m_value, m_type);
-    }
-  }
-  // Creates the key, with a default value unless value is null.
-  void Set(const wchar_t* value, DWORD type = REG_SZ) {
-    win32::UniqueKey key;
-    ASSERT_EQ(::RegCreateKeyExW(m_root, m_subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
-              ERROR_SUCCESS);
-    if (value) SetDefault(key.get(), value, type);
-  }
-  void SetNamed(const wchar_t* subkey, const wchar_t* name, const wchar_t* value) {
-    win32::UniqueKey key;
-    const std::wstring path = m_subkey + L"\\" + subkey;
-    ASSERT_EQ(::RegCreateKeyExW(m_root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                     static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
-  }
-
- private:
-  static void SetDefault(HKEY key, const std::wstring& value, DWORD type) {
-    ::RegSetValueExW(key, nullptr, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
-                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-  }
-
-  HKEY m_root;
-  std::wstring m_subkey;
-  bool m_existed = false;
-  bool m_hadValue = false;
-  DWORD m_type = REG_SZ;
-  std::wstring m_value;
-};
+using testreg::ScopedKey;
 
 struct AppPathKeys {
   ScopedKey userChrome{HKEY_CURRENT_USER, std::wstring(kAppPaths) + L"chrome.exe"};
@@ -222,89 +169,12 @@ TEST(BrowserLookup, DefaultBrowserPathFromTheHttpOpenCommand) {
 
 // --- launching ----------------------------------------------------------------
 
-// Dismisses every message box of this process while it lives and keeps their
-// texts, so that a box can neither hang the test nor go unnoticed.
-class BoxWatcher {
- public:
-  BoxWatcher() : m_thread([this] { Run(); }) {}
-  ~BoxWatcher() {
-    m_stop = true;
-    m_thread.join();
-  }
-  std::vector<std::wstring> Texts() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_texts;
-  }
-  bool WaitFor(size_t count, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Texts().size() < count && std::chrono::steady_clock::now() < end) ::Sleep(20);
-    return Texts().size() >= count;
-  }
-
- private:
-  void Run() {
-    while (!m_stop) {
-      ::EnumWindows(
-          [](HWND hwnd, LPARAM self) -> BOOL {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t cls[64] = {};
-            ::GetClassNameW(hwnd, cls, 64);
-            if (pid == ::GetCurrentProcessId() && ::IsWindowVisible(hwnd) && wcscmp(cls, L"#32770") == 0)
-              reinterpret_cast<BoxWatcher*>(self)->Dismiss(hwnd);
-            return TRUE;
-          },
-          reinterpret_cast<LPARAM>(this));
-      ::Sleep(20);
-    }
-  }
-  void Dismiss(HWND box) {
-    wchar_t caption[256] = {}, body[1024] = {};
-    ::GetWindowTextW(box, caption, 256);
-    ::GetDlgItemTextW(box, 0xFFFF, body, 1024);  // a message box's text control
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_texts.push_back(std::wstring(caption) + L"|" + body);
-    }
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ::PostMessageW(box, WM_CLOSE, 0, 0);
-    ::Sleep(200);
-  }
-
-  std::atomic<bool> m_stop{false};
-  std::mutex m_mutex;
-  std::vector<std::wstring> m_texts;
-  std::thread m_thread;
-};
-
-std::wstring BinFolder() {
-  wchar_t buffer[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  std::wstring path = buffer;
-  return path.substr(0, path.find_last_of(L'\\'));
-}
-
-std::string ReadLog(const std::wstring& path) {
-  win32::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) {
-    file.release();
-    return {};
-  }
-  std::string out;
-  char buffer[4096];
-  DWORD read = 0;
-  while (::ReadFile(file.get(), buffer, sizeof(buffer), &read, nullptr) && read > 0) out.append(buffer, read);
-  return out;
-}
-
 // Both recording browsers with fresh logs: the program registered as a
 // browser or protocol handler, and Wine's system browser script.
 class LaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::wstring bin = BinFolder();
+    const std::wstring bin = testutil::BinFolder();
     m_recorder = bin + L"\\browser_recorder.exe";
     m_log = bin + L"\\launcher-test-browser.jsonl";
     // The script's own default log: what a Windows process sets in its
@@ -317,24 +187,19 @@ class LaunchTest : public ::testing::Test {
     ::DeleteFileW(m_unixLog.c_str());
     ::SetEnvironmentVariableW(L"DEVOVIZA_BROWSER_LOG", m_log.c_str());
     m_wineBrowser.Set(nullptr);
-    win32::UniqueKey key;
-    ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineBrowser", 0, KEY_WRITE, key.put());
     const std::wstring script = text::Utf8ToWide(std::string(DEVOVIZA_TEST_BIN_UNIX) + "/record-browser.sh");
-    ::RegSetValueExW(key.get(), L"Browsers", 0, REG_SZ, reinterpret_cast<const BYTE*>(script.c_str()),
-                     static_cast<DWORD>((script.size() + 1) * sizeof(wchar_t)));
+    m_wineBrowser.SetNamed(L"", L"Browsers", script.c_str());
   }
   void TearDown() override {
     ::DeleteFileW(m_log.c_str());
     ::DeleteFileW(m_unixLog.c_str());
   }
 
+  // The log once a whole line is in it (what there is when the time runs out).
   std::string WaitForLog(const std::wstring& path, int timeoutMs = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string content;
-    while ((content = ReadLog(path)).empty() || content.back() != '\n') {
-      if (std::chrono::steady_clock::now() >= end) return content;
-      ::Sleep(50);
-    }
+    testutil::WaitUntil([&] { return !(content = testutil::ReadSharedFile(path)).empty() && content.back() == '\n'; },
+                        timeoutMs);
     return content;
   }
 
@@ -352,16 +217,16 @@ const char kUrlUtf8[] =
 
 TEST_F(LaunchTest, ChosenBrowserProgramGetsTheAddressAsItsOnlyArgument) {
   m_keys.userChrome.Set(m_recorder.c_str());
-  BoxWatcher boxes;
+  testutil::MessageBoxCatcher boxes;
   LaunchBrowser(kUrl, L"Chrome");
   const std::string log = WaitForLog(m_log);
   EXPECT_NE(log.find(std::string("\"args\": [\"") + kUrlUtf8 + "\"]"), std::string::npos) << log;
-  EXPECT_TRUE(boxes.Texts().empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(LaunchTest, AnAddressCannotSmuggleSwitchesToTheBrowser) {
   m_keys.machineFirefox.Set(m_recorder.c_str());
-  BoxWatcher boxes;
+  testutil::MessageBoxCatcher boxes;
   LaunchBrowser(L"http://a.example/\" -profile \"C:\\evil", L"firefox");
   const std::string log = WaitForLog(m_log);
   EXPECT_NE(log.find("\"args\": [\"http://a.example/%22 -profile %22C:\\\\evil\"]"), std::string::npos) << log;
@@ -370,10 +235,10 @@ TEST_F(LaunchTest, AnAddressCannotSmuggleSwitchesToTheBrowser) {
 TEST_F(LaunchTest, DefaultChoicesAndMissingBrowsersGoToTheSystemHandler) {
   for (const wchar_t* choice : {L"Default", L"Default browser", L"Chrome", L" Edge"}) {
     ::DeleteFileW(m_unixLog.c_str());
-    BoxWatcher boxes;
+    testutil::MessageBoxCatcher boxes;
     LaunchBrowser(kUrl, choice);
     EXPECT_EQ(WaitForLog(m_unixLog), std::string(kUrlUtf8) + "\n") << text::WideToUtf8(choice);
-    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
   }
   // A user key without a value: the machine's Chrome is not tried.
   m_keys.machineChrome.Set(m_recorder.c_str());
@@ -381,7 +246,7 @@ TEST_F(LaunchTest, DefaultChoicesAndMissingBrowsersGoToTheSystemHandler) {
   ::DeleteFileW(m_unixLog.c_str());
   LaunchBrowser(kUrl, L"Chrome");
   EXPECT_EQ(WaitForLog(m_unixLog), std::string(kUrlUtf8) + "\n");
-  EXPECT_EQ(ReadLog(m_log), "");
+  EXPECT_EQ(testutil::ReadSharedFile(m_log), "");
 }
 
 TEST_F(LaunchTest, EdgeGetsTheProtocolAddressAndFallsBackWithoutIt) {
@@ -389,18 +254,18 @@ TEST_F(LaunchTest, EdgeGetsTheProtocolAddressAndFallsBackWithoutIt) {
   m_edge.SetNamed(L"", L"URL Protocol", L"");
   m_edge.SetNamed(L"shell\\open\\command", nullptr, (L"\"" + m_recorder + L"\" \"%1\"").c_str());
   {
-    BoxWatcher boxes;
+    testutil::MessageBoxCatcher boxes;
     LaunchBrowser(kUrl, L"EDGE");
     const std::string log = WaitForLog(m_log);
     EXPECT_NE(log.find(std::string("\"args\": [\"microsoft-edge:") + kUrlUtf8 + "\"]"), std::string::npos) << log;
-    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
   }
   ::RegDeleteTreeW(HKEY_CLASSES_ROOT, L"microsoft-edge");
   {
-    BoxWatcher boxes;
+    testutil::MessageBoxCatcher boxes;
     LaunchBrowser(kUrl, L"Edge");
     EXPECT_EQ(WaitForLog(m_unixLog), std::string(kUrlUtf8) + "\n");
-    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
   }
 }
 
@@ -408,11 +273,12 @@ TEST_F(LaunchTest, AFoundProgramThatCannotStartIsReportedWithTheDefaultBrowser) 
   ScopedKey command(HKEY_CLASSES_ROOT, L"http\\shell\\open\\command");
   command.Set(L"\"C:\\Web\\default-web.exe\" -url \"%1\"");
   m_keys.userChrome.Set(L"C:\\nowhere\\chrome.exe");
-  BoxWatcher boxes;
+  testutil::MessageBoxCatcher boxes;
   LaunchBrowser(kUrl, L"chrome");
   ASSERT_TRUE(boxes.WaitFor(1, 5000));
-  EXPECT_EQ(boxes.Texts()[0], win32::AppTitle() + L"|ShellExecute error = 2, C:\\Web\\default-web.exe");
-  EXPECT_EQ(ReadLog(m_unixLog), "");  // no second attempt
+  EXPECT_EQ(boxes.Boxes()[0].caption, win32::AppTitle());
+  EXPECT_EQ(boxes.Boxes()[0].text, L"ShellExecute error = 2, C:\\Web\\default-web.exe");
+  EXPECT_EQ(testutil::ReadSharedFile(m_unixLog), "");  // no second attempt
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <climits>
 #include <string>
 
+#include "common/message_boxes.h"
+#include "common/wait.h"
 #include "page_test_support.h"
 #include "pages/hyperlink.h"
 #include "res/resource.h"
@@ -33,7 +35,7 @@ class DialogHost {
         ::CreateDialogParamW(win32::ResourceInstance(), MAKEINTRESOURCEW(templateId), m_hParent, &PlainDialogProc, 0);
     ::ShowWindow(m_hParent, SW_SHOW);
     ::ShowWindow(m_hDialog, SW_SHOW);
-    pagetest::PumpMessages();
+    testutil::PumpMessages();
   }
   ~DialogHost() { ::DestroyWindow(m_hParent); }
   HWND Dialog() const { return m_hDialog; }
@@ -47,7 +49,7 @@ class DialogHost {
 // -- data exchange -------------------------------------------------------------
 
 TEST(DataExchange, TextWithALimit) {
-  pagetest::MessageBoxCatcher boxes;
+  testutil::MessageBoxCatcher boxes;
   DialogHost host(IDD_PAGE_CONNECT);
   HWND dlg = host.Dialog();
   ASSERT_TRUE(dlg);
@@ -110,7 +112,7 @@ TEST(DataExchange, UnsignedNumberAndRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
-    pagetest::MessageBoxCatcher boxes;
+    testutil::MessageBoxCatcher boxes;
     pagetest::SetControlText(dlg, IDC_INTERVAL, c.text);
     UINT value = 7;
     win32::CDataExchange dx(dlg, true);
@@ -147,7 +149,7 @@ TEST(DataExchange, CheckBoxBothWays) {
 }
 
 TEST(MessageBox, CaptionIsTheApplicationTitle) {
-  pagetest::MessageBoxCatcher boxes;
+  testutil::MessageBoxCatcher boxes;
   EXPECT_EQ(win32::AppMessageBox(nullptr, L"line one\nline two", MB_OK | MB_ICONWARNING), IDOK);
   ASSERT_EQ(boxes.Boxes().size(), 1u);
   EXPECT_EQ(boxes.Boxes()[0].caption, win32::AppTitle());
@@ -280,7 +282,7 @@ TEST(HyperLink, OpenTargetAndErrorTexts) {
 }
 
 TEST(HyperLink, FailedOpenExplainsAndStaysUnvisited) {
-  pagetest::MessageBoxCatcher boxes;
+  testutil::MessageBoxCatcher boxes;
   wchar_t windows[MAX_PATH] = {};
   ::GetWindowsDirectoryW(windows, MAX_PATH);
   LinkHost host(L"");

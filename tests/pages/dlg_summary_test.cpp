@@ -9,59 +9,30 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "settings/notifier_config.h"
+#include "common/accounts.h"
+#include "common/files.h"
+#include "common/message_boxes.h"
+#include "common/registry.h"
+#include "common/wait.h"
 #include "res/resource.h"
-#include "win32/handles.h"
+#include "settings/notifier_config.h"
 #include "win32/resources.h"
 
 namespace {
 
 constexpr wchar_t kChromeKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
+constexpr wchar_t kSelectAccount[] = L"Select a login account you want to go to.";
 
-template <typename Pred>
-bool WaitUntil(Pred pred, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return pred();
-    ::Sleep(20);
-  }
-  return true;
-}
-
-std::wstring BinFolder() {
-  wchar_t buffer[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-  std::wstring path = buffer;
-  return path.substr(0, path.find_last_of(L'\\'));
-}
-
-std::string ReadLog(const std::wstring& path) {
-  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string out;
-  char buffer[4096];
-  DWORD read = 0;
-  while (::ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) out.append(buffer, read);
-  ::CloseHandle(file);
-  return out;
-}
+using testutil::ReadSharedFile;
+using testutil::WaitUntil;
 
 TLoginConfig Account(const wchar_t* url, const wchar_t* user, BOOL use, int mail, int appointment, int article,
                      int approval) {
-  TLoginConfig login;
-  login.m_strURL = url;
-  login.m_strUser = user;
-  login.m_strPassword = L"secret";
-  login.m_bUse = use;
-  login.m_strLanguage = L"en";
+  TLoginConfig login = testutil::Account(url, user, L"secret", use);
   login.m_nMailCount = mail;
   login.m_nAppointmentCount = appointment;
   login.m_nArticleCount = article;
@@ -74,15 +45,10 @@ class DlgSummaryTest : public ::testing::Test {
   void SetUp() override {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&icc);
-    m_log = BinFolder() + L"\\summary-test-browser.jsonl";
+    m_log = testutil::BinFolder() + L"\\summary-test-browser.jsonl";
     ::DeleteFileW(m_log.c_str());
     ::SetEnvironmentVariableW(L"DEVOVIZA_BROWSER_LOG", m_log.c_str());
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kChromeKey);
-    win32::UniqueKey key;
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, kChromeKey, 0, nullptr, 0, KEY_WRITE, nullptr, key.put(), nullptr);
-    const std::wstring recorder = BinFolder() + L"\\browser_recorder.exe";
-    ::RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(recorder.c_str()),
-                     static_cast<DWORD>((recorder.size() + 1) * sizeof(wchar_t)));
+    m_chrome.Set((testutil::BinFolder() + L"\\browser_recorder.exe").c_str());
     CNotifierConfig* config = GetConfig();
     config->m_strWebBrowser = L"Chrome";
     win32::Lock lock(config->m_csLogins);
@@ -93,7 +59,6 @@ class DlgSummaryTest : public ::testing::Test {
       if (HWND dlg = m_dialog.GetSafeHwnd()) ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
       m_thread.join();
     }
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kChromeKey);
     ::DeleteFileW(m_log.c_str());
     DestroyConfig();
   }
@@ -173,41 +138,15 @@ class DlgSummaryTest : public ::testing::Test {
     ::SendInput(5, input, sizeof(INPUT));
   }
 
-  // The text of the warning box that the dialog shows, which is then closed.
-  std::wstring TakeWarning() {
-    HWND box = nullptr;
-    WaitUntil(
-        [&] {
-          box = nullptr;
-          ::EnumThreadWindows(
-              ::GetWindowThreadProcessId(m_hwnd, nullptr),
-              [](HWND hwnd, LPARAM out) -> BOOL {
-                wchar_t cls[16] = {};
-                ::GetClassNameW(hwnd, cls, 16);
-                if (wcscmp(cls, L"#32770") == 0 && ::GetDlgItem(hwnd, 0xFFFF) && ::IsWindowVisible(hwnd)) {
-                  *reinterpret_cast<HWND*>(out) = hwnd;
-                  return FALSE;
-                }
-                return TRUE;
-              },
-              reinterpret_cast<LPARAM>(&box));
-          return box != nullptr;
-        },
-        5000);
-    if (!box) return L"(no box)";
-    wchar_t body[512] = {};
-    ::GetDlgItemTextW(box, 0xFFFF, body, 512);
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-    WaitUntil([&] { return !::IsWindow(box); }, 5000);
-    return body;
-  }
-
   std::string WaitForLaunch(DWORD timeoutMs = 20000) {
     std::string log;
-    WaitUntil([&] { return !(log = ReadLog(m_log)).empty() && log.back() == '\n'; }, timeoutMs);
+    WaitUntil([&] { return !(log = ReadSharedFile(m_log)).empty() && log.back() == '\n'; }, timeoutMs);
     return log;
   }
 
+  testreg::ScopedKey m_chrome{HKEY_CURRENT_USER, kChromeKey};
+  // Answers the dialog's warnings, which come from its own thread.
+  testutil::MessageBoxCatcher m_boxes;
   CDlgSummary m_dialog;
   std::thread m_thread;
   INT_PTR m_result = 0;
@@ -225,25 +164,24 @@ TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {
   ::GetWindowTextW(m_hwnd, caption, 64);
   EXPECT_STREQ(caption, L"New notification");
 
-  struct Column {
-    const wchar_t* text;
-    int format, width;
-  } expected[] = {{L"E-mail", LVCFMT_LEFT, 140},
-                  {L"New mail", LVCFMT_CENTER, 70},
-                  {L"New appointment", LVCFMT_CENTER, 70},
-                  {L"New article", LVCFMT_CENTER, 70},
-                  {L"New approval", LVCFMT_CENTER, 70}};
-  for (int i = 0; i < 5; ++i) {
+  // Every column the list has, as the list reports it.
+  std::vector<std::wstring> texts;
+  std::vector<int> formats, widths;
+  for (int i = 0;; ++i) {
     wchar_t buffer[64] = {};
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
     column.pszText = buffer;
     column.cchTextMax = 64;
-    ASSERT_TRUE(::SendMessageW(m_list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column)));
-    EXPECT_STREQ(buffer, expected[i].text);
-    EXPECT_EQ(column.fmt & LVCFMT_JUSTIFYMASK, expected[i].format) << i;
-    EXPECT_EQ(column.cx, expected[i].width) << i;
+    if (!::SendMessageW(m_list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column))) break;
+    texts.push_back(buffer);
+    formats.push_back(column.fmt & LVCFMT_JUSTIFYMASK);
+    widths.push_back(column.cx);
   }
+  EXPECT_EQ(texts,
+            (std::vector<std::wstring>{L"E-mail", L"New mail", L"New appointment", L"New article", L"New approval"}));
+  EXPECT_EQ(formats, (std::vector<int>{LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER}));
+  EXPECT_EQ(widths, (std::vector<int>{140, 70, 70, 70, 70}));
   EXPECT_TRUE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
 
   using Row = std::vector<std::wstring>;
@@ -310,9 +248,10 @@ TEST_F(DlgSummaryTest, DoubleClickOpensARowAndWarnsOnEmptySpace) {
   RECT client{};
   ::GetClientRect(m_list, &client);
   DoubleClickAt(POINT{client.right / 2, client.bottom - 10});
-  EXPECT_EQ(TakeWarning(), L"Select a login account you want to go to.");
+  ASSERT_TRUE(m_boxes.WaitFor(1, 5000));
+  EXPECT_EQ(m_boxes.Boxes()[0].text, kSelectAccount);
   EXPECT_FALSE(GoToEnabled());
-  EXPECT_EQ(ReadLog(m_log), "");
+  EXPECT_EQ(ReadSharedFile(m_log), "");
   EXPECT_EQ(Close(), IDCANCEL);
 }
 
@@ -322,7 +261,9 @@ TEST_F(DlgSummaryTest, WithoutAccountsInUseTheListIsEmptyAndGoToWarns) {
   EXPECT_TRUE(Rows().empty());
   EXPECT_FALSE(GoToEnabled());
   PressGoTo();  // as a keyboard user could, had the button been enabled
-  EXPECT_EQ(TakeWarning(), L"Select a login account you want to go to.");
+  ASSERT_TRUE(m_boxes.WaitFor(1, 5000));
+  EXPECT_EQ(m_boxes.Boxes()[0].text, kSelectAccount);
+  EXPECT_EQ(m_boxes.Boxes()[0].caption, L"Veltaro7 Notifier");
   // Enter ends the dialog like Close.
   ::PostMessageW(m_hwnd, WM_COMMAND, IDOK, 0);
   m_thread.join();

@@ -5,10 +5,16 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
+#include "common/accounts.h"
+#include "common/language.h"
+#include "common/message_boxes.h"
+#include "common/registry.h"
+#include "common/wait.h"
 #include "page_test_support.h"
 #include "res/resource.h"
 #include "win32/resources.h"
@@ -21,11 +27,7 @@ using pagetest::ControlText;
 using pagetest::IsChecked;
 using pagetest::SetChecked;
 using pagetest::SetControlText;
-
-bool Korean() {
-  const char* lang = std::getenv("DEVOVIZA_EXPECT_LANG");
-  return lang && std::string(lang).rfind("ko", 0) == 0;
-}
+using testutil::ExpectKorean;
 
 const wchar_t* kKoreanName = L"\uD55C\uAD6D\uC5B4";  // "Korean" in Korean
 const wchar_t* kEnglishName = L"\uC601\uC5B4";       // "English" in Korean
@@ -37,13 +39,7 @@ void StoreAccount(int index, const std::wstring& url, const std::wstring& user, 
   std::list<TLoginConfig> logins;
   config->CopyLogins(logins);
   logins.resize(static_cast<size_t>(index));
-  TLoginConfig login;
-  login.m_strURL = url;
-  login.m_strUser = user;
-  login.m_strPassword = password;
-  login.m_bUse = use;
-  login.m_strLanguage = language;
-  logins.push_back(login);
+  logins.push_back(testutil::Account(url, user, password, use, language));
   config->ReplaceLogins(logins);
   config->SaveLogins();
 }
@@ -59,7 +55,7 @@ class PagesTest : public ::testing::Test {
     pagetest::ResetProgramState();
     DestroyConfig();
   }
-  pagetest::MessageBoxCatcher boxes;
+  testutil::MessageBoxCatcher boxes;
 };
 
 // -- Connect -----------------------------------------------------------------
@@ -141,8 +137,8 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
 }
 
 TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
-  const std::vector<std::wstring> expected = Korean() ? std::vector<std::wstring>{kKoreanName, kEnglishName}
-                                                      : std::vector<std::wstring>{L"English", L"Korean"};
+  const std::vector<std::wstring> expected = ExpectKorean() ? std::vector<std::wstring>{kKoreanName, kEnglishName}
+                                                            : std::vector<std::wstring>{L"English", L"Korean"};
   for (const wchar_t* code : {L"ko", L"en"}) {
     pagetest::ResetProgramState();
     StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, code);
@@ -151,7 +147,7 @@ TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
     EXPECT_EQ(ComboItems(page, IDC_LANGUAGE), expected);
     bool korean = std::wstring(code) == L"ko";
     EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE),
-              Korean() ? (korean ? kKoreanName : kEnglishName) : (korean ? L"Korean" : L"English"));
+              ExpectKorean() ? (korean ? kKoreanName : kEnglishName) : (korean ? L"Korean" : L"English"));
     EXPECT_EQ(ControlText(page, IDC_URL), L"http://mail.example.com");
     EXPECT_EQ(ControlText(page, IDC_EMAIL), L"kim@example.com");
   }
@@ -163,7 +159,7 @@ TEST_F(PagesTest, ConnectChoosingALanguageStoresItsCode) {
   HWND page = ts.Show(ts.connect);
   HWND box = ::GetDlgItem(page, IDC_LANGUAGE);
   LRESULT index = ::SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                 reinterpret_cast<LPARAM>(Korean() ? kKoreanName : L"Korean"));
+                                 reinterpret_cast<LPARAM>(ExpectKorean() ? kKoreanName : L"Korean"));
   ASSERT_NE(index, CB_ERR);
   ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   EXPECT_TRUE(ts.sheet.ApplyPages());
@@ -178,7 +174,7 @@ TEST_F(PagesTest, ConnectOnFirstStartStoresTheLocaleLanguage) {
   SetControlText(page, IDC_EMAIL, L"kim@example.com");
   EXPECT_TRUE(ts.sheet.ApplyPages());
   EXPECT_EQ(win32::GetProfileString(L"user00", L"Language", L""), CPageConnect::DefaultLanguage());
-  EXPECT_EQ(CPageConnect::DefaultLanguage(), Korean() ? L"ko" : L"en");
+  EXPECT_EQ(CPageConnect::DefaultLanguage(), ExpectKorean() ? L"ko" : L"en");
 }
 
 TEST_F(PagesTest, ConnectRefusesAStoredTextOverItsLimit) {
@@ -283,7 +279,7 @@ TEST_F(PagesTest, AlertArrowKeysStopAtTheBounds) {
     ::SetWindowTextW(edit, c.start);
     ::SendMessageW(edit, WM_KEYDOWN, c.key, 0);
     ::SendMessageW(edit, WM_KEYUP, c.key, 0);
-    pagetest::PumpMessages();
+    testutil::PumpMessages();
     EXPECT_EQ(ControlText(page, IDC_INTERVAL), c.after) << testing::PrintToString(std::wstring(c.start));
   }
 }
@@ -311,12 +307,11 @@ TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {
     SetChecked(page, IDC_START_WITH_WINDOWS, true);
     EXPECT_TRUE(ts.sheet.ApplyPages());
   }
-  bool exists = false;
   DWORD type = 0;
-  std::wstring value = pagetest::ReadRunValue(&exists, &type);
+  std::optional<std::wstring> value =
+      testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue, &type);
   wchar_t path[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-  EXPECT_TRUE(exists);
   EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
   EXPECT_EQ(value, L"\"" + std::wstring(path) + L"\"");
   EXPECT_EQ(pagetest::ReloadConfig()->m_bStartWithWindows, 1);
@@ -328,25 +323,24 @@ TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {
     SetChecked(page, IDC_START_WITH_WINDOWS, false);
     EXPECT_TRUE(ts.sheet.ApplyPages());
   }
-  pagetest::ReadRunValue(&exists);
-  EXPECT_FALSE(exists);
+  EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue), std::nullopt);
   EXPECT_EQ(GetConfig()->m_bStartWithWindows, 0);
 }
 
 TEST_F(PagesTest, EtcUnchangedBoxTouchesNoRunValue) {
-  pagetest::WriteRunValueText(L"marker");
+  ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue, L"marker"));
   pagetest::ReloadConfig();
   {
     pagetest::TestSheet ts;
     ASSERT_TRUE(ts.Show(ts.etc));
     EXPECT_TRUE(ts.sheet.ApplyPages());
   }
-  EXPECT_EQ(pagetest::ReadRunValue(), L"marker");
+  EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue), L"marker");
 }
 
 TEST_F(PagesTest, EtcBrowserListAndChoice) {
-  const std::wstring defaultName = Korean() ? kKoreanDefaultBrowser : L"Default browser";
-  const std::wstring otherDefault = Korean() ? L"Default browser" : kKoreanDefaultBrowser;
+  const std::wstring defaultName = ExpectKorean() ? kKoreanDefaultBrowser : L"Default browser";
+  const std::wstring otherDefault = ExpectKorean() ? L"Default browser" : kKoreanDefaultBrowser;
   struct Case {
     std::wstring stored;
     std::wstring shown;
@@ -388,8 +382,9 @@ TEST_F(PagesTest, InfoShowsTheVersionAndTheMakerLink) {
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.info);
   ASSERT_TRUE(page);
-  EXPECT_EQ(ControlText(page, IDC_VERSION_TEXT),
-            Korean() ? L"\uBCA8\uD0C0\uB85C7 \uC54C\uB9AC\uBBF8 \uBC84\uC804 1.15" : L"Veltaro7 Notifier Ver 1.15");
+  EXPECT_EQ(ControlText(page, IDC_VERSION_TEXT), ExpectKorean()
+                                                     ? L"\uBCA8\uD0C0\uB85C7 \uC54C\uB9AC\uBBF8 \uBC84\uC804 1.15"
+                                                     : L"Veltaro7 Notifier Ver 1.15");
   EXPECT_EQ(ControlText(page, IDC_MAKER_LINK), build_settings::kMakerWebPage);
   EXPECT_EQ(ts.info.GetLink().GetURL(), build_settings::kMakerWebPage);
   // The link answers the dialog's colour request itself.

@@ -13,80 +13,53 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "core/text.h"
+#include "common/accounts.h"
+#include "common/language.h"
+#include "common/registry.h"
 #include "core/credential_cipher.h"
+#include "core/text.h"
 #include "win32/handles.h"
 #include "win32/profile.h"
 
 namespace {
 
-constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t kRunValue[] = L"Veltaro7 Notifier";
-const std::wstring kEnglishKey = L"Software\\Zentro\\Veltaro7 Notifier";
-const std::wstring kKoreanKey = L"Software\\Zentro\\\uBCA8\uD0C0\uB85C7 \uC54C\uB9AC\uBBF8";
+using testreg::kEnglishProgramKey;
+using testreg::kKoreanProgramKey;
+using testreg::kRunKey;
+using testreg::kRunValue;
 
-bool ExpectKorean() {
-  const char* lang = std::getenv("DEVOVIZA_EXPECT_LANG");
-  return lang && std::string(lang).rfind("ko", 0) == 0;
-}
+using testutil::ExpectKorean;
 
-std::wstring ProgramKey() { return ExpectKorean() ? kKoreanKey : kEnglishKey; }
+std::wstring ProgramKey() { return ExpectKorean() ? kKoreanProgramKey : kEnglishProgramKey; }
 
 std::wstring SectionKey(const std::wstring& section) { return ProgramKey() + L"\\" + section; }
 
-bool KeyExists(const std::wstring& path) {
-  win32::UniqueKey key;
-  const bool exists = ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
-  if (!exists) key.release();
-  return exists;
-}
+bool KeyExists(const std::wstring& path) { return testreg::KeyExists(HKEY_CURRENT_USER, path); }
 
 std::optional<DWORD> RawDword(const std::wstring& section, const wchar_t* name) {
-  DWORD value = 0, size = sizeof value, type = 0;
-  if (::RegGetValueW(HKEY_CURRENT_USER, SectionKey(section).c_str(), name, RRF_RT_ANY, &type, &value, &size) !=
-          ERROR_SUCCESS ||
-      type != REG_DWORD)
-    return std::nullopt;
-  return value;
+  return testreg::ReadDword(HKEY_CURRENT_USER, SectionKey(section), name);
 }
 
+// Only a REG_SZ counts: the store never writes another string type.
 std::optional<std::wstring> RawString(const std::wstring& section, const wchar_t* name) {
-  win32::UniqueKey key;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, SectionKey(section).c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
-    key.release();
-    return std::nullopt;
-  }
-  DWORD type = 0, size = 0;
-  if (::RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
-    return std::nullopt;
-  std::wstring value(size / sizeof(wchar_t), L'\0');
-  ::RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
-  if (!value.empty() && value.back() == L'\0') value.pop_back();
-  return value;
+  DWORD type = 0;
+  std::optional<std::wstring> value = testreg::ReadString(HKEY_CURRENT_USER, SectionKey(section), name, &type);
+  return type == REG_SZ ? value : std::nullopt;
 }
 
 void SetRawDword(const std::wstring& section, const wchar_t* name, DWORD value) {
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SectionKey(section).c_str(), name, REG_DWORD, &value, sizeof value),
-            ERROR_SUCCESS);
+  ASSERT_TRUE(testreg::WriteDword(HKEY_CURRENT_USER, SectionKey(section), name, value));
 }
 
 void SetRawString(const std::wstring& section, const wchar_t* name, const std::wstring& value) {
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SectionKey(section).c_str(), name, REG_SZ, value.c_str(),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-            ERROR_SUCCESS);
+  ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, SectionKey(section), name, value));
 }
 
 void DeleteRunValue() { ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, kRunValue); }
 
 TLoginConfig Login(const std::wstring& user, const std::wstring& password, BOOL use,
                    const std::wstring& language = L"en", const std::wstring& url = L"http://mail.example.com") {
-  TLoginConfig login;
-  login.m_strURL = url;
-  login.m_strUser = user;
-  login.m_strPassword = password;
-  login.m_bUse = use;
-  login.m_strLanguage = language;
-  return login;
+  return testutil::Account(url, user, password, use, language);
 }
 
 std::vector<TLoginConfig> Logins(CNotifierConfig* config) {
@@ -113,11 +86,7 @@ class NotifierConfigTest : public testing::Test {
 
   static void Clean() {
     DestroyConfig();
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kEnglishKey.c_str());
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, kEnglishKey.c_str());
-    ::RegDeleteTreeW(HKEY_CURRENT_USER, kKoreanKey.c_str());
-    ::RegDeleteKeyW(HKEY_CURRENT_USER, kKoreanKey.c_str());
-    DeleteRunValue();
+    testreg::DeleteProgramState();
   }
 
   // A new process's view: construct and load from the registry as it is.
@@ -133,7 +102,7 @@ TEST_F(NotifierConfigTest, KeyFollowsTheInterfaceLanguage) {
   EXPECT_EQ(win32::ProfileKeyPath(), ProgramKey());
   GetConfig()->SaveSettings();
   EXPECT_TRUE(KeyExists(ProgramKey() + L"\\Config"));
-  EXPECT_FALSE(KeyExists(ExpectKorean() ? kEnglishKey : kKoreanKey));
+  EXPECT_FALSE(KeyExists(ExpectKorean() ? kEnglishProgramKey : kKoreanProgramKey));
 }
 
 TEST_F(NotifierConfigTest, FirstStartOnAnEmptyRegistryHasTheDefaults) {

@@ -1,31 +1,20 @@
 // The tray icon against Wine's real notification area (the test prefix runs
 // programs in the virtual desktop with a taskbar).
+#include "ui/system_tray.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "common/wait.h"
 #include "res/resource.h"
-#include "ui/system_tray.h"
 #include "win32/resources.h"
 
 namespace {
 
-// Handles the thread's messages until done() or the bound runs out.
-template <typename Done>
-bool PumpUntil(Done done, DWORD boundMs) {
-  ULONGLONG end = ::GetTickCount64() + boundMs;
-  while (!done()) {
-    if (::GetTickCount64() >= end) return false;
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-  }
-  return true;
-}
+using testutil::PumpUntil;
 
-HWND TrayWindow() {
-  return ::FindWindowW(L"Shell_TrayWnd", nullptr);
-}
+HWND TrayWindow() { return ::FindWindowW(L"Shell_TrayWnd", nullptr); }
 
 class SystemTrayTest : public ::testing::Test {
  protected:

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/gdi_objects.h"
+#include "common/wait.h"
 #include "res/resource.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -28,25 +30,8 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void PumpOnce(DWORD waitMs) {
-  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, waitMs, QS_ALLINPUT);
-  MSG m;
-  while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    ::TranslateMessage(&m);
-    ::DispatchMessageW(&m);
-  }
-}
-
-// Pumps messages until pred holds or timeoutMs pass; returns pred().
-template <typename Pred>
-bool PumpUntil(Pred pred, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() >= end) return pred();
-    PumpOnce(10);
-  }
-  return true;
-}
+using testutil::PumpMessages;
+using testutil::PumpUntil;
 
 RECT WindowRect(HWND hwnd) {
   RECT rc{};
@@ -54,11 +39,7 @@ RECT WindowRect(HWND hwnd) {
   return rc;
 }
 
-std::wstring WindowText(HWND hwnd) {
-  wchar_t buffer[512] = {};
-  ::GetWindowTextW(hwnd, buffer, 512);
-  return buffer;
-}
+using win32::WindowText;
 
 // Counts pixels of one colour inside a client rectangle of a visible window.
 int CountPixels(HWND hwnd, const RECT& area, COLORREF colour) {
@@ -226,7 +207,7 @@ TEST_F(TaskbarNotifierTest, ANewTextReplacesTheShownOneAndHandsTheOldItemBack) {
 
   // The same item again is not handed back.
   m_popup.ShowNotification(L"second again", second);
-  PumpOnce(50);
+  PumpMessages(50);
   EXPECT_EQ(Closed().size(), 1u);
 
   // While disappearing: at once full size again, staying, with the new text.
@@ -272,7 +253,7 @@ TEST_F(TaskbarNotifierTest, ClosedBeforeItsFirstStepItStaysHidden) {
   // Longer than the whole slide would take.
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
   while (std::chrono::steady_clock::now() < end) {
-    PumpOnce(10);
+    PumpMessages(10);
     ASSERT_FALSE(::IsWindowVisible(m_hwnd));
     ASSERT_EQ(m_popup.GetState(), CTaskbarNotifier::kHidden);
   }
@@ -283,17 +264,17 @@ TEST_F(TaskbarNotifierTest, ClosedBeforeItsFirstStepItStaysHidden) {
 TEST_F(TaskbarNotifierTest, HoverTurnsTheTextBlueWithAHandCursor) {
   ASSERT_TRUE(ShowFully(L"Hover me\nplease", NewItem(L"hover")));
   const RECT text{10, 30, 190, 131};
-  PumpOnce(50);
+  PumpMessages(50);
   EXPECT_EQ(CountPixels(m_hwnd, text, RGB(0, 0, 200)), 0);
   EXPECT_GT(CountPixels(m_hwnd, text, RGB(0, 0, 0)), 20);
 
   ::SendMessageW(m_hwnd, WM_MOUSEHOVER, 0, MAKELPARAM(50, 50));
-  PumpOnce(50);
+  PumpMessages(50);
   EXPECT_GT(CountPixels(m_hwnd, text, RGB(0, 0, 200)), 20);
   EXPECT_EQ(CountPixels(m_hwnd, text, RGB(0, 0, 0)), 0);
 
   ::SendMessageW(m_hwnd, WM_MOUSELEAVE, 0, 0);
-  PumpOnce(50);
+  PumpMessages(50);
   EXPECT_EQ(CountPixels(m_hwnd, text, RGB(0, 0, 200)), 0);
 
   EXPECT_TRUE(
@@ -305,7 +286,7 @@ TEST_F(TaskbarNotifierTest, HoverTurnsTheTextBlueWithAHandCursor) {
 TEST_F(TaskbarNotifierTest, ShowingAndClosingManyTimesLeaksNoGdiOrUserObjects) {
   ASSERT_TRUE(ShowFully(L"warm up", NewItem(L"warm up")));
   m_popup.ClosePopup();
-  PumpOnce(20);
+  PumpMessages(20);
   const long gdi = gdi_objects::Count();
   ASSERT_GT(gdi, 0);
   const DWORD user = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
@@ -316,7 +297,7 @@ TEST_F(TaskbarNotifierTest, ShowingAndClosingManyTimesLeaksNoGdiOrUserObjects) {
     ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     m_popup.ClosePopup();
   }
-  PumpOnce(20);
+  PumpMessages(20);
   EXPECT_EQ(gdi_objects::Count(), gdi);
   EXPECT_EQ(::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS), user);
   EXPECT_EQ(Closed().size(), 31u);
