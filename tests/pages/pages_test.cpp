@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "build_settings.h"
+#include "core/text.h"
 #include "page_test_support.h"
 #include "res/resource.h"
 #include "win32/resources.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -143,13 +146,14 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
 TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
   const std::vector<std::wstring> expected = Korean() ? std::vector<std::wstring>{kKoreanName, kEnglishName}
                                                       : std::vector<std::wstring>{L"English", L"Korean"};
-  for (const wchar_t* code : {L"ko", L"en"}) {
+  // A stored code the box does not offer shows the locale's language.
+  for (const wchar_t* code : {L"ko", L"en", L"ja"}) {
     pagetest::ResetProgramState();
     StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, code);
     pagetest::TestSheet ts;
     HWND page = ts.Show(ts.connect);
     EXPECT_EQ(ComboItems(page, IDC_LANGUAGE), expected);
-    bool korean = std::wstring(code) == L"ko";
+    bool korean = std::wstring(code) == L"ko" || (std::wstring(code) == L"ja" && Korean());
     EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE),
               Korean() ? (korean ? kKoreanName : kEnglishName) : (korean ? L"Korean" : L"English"));
     EXPECT_EQ(ControlText(page, IDC_URL), L"http://mail.example.com");
@@ -173,7 +177,8 @@ TEST_F(PagesTest, ConnectChoosingALanguageStoresItsCode) {
 TEST_F(PagesTest, ConnectOnFirstStartStoresTheLocaleLanguage) {
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.connect);
-  EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE), L"");
+  // The box shows what OK will store, not an empty choice.
+  EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE), Korean() ? kKoreanName : L"English");
   SetControlText(page, IDC_URL, L"mail.example.com");
   SetControlText(page, IDC_EMAIL, L"kim@example.com");
   EXPECT_TRUE(ts.sheet.ApplyPages());
@@ -399,6 +404,28 @@ TEST_F(PagesTest, InfoShowsTheVersionAndTheMakerLink) {
   EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 255));
   EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), ::GetStockObject(NULL_BRUSH));
   ::ReleaseDC(link, dc);
+}
+
+// Every label of the page speaks the interface language: the Korean page has
+// Hangul in each of its texts (the address, version line and icon aside), the
+// English one plain ASCII.
+TEST_F(PagesTest, InfoLabelsAreInTheInterfaceLanguage) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.info);
+  ASSERT_TRUE(page);
+  std::vector<std::wstring> labels;
+  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const int id = ::GetDlgCtrlID(child);
+    const std::wstring label = win32::WindowText(child);
+    const bool icon = (::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+    if (id != IDC_MAKER_LINK && id != IDC_VERSION_TEXT && !icon && !label.empty()) labels.push_back(label);
+  }
+  ASSERT_GE(labels.size(), 4u) << "group, two copyright lines, webpage label";
+  for (const std::wstring& label : labels) {
+    const bool hangul = std::any_of(label.begin(), label.end(), [](wchar_t c) { return c >= 0xAC00 && c <= 0xD7A3; });
+    const bool ascii = std::all_of(label.begin(), label.end(), [](wchar_t c) { return c < 0x80; });
+    EXPECT_TRUE(Korean() ? hangul : ascii) << text::WideToUtf8(label);
+  }
 }
 
 TEST(InfoVersion, FormatsHundredths) {
