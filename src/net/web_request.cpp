@@ -1,7 +1,8 @@
 // The request client over raw WinINet. Every call owns its session and keeps a
 // hard deadline: WinINet's own time-outs bound each blocking step (and are
 // re-armed to the time left before every wait), redirects are followed here so
-// that a redirect loop or a slow chain cannot outlast the deadline, and the
+// that a redirect loop or a slow chain cannot outlast the deadline and an
+// HTTPS request is never led back to plain HTTP, and the
 // body is read only as far as InternetQueryDataAvailable says it has arrived,
 // since a read of more bytes than have arrived ignores the receive time-out.
 #include "net/web_request.h"
@@ -72,12 +73,15 @@ bool IsRedirect(DWORD status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool IsWebAddress(const std::wstring& url) {
-  auto starts = [&](std::wstring_view prefix) {
-    return url.size() >= prefix.size() && ::_wcsnicmp(url.c_str(), prefix.data(), prefix.size()) == 0;
-  };
-  return starts(L"http://") || starts(L"https://");
+bool StartsWithNoCase(const std::wstring& url, std::wstring_view prefix) {
+  return url.size() >= prefix.size() && ::_wcsnicmp(url.c_str(), prefix.data(), prefix.size()) == 0;
 }
+
+bool IsWebAddress(const std::wstring& url) {
+  return StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://");
+}
+
+bool IsSecureAddress(const std::wstring& url) { return StartsWithNoCase(url, L"https://"); }
 
 // The absolute address a Location header points to from the address it came from.
 bool ResolveLocation(const std::wstring& from, const std::wstring& location, std::wstring& out) {
@@ -143,6 +147,9 @@ bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const Deadline&
     if (!IsRedirect(status) || !QueryHeader(out.request.get(), HTTP_QUERY_LOCATION, location)) return true;
     std::wstring next;
     if (!ResolveLocation(url, location, next)) return false;
+    // Once on HTTPS, never back to plain HTTP: the answer, a summary or a
+    // one-time key, would travel in the clear.
+    if (IsSecureAddress(url) && !IsSecureAddress(next)) return false;
     url = std::move(next);
   }
   return false;
