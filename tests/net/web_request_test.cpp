@@ -175,6 +175,19 @@ TEST_F(WebRequestTest, UnreachableHostFails) {
   EXPECT_EQ(text, L"earlier");
 }
 
+// A server whose packets are dropped never answers the connection attempt;
+// the request still ends within the deadline, not after the system's own
+// connect retries (over two minutes here).
+TEST_F(WebRequestTest, AnAddressThatNeverAnswersFailsWithinTheDeadline) {
+  std::string dropping;
+  ASSERT_EQ(sim::Control(L"GET", L"dropping", {}, &dropping), 200);
+  std::wstring text = L"earlier";
+  const ULONGLONG started = ::GetTickCount64();
+  EXPECT_FALSE(CWebRequest(text::Utf8ToWide(dropping)).RequestXml(kKey, nullptr, nullptr, text));
+  EXPECT_LT(::GetTickCount64() - started, kDeadlineBoundMs);
+  EXPECT_EQ(text, L"earlier");
+}
+
 // Every fault that is no acceptable answer fails cleanly within the deadline.
 // The slow ones run side by side on their own routes and threads, which also
 // shows that calls on several threads do not disturb each other.

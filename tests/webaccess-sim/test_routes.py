@@ -439,3 +439,9 @@ def test_bounce_redirects_anywhere_and_is_logged(sim):
     status, headers, _ = get(sim, "/_sim/bounce?to=" + urllib.parse.quote(target, safe=":/"))
     assert (status, headers["Location"]) == (302, target)
     assert sim.last(field="path") == "/_sim/bounce"
+
+
+def test_dropping_address_never_answers_a_connection(sim):
+    u = urllib.parse.urlsplit(sim.dropping_url)
+    with pytest.raises(TimeoutError):
+        socket.create_connection((u.hostname, u.port), timeout=2)

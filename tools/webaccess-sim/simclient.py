@@ -13,6 +13,8 @@ Simulator(settings=None, port=0, update_port=None, demo=False, max_seconds=3600,
     call stop().
     .url        base address, "http://127.0.0.1:PORT" (an account's web access)
     .dead_url   an address on which connecting is refused while the simulator runs
+    .dropping_url  an address on which connecting never gets an answer (as when a
+                firewall drops the packets)
     .update_url base address on update_port, or None
     .tls_urls   with tls: {certificate kind: "https://localhost:PORT"} for the kinds
                 good, expired, wrongname, selfsigned, untrusted (test_pki.KINDS)
@@ -238,6 +240,8 @@ class Simulator(SimControl):
         _, url, dead = line.split()
         super().__init__(url, settings)
         self.dead_url = dead
+        with urllib.request.urlopen(f"{url}/_sim/dropping", timeout=15) as resp:
+            self.dropping_url = resp.read().decode("utf-8")
         self.update_url = f"http://127.0.0.1:{update_port}" if update_port else None
         self.pid = self._proc.pid
         self.tls_urls, self.ca_pem, self.ca_der = {}, None, None

@@ -267,6 +267,7 @@ class Simulator:
         self.demo_password = demo_password
         self.demo_ticks = 0
         self.tls_folder = None
+        self.dropping_url = None  # an address where connecting never gets an answer
         self.tls_urls = {}  # certificate kind -> https://localhost:PORT
         if demo_user:
             self.state.add_account(demo_user, demo_password)
@@ -708,6 +709,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         st = sim.state
         if name == "ping":
             return {"ok": True, "pid": os.getpid()}
+        if name == "dropping":
+            return PlainText(sim.dropping_url)
         if name == "stop" and method == "POST":
             threading.Timer(0.05, sim.stop).start()
             return {"ok": True}
@@ -799,6 +802,17 @@ def reserve_dead_port():
     return s
 
 
+def reserve_dropping_port():
+    """A port that never answers a connection attempt, as one behind a firewall
+    that drops packets: its queue of connections waiting to be accepted is full
+    (one, never accepted), so the system drops every further connection request."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    filler = socket.create_connection(listener.getsockname(), timeout=5)
+    return listener, filler
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--settings", default=None, help="build_settings.json of the build (key and IV)")
@@ -834,6 +848,8 @@ def main(argv=None):
             srv.server_close()
         return 2
     dead = reserve_dead_port()
+    dropping = reserve_dropping_port()
+    sim.dropping_url = f"http://127.0.0.1:{dropping[0].getsockname()[1]}"
 
     signal.signal(signal.SIGTERM, lambda *_: sim.stop())
     signal.signal(signal.SIGINT, lambda *_: sim.stop())
@@ -863,6 +879,8 @@ def main(argv=None):
     for srv in sim.servers:
         srv.server_close()
     dead.close()
+    for s in dropping:
+        s.close()
     return 0
 
 
