@@ -8,8 +8,10 @@
 namespace testca {
 namespace {
 
+// The registry part of the store alone: deleting through the whole system
+// store reports success under Wine but leaves the registry entry in place.
 struct Store {
-  HCERTSTORE h = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  HCERTSTORE h = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
   ~Store() {
     if (h) ::CertCloseStore(h, 0);
   }
@@ -19,6 +21,15 @@ struct Store {
 };
 
 const BYTE* Bytes(const std::string& der) { return reinterpret_cast<const BYTE*>(der.data()); }
+
+// The store's own copy of der, or null; the caller frees or deletes it.
+PCCERT_CONTEXT Find(HCERTSTORE store, const std::string& der) {
+  PCCERT_CONTEXT wanted = ::CertCreateCertificateContext(X509_ASN_ENCODING, Bytes(der), static_cast<DWORD>(der.size()));
+  if (!wanted) return nullptr;
+  PCCERT_CONTEXT found = ::CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr);
+  ::CertFreeCertificateContext(wanted);
+  return found;
+}
 
 }  // namespace
 
@@ -32,14 +43,16 @@ bool Trust(const std::string& der) {
 bool Distrust(const std::string& der) {
   Store root;
   if (!root.h) return false;
-  PCCERT_CONTEXT wanted = ::CertCreateCertificateContext(X509_ASN_ENCODING, Bytes(der), static_cast<DWORD>(der.size()));
-  if (!wanted) return false;
-  // Deleting frees the found context; the one made here is freed by us.
-  PCCERT_CONTEXT found =
-      ::CertFindCertificateInStore(root.h, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr);
-  bool ok = !found || ::CertDeleteCertificateFromStore(found) != FALSE;
-  ::CertFreeCertificateContext(wanted);
-  return ok;
+  // Deleting frees the found context.
+  PCCERT_CONTEXT found = Find(root.h, der);
+  return !found || ::CertDeleteCertificateFromStore(found) != FALSE;
+}
+
+bool IsTrusted(const std::string& der) {
+  Store root;
+  PCCERT_CONTEXT found = root.h ? Find(root.h, der) : nullptr;
+  if (found) ::CertFreeCertificateContext(found);
+  return found != nullptr;
 }
 
 }  // namespace testca

@@ -12,5 +12,7 @@ namespace testca {
 // certificate already there; removing one that is not there succeeds.
 bool Trust(const std::string& der);
 bool Distrust(const std::string& der);
+// Whether the prefix's store holds it, as a fresh look at the registry shows.
+bool IsTrusted(const std::string& der);
 
 }  // namespace testca

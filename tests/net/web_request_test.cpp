@@ -285,7 +285,10 @@ class WebRequestTlsTest : public WebRequestTest {
     ASSERT_EQ(sim::Control(L"GET", L"tls/ca.der", {}, &s_strCaDer), 200) << "run through scripts/with-sim --tls";
     ASSERT_TRUE(testca::Trust(s_strCaDer));
   }
-  static void TearDownTestSuite() { EXPECT_TRUE(testca::Distrust(s_strCaDer)); }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(testca::Distrust(s_strCaDer));
+    EXPECT_FALSE(testca::IsTrusted(s_strCaDer)) << "the test authority stays trusted in the prefix";
+  }
   static inline std::string s_strCaDer;
 };
 
