@@ -1,4 +1,4 @@
-# devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE]] [LOCKS lock...] [TIMEOUT s])
+# devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE] [SIM_TLS]] [LOCKS lock...] [TIMEOUT s])
 #
 # One GoogleTest binary, registered as one ctest entry (one Wine process).
 # PLATFORM_FREE tests build in every build; in the Windows build they run under
@@ -11,12 +11,13 @@
 # WITH_SIM runs the binary through scripts/with-sim: the web access simulator
 # on a free port, its address in DEVOVIZA_SIM_URL (see that script). SIM_UPDATE
 # also serves the simulator on the build's fixed update port (and takes the
-# update_port lock).
+# update_port lock). SIM_TLS also serves HTTPS under a test certificate
+# authority made for the run (see scripts/with-sim).
 
 set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
 
 function(devoviza_test name)
-  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -36,6 +37,9 @@ function(devoviza_test name)
     if(T_SIM_UPDATE)
       list(APPEND sim_args --update)
       list(APPEND T_LOCKS update_port)
+    endif()
+    if(T_SIM_TLS)
+      list(APPEND sim_args --tls)
     endif()
     add_test(NAME ${name}
       COMMAND "${CMAKE_SOURCE_DIR}/scripts/with-sim" ${sim_args} -- "${DEVOVIZA_WINE_RUN}" $<TARGET_FILE:${target}>)

@@ -61,6 +61,55 @@ std::wstring DecodeLine(std::string_view line) {
   return id;
 }
 
+// Whether Windows takes a name with this part before its first dot for a
+// device ("nul.x" is the device NUL).
+bool IsDeviceStem(std::wstring_view stem) {
+  while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+  static constexpr std::wstring_view kPlain[] = {L"con", L"prn", L"aux", L"nul"};
+  static constexpr std::wstring_view kNumbered[] = {L"com", L"lpt"};
+  auto same = [](std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      wchar_t c = a[i];
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+      if (c != b[i]) return false;
+    }
+    return true;
+  };
+  for (std::wstring_view name : kPlain) {
+    if (same(stem, name)) return true;
+  }
+  if (stem.size() == 4 && stem[3] >= L'1' && stem[3] <= L'9') {
+    for (std::wstring_view name : kNumbered) {
+      if (same(stem.substr(0, 3), name)) return true;
+    }
+  }
+  return false;
+}
+
+// The e-mail as a file name: characters that no file name can hold (path
+// separators, wildcards, control characters) become "%" and two hex digits, and
+// so does the first letter of a leading device name such as "con." or "nul.".
+// Every other e-mail keeps the name it always had, so existing files still load.
+std::wstring FileNameOfUser(const std::wstring& user) {
+  const size_t dot = user.find(L'.');
+  const bool device = dot != std::wstring::npos && IsDeviceStem(std::wstring_view(user).substr(0, dot));
+  std::wstring name;
+  name.reserve(user.size());
+  for (size_t i = 0; i < user.size(); ++i) {
+    const wchar_t c = user[i];
+    const bool unusable = c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+    if (unusable || (device && i == 0)) {
+      name.push_back(L'%');
+      name.push_back(static_cast<wchar_t>(kHexDigits[(c >> 4) & 0xF]));
+      name.push_back(static_cast<wchar_t>(kHexDigits[c & 0xF]));
+    } else {
+      name.push_back(c);
+    }
+  }
+  return name;
+}
+
 template <typename Info>
 CNotifiedHistory::TKindResult Collect(const std::wstring& path, std::list<Info>& list) {
   CNotifiedHistory::TKindResult result;
@@ -85,7 +134,7 @@ CNotifiedHistory::TKindResult Collect(const std::wstring& path, std::list<Info>&
 
 CNotifiedHistory::CNotifiedHistory(const std::wstring& dataFolder, const std::wstring& user) {
   if (dataFolder.empty()) return;
-  const std::wstring stem = dataFolder + L"\\" + user;
+  const std::wstring stem = dataFolder + L"\\" + FileNameOfUser(user);
   m_strMailPath = stem + L"_mail.txt";
   m_strAppointmentPath = stem + L"_appointment.txt";
   m_strBoardPath = stem + L"_board.txt";

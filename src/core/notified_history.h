@@ -19,6 +19,9 @@ class CNotifiedHistory {
  public:
   // Formats the four paths "<dataFolder>\<user>_mail.txt" and its siblings;
   // with an empty data folder the paths stay empty and nothing is stored.
+  // Characters of the e-mail that cannot stand in a file name are written as
+  // "%" and two hex digits ("a/b" gives "a%2Fb_mail.txt"), so every path
+  // names a file inside the data folder.
   CNotifiedHistory(const std::wstring& dataFolder, const std::wstring& user);
 
   std::wstring m_strMailPath, m_strAppointmentPath, m_strBoardPath, m_strApprovalPath;

@@ -1,18 +1,31 @@
 // The request client over raw WinINet. Every call owns its session and keeps a
-// hard deadline: WinINet's own time-outs bound each blocking step (and are
-// re-armed to the time left before every wait), redirects are followed here so
-// that a redirect loop or a slow chain cannot outlast the deadline, and the
-// body is read only as far as InternetQueryDataAvailable says it has arrived,
-// since a read of more bytes than have arrived ignores the receive time-out.
+// hard deadline. The exchange runs on a thread of its own that the caller waits
+// for no longer than the deadline: name lookup and connecting block inside
+// WinINet beyond any time-out it offers (a host that drops packets held a call
+// for over two minutes), and a thread that is given up on finishes and closes
+// its handles by itself. Inside the exchange WinINet's time-outs still bound
+// each step (re-armed to the time left before every wait), connecting is tried
+// once, redirects are followed here so that a redirect loop or a slow chain
+// cannot outlast the deadline and an HTTPS request is never led back to plain
+// HTTP, and the body is read only as far as InternetQueryDataAvailable says it
+// has arrived, since a read of more bytes than have arrived ignores the
+// receive time-out.
 #include "net/web_request.h"
 
 #include <windows.h>
 #include <wininet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cwchar>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "core/credential_cipher.h"
 #include "win32/handles.h"
@@ -41,6 +54,8 @@ class Deadline {
 };
 
 void SetTimeouts(HINTERNET h, DWORD connectMs, DWORD ioMs) {
+  DWORD retries = 1;
+  ::InternetSetOptionW(h, INTERNET_OPTION_CONNECT_RETRIES, &retries, sizeof retries);
   ::InternetSetOptionW(h, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
   ::InternetSetOptionW(h, INTERNET_OPTION_SEND_TIMEOUT, &ioMs, sizeof ioMs);
   ::InternetSetOptionW(h, INTERNET_OPTION_RECEIVE_TIMEOUT, &ioMs, sizeof ioMs);
@@ -72,12 +87,15 @@ bool IsRedirect(DWORD status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool IsWebAddress(const std::wstring& url) {
-  auto starts = [&](std::wstring_view prefix) {
-    return url.size() >= prefix.size() && ::_wcsnicmp(url.c_str(), prefix.data(), prefix.size()) == 0;
-  };
-  return starts(L"http://") || starts(L"https://");
+bool StartsWithNoCase(const std::wstring& url, std::wstring_view prefix) {
+  return url.size() >= prefix.size() && ::_wcsnicmp(url.c_str(), prefix.data(), prefix.size()) == 0;
 }
+
+bool IsWebAddress(const std::wstring& url) {
+  return StartsWithNoCase(url, L"http://") || StartsWithNoCase(url, L"https://");
+}
+
+bool IsSecureAddress(const std::wstring& url) { return StartsWithNoCase(url, L"https://"); }
 
 // The absolute address a Location header points to from the address it came from.
 bool ResolveLocation(const std::wstring& from, const std::wstring& location, std::wstring& out) {
@@ -143,6 +161,9 @@ bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const Deadline&
     if (!IsRedirect(status) || !QueryHeader(out.request.get(), HTTP_QUERY_LOCATION, location)) return true;
     std::wstring next;
     if (!ResolveLocation(url, location, next)) return false;
+    // Once on HTTPS, never back to plain HTTP: the answer, a summary or a
+    // one-time key, would travel in the clear.
+    if (IsSecureAddress(url) && !IsSecureAddress(next)) return false;
     url = std::move(next);
   }
   return false;
@@ -198,6 +219,38 @@ std::wstring Utf8ToWideText(const std::string& bytes) {
   return wide;
 }
 
+// One whole exchange with the server, as far as the deadline lets WinINet go.
+bool Exchange(const std::wstring& url, const Deadline& deadline, std::wstring& text) {
+  UniqueInternet session(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  if (!session) return false;
+  SetTimeouts(session.get(), CWebRequest::kRequestDeadlineMs / 2, CWebRequest::kRequestDeadlineMs / 2);
+
+  DWORD status = 0;
+  OpenRequest open;
+  if (!OpenFollowingRedirects(session.get(), url, deadline, open, status) || status != 200) return false;
+  HINTERNET request = open.request.get();
+
+  std::wstring contentType;
+  QueryHeader(request, HTTP_QUERY_CONTENT_TYPE, contentType);
+  if (contentType.find(L"text/xml") == std::wstring::npos) return false;
+
+  std::string raw;
+  if (!ReadBody(request, deadline, raw)) return false;
+  text = Utf8ToWideText(DropAfterNulPerPiece(raw));
+  return true;
+}
+
+// What the exchange thread hands back; shared, so that a caller that stopped
+// waiting and a thread that finishes later each drop their part safely.
+struct TExchangeResult {
+  std::mutex m_lock;
+  std::condition_variable m_cvDone;
+  bool m_bDone = false;
+  bool m_bAccepted = false;
+  std::wstring m_strText;
+  std::exception_ptr m_error;
+};
+
 }  // namespace
 
 CWebRequest::CWebRequest(const std::wstring& server) : m_strServer(server) {
@@ -224,21 +277,33 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   const Deadline deadline(kRequestDeadlineMs);
   const std::wstring url = BuildUrl(path, credentials, query);
 
-  UniqueInternet session(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
-  if (!session) return false;
-  SetTimeouts(session.get(), kRequestDeadlineMs / 2, kRequestDeadlineMs / 2);
+  auto result = std::make_shared<TExchangeResult>();
+  try {
+    std::thread([result, url, deadline] {
+      std::wstring answer;
+      bool accepted = false;
+      std::exception_ptr error;
+      try {
+        accepted = Exchange(url, deadline, answer);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(result->m_lock);
+      result->m_bAccepted = accepted;
+      result->m_strText = std::move(answer);
+      result->m_error = error;
+      result->m_bDone = true;
+      result->m_cvDone.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: a request that could not be made
+  }
 
-  DWORD status = 0;
-  OpenRequest open;
-  if (!OpenFollowingRedirects(session.get(), url, deadline, open, status) || status != 200) return false;
-  HINTERNET request = open.request.get();
-
-  std::wstring contentType;
-  QueryHeader(request, HTTP_QUERY_CONTENT_TYPE, contentType);
-  if (contentType.find(L"text/xml") == std::wstring::npos) return false;
-
-  std::string raw;
-  if (!ReadBody(request, deadline, raw)) return false;
-  text = Utf8ToWideText(DropAfterNulPerPiece(raw));
+  std::unique_lock<std::mutex> lock(result->m_lock);
+  if (!result->m_cvDone.wait_for(lock, std::chrono::milliseconds(deadline.Left()), [&] { return result->m_bDone; }))
+    return false;
+  if (result->m_error) std::rethrow_exception(result->m_error);
+  if (!result->m_bAccepted) return false;
+  text = std::move(result->m_strText);
   return true;
 }

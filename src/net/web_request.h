@@ -6,8 +6,9 @@
 // internet session, so calls on different threads never share state.
 //
 // No call blocks its thread for more than kRequestDeadlineMs, whatever the
-// server does; a body above kMaxBodyBytes or short of its Content-Length
-// fails the request.
+// server, the network or the name lookup does; a body above kMaxBodyBytes or short of its Content-Length
+// fails the request. Redirects from HTTPS to plain HTTP fail it too, and so
+// does a server certificate the system does not trust for the host name.
 #pragma once
 
 #include <cstddef>

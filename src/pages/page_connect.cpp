@@ -1,9 +1,10 @@
 #include "pages/page_connect.h"
 
+#include <algorithm>
 #include <cwchar>
 
-#include "settings/notifier_config.h"
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "win32/ddx.h"
 #include "win32/resources.h"
 
@@ -84,11 +85,16 @@ void CPageConnect::FillLanguageBox(const std::wstring& selectedCode) {
     CLangItem item;
     if (SplitLangItem(win32::LoadResString(id), item)) m_listLangItems.push_back(item);
   }
+  // Without an account (first start) or with a code the box does not offer,
+  // show the language OK would store: the one the locale gives.
+  const bool offered = std::any_of(m_listLangItems.begin(), m_listLangItems.end(),
+                                   [&](const CLangItem& item) { return selectedCode == item.m_szCode; });
+  const std::wstring shown = offered ? selectedCode : DefaultLanguage();
   for (const CLangItem& item : m_listLangItems) {
     LRESULT index = ::SendMessageW(m_hLanguageBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.m_szName));
     if (index < 0) continue;
     ::SendMessageW(m_hLanguageBox, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.m_szCode));
-    if (selectedCode == item.m_szCode) ::SendMessageW(m_hLanguageBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (shown == item.m_szCode) ::SendMessageW(m_hLanguageBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 }
 

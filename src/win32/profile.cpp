@@ -10,6 +10,8 @@ namespace win32 {
 
 namespace {
 
+constexpr int kReadAttempts = 4;
+
 std::wstring g_strCompany;
 
 std::wstring SectionPath(const wchar_t* section) { return ProfileKeyPath() + L"\\" + section; }
@@ -57,16 +59,18 @@ std::wstring GetProfileString(const wchar_t* section, const wchar_t* entry, cons
   DWORD type = 0, size = 0;
   if (::RegQueryValueExW(key.get(), entry, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ)
     return fallback;
-  // The value may change between the two queries; retry on growth.
+  // The value may grow between two queries: ask again a few times, with room
+  // for every byte it holds (an odd count included) and one more character.
   std::vector<wchar_t> buffer;
-  LSTATUS status;
-  do {
-    buffer.assign(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>((buffer.size() - 1) * sizeof(wchar_t));
+  LSTATUS status = ERROR_MORE_DATA;
+  for (int attempt = 0; attempt < kReadAttempts && status == ERROR_MORE_DATA; ++attempt) {
+    const size_t units = (static_cast<size_t>(size) + 1) / sizeof(wchar_t);
+    buffer.assign(units + 1, L'\0');
+    size = static_cast<DWORD>(units * sizeof(wchar_t));
     status = ::RegQueryValueExW(key.get(), entry, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
-  } while (status == ERROR_MORE_DATA);
+  }
   if (status != ERROR_SUCCESS || type != REG_SZ) return fallback;
-  // Stored texts need not end with a zero; the buffer always has one more.
+  // Stored texts need not end with a zero; a last odd byte is half a character.
   buffer[size / sizeof(wchar_t)] = L'\0';
   return std::wstring(buffer.data());
 }

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <list>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "core/text.h"
 #include "common/temp_folder.h"
+#include "core/text.h"
 
 namespace {
 
@@ -108,6 +110,52 @@ TEST(NotifiedHistory, AnnouncesAgainWhenTheFileCannotBeWritten) {
   EXPECT_EQ(noFolder.m_strMailPath, L"");
   Mails mails = MakeMails({L"1"});
   EXPECT_EQ(noFolder.CollectMail(mails).nNew, 1);
+}
+
+// Every e-mail gets files of its own inside the data folder, announced once;
+// e-mails that make a usable file name keep the name they always had.
+TEST(NotifiedHistory, FileNamesFromAnyEmailStayInTheDataFolder) {
+  struct Case {
+    std::wstring user;
+    std::wstring stem;  // the file name before "_mail.txt"
+  } cases[] = {
+      {L"kim@example.com", L"kim@example.com"},
+      {L"", L""},
+      {L"a..b@example.com", L"a..b@example.com"},
+      {L"..", L".."},
+      {L"%41 (kim)@example.com", L"%41 (kim)@example.com"},
+      {L"console.kim@example.com", L"console.kim@example.com"},
+      {L"\uAE40@example.com", L"\uAE40@example.com"},
+      {L"..\\..\\evil", L"..%5C..%5Cevil"},
+      {L"../evil", L"..%2Fevil"},
+      {L"kim:lee@example.com", L"kim%3Alee@example.com"},
+      {L"*?\"<>|", L"%2A%3F%22%3C%3E%7C"},
+      {L"C:\\kim", L"C%3A%5Ckim"},
+      {L"tab\there", L"tab%09here"},
+      {L"nul.kim@example.com", L"%6Eul.kim@example.com"},
+      {L"COM1.lee@example.com", L"%43OM1.lee@example.com"},
+      {L"aux .x@example.com", L"%61ux .x@example.com"},
+  };
+  for (const Case& c : cases) {
+    const std::string what = text::WideToUtf8(c.user);
+    TempFolder folder;
+    std::filesystem::create_directories(folder.File("outer/data"));
+    const std::wstring data = folder.Path() + L"\\outer\\data";
+    CNotifiedHistory history(data, c.user);
+    EXPECT_EQ(history.m_strMailPath, data + L"\\" + c.stem + L"_mail.txt") << what;
+    EXPECT_EQ(history.m_strApprovalPath, data + L"\\" + c.stem + L"_approval.txt") << what;
+    for (int check = 0; check < 2; ++check) {
+      Mails mails = MakeMails({L"318"});
+      EXPECT_EQ(history.CollectMail(mails).nNew, check == 0 ? 1 : 0) << what << ", check " << check;
+    }
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.File(""))) {
+      const std::u8string relative = std::filesystem::relative(entry.path(), folder.File("")).generic_u8string();
+      written.insert(std::string(relative.begin(), relative.end()));
+    }
+    const std::set<std::string> expected{"outer", "outer/data", "outer/data/" + text::WideToUtf8(c.stem) + "_mail.txt"};
+    EXPECT_EQ(written, expected) << what;
+  }
 }
 
 TEST(NotifiedHistory, StoresEveryIdentifierSoThatItReadsBackExactly) {

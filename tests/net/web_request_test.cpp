@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
 
 #include "common/sim_control.h"
-#include "core/text.h"
+#include "common/test_ca.h"
 #include "core/credential_cipher.h"
+#include "core/text.h"
 
 namespace {
 
@@ -173,6 +175,19 @@ TEST_F(WebRequestTest, UnreachableHostFails) {
   EXPECT_EQ(text, L"earlier");
 }
 
+// A server whose packets are dropped never answers the connection attempt;
+// the request still ends within the deadline, not after the system's own
+// connect retries (over two minutes here).
+TEST_F(WebRequestTest, AnAddressThatNeverAnswersFailsWithinTheDeadline) {
+  std::string dropping;
+  ASSERT_EQ(sim::Control(L"GET", L"dropping", {}, &dropping), 200);
+  std::wstring text = L"earlier";
+  const ULONGLONG started = ::GetTickCount64();
+  EXPECT_FALSE(CWebRequest(text::Utf8ToWide(dropping)).RequestXml(kKey, nullptr, nullptr, text));
+  EXPECT_LT(::GetTickCount64() - started, kDeadlineBoundMs);
+  EXPECT_EQ(text, L"earlier");
+}
+
 // Every fault that is no acceptable answer fails cleanly within the deadline.
 // The slow ones run side by side on their own routes and threads, which also
 // shows that calls on several threads do not disturb each other.
@@ -237,6 +252,102 @@ TEST_F(WebRequestTest, OddButAcceptableAnswersArriveAsText) {
   EXPECT_NE(text.find(L"<key>FAULTKEY"), std::wstring::npos) << sim::Narrow(text);
   EXPECT_EQ(text.find(L"dropped"), std::wstring::npos);
   EXPECT_EQ(text.find(L"</key>"), std::wstring::npos);
+}
+
+// -- HTTPS -------------------------------------------------------------------
+// The simulator serves the same routes over TLS on one port per certificate
+// kind (good, expired, wrongname, selfsigned, untrusted), all for "localhost";
+// only "good" chains to the test authority this suite trusts in its prefix.
+
+std::wstring TlsUrl(const char* kind) {
+  std::string url;
+  if (sim::Control(L"GET", L"tls/url?kind=" + text::Utf8ToWide(kind), {}, &url) != 200) return L"";
+  return text::Utf8ToWide(url);
+}
+
+// How many connections the listener of a kind took since the last reset.
+int TlsConnections(const char* kind) {
+  std::string count;
+  sim::Control(L"GET", L"tls/connections?kind=" + text::Utf8ToWide(kind), {}, &count);
+  return std::atoi(count.c_str());
+}
+
+// The log of requests that arrived since the last reset, as the simulator writes it.
+std::string RequestLog() {
+  std::string log;
+  sim::Control(L"GET", L"log", {}, &log);
+  return log;
+}
+
+class WebRequestTlsTest : public WebRequestTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(sim::Control(L"GET", L"tls/ca.der", {}, &s_strCaDer), 200) << "run through scripts/with-sim --tls";
+    ASSERT_TRUE(testca::Trust(s_strCaDer));
+  }
+  static void TearDownTestSuite() {
+    EXPECT_TRUE(testca::Distrust(s_strCaDer));
+    EXPECT_FALSE(testca::IsTrusted(s_strCaDer)) << "the test authority stays trusted in the prefix";
+  }
+  static inline std::string s_strCaDer;
+};
+
+TEST_F(WebRequestTlsTest, AnswersOverHttpsThroughTheTrustedAuthority) {
+  sim::AddAccount("kim@veltaro.example", "secret");
+  const std::wstring credentials = L"kim@veltaro.example|secret";
+  const std::wstring query = L"checkflag=3&tick=1";
+  std::wstring text;
+  ASSERT_TRUE(CWebRequest(TlsUrl("good") + L"/").RequestXml(kSummary, &credentials, &query, text));
+  EXPECT_EQ(text, L"<?xml version=\"1.0\" encoding=\"utf-8\"?><summary><mail></mail></summary>");
+  EXPECT_EQ(sim::Last("summary", "scheme"), "https");
+  EXPECT_EQ(sim::Last("summary", "auth_plain"), "kim@veltaro.example|secret");
+}
+
+// A certificate that cannot be trusted fails the request as a refused
+// connection does, before anything of the request, credentials included,
+// reaches the server. No flag of the client lets it through.
+TEST_F(WebRequestTlsTest, UntrustworthyCertificatesFailBeforeTheRequestIsSent) {
+  const std::wstring credentials = L"kim@veltaro.example|secret";
+  const std::wstring query = L"checkflag=31&tick=1";
+  for (const char* kind : {"expired", "wrongname", "selfsigned", "untrusted"}) {
+    sim::Reset();
+    std::wstring text = L"earlier";
+    EXPECT_FALSE(CWebRequest(TlsUrl(kind)).RequestXml(kSummary, &credentials, &query, text)) << kind;
+    EXPECT_EQ(text, L"earlier") << kind;
+    EXPECT_GE(TlsConnections(kind), 1) << kind << ": the client never came";
+    EXPECT_EQ(RequestLog(), "{\"log\": []}") << kind;
+  }
+}
+
+// Once on HTTPS, a redirect to plain HTTP ends the request: the answer, a
+// summary or a one-time key, would travel in the clear. HTTP to HTTPS is fine.
+TEST_F(WebRequestTlsTest, RedirectsNeverLeaveHttps) {
+  const std::wstring https = TlsUrl("good");
+  const std::string keyTail = "/External/GetNotifierKey.ashx?tick=7";
+  const std::string plainKey = sim::Narrow(sim::Url()) + "/_sim/redirected" + keyTail;
+  const std::string secureKey = sim::Narrow(https) + "/_sim/redirected" + keyTail;
+  struct Case {
+    const char* what;
+    std::wstring start;
+    std::string location;
+    bool accepted;
+    std::string lastArrived;  // the target of the last request that reached the server
+  };
+  const Case cases[] = {
+      {"https to http", https, plainKey, false, keyTail},
+      {"http to https", sim::Url(), secureKey, true, "/_sim/redirected" + keyTail},
+      {"http to https, then to http", sim::Url(), sim::Narrow(https) + "/_sim/bounce?to=" + plainKey, false,
+       "/_sim/bounce?to=" + plainKey},
+      {"https to a path on the same server", https, "/_sim/redirected" + keyTail, true, "/_sim/redirected" + keyTail},
+  };
+  for (const Case& c : cases) {
+    sim::Reset();
+    sim::SetFault("key", "redirect", "\"location\": \"" + c.location + "\"");
+    std::wstring text = L"earlier";
+    EXPECT_EQ(CWebRequest(c.start).RequestXml(kKey, nullptr, nullptr, text), c.accepted) << c.what;
+    EXPECT_EQ(text.rfind(L"<?xml", 0) == 0, c.accepted) << c.what << ": " << sim::Narrow(text);
+    EXPECT_EQ(sim::Last("", "target"), c.lastArrived) << c.what;
+  }
 }
 
 }  // namespace

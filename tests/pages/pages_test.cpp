@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -15,9 +16,11 @@
 #include "common/message_boxes.h"
 #include "common/registry.h"
 #include "common/wait.h"
+#include "core/text.h"
 #include "page_test_support.h"
 #include "res/resource.h"
 #include "win32/resources.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -138,14 +141,15 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
 
 TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
   const std::vector<std::wstring> expected = ExpectKorean() ? std::vector<std::wstring>{kKoreanName, kEnglishName}
-                                                            : std::vector<std::wstring>{L"English", L"Korean"};
-  for (const wchar_t* code : {L"ko", L"en"}) {
+                                                      : std::vector<std::wstring>{L"English", L"Korean"};
+  // A stored code the box does not offer shows the locale's language.
+  for (const wchar_t* code : {L"ko", L"en", L"ja"}) {
     pagetest::ResetProgramState();
     StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, code);
     pagetest::TestSheet ts;
     HWND page = ts.Show(ts.connect);
     EXPECT_EQ(ComboItems(page, IDC_LANGUAGE), expected);
-    bool korean = std::wstring(code) == L"ko";
+    bool korean = std::wstring(code) == L"ko" || (std::wstring(code) == L"ja" && ExpectKorean());
     EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE),
               ExpectKorean() ? (korean ? kKoreanName : kEnglishName) : (korean ? L"Korean" : L"English"));
     EXPECT_EQ(ControlText(page, IDC_URL), L"http://mail.example.com");
@@ -169,7 +173,8 @@ TEST_F(PagesTest, ConnectChoosingALanguageStoresItsCode) {
 TEST_F(PagesTest, ConnectOnFirstStartStoresTheLocaleLanguage) {
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.connect);
-  EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE), L"");
+  // The box shows what OK will store, not an empty choice.
+  EXPECT_EQ(ComboSelection(page, IDC_LANGUAGE), ExpectKorean() ? kKoreanName : L"English");
   SetControlText(page, IDC_URL, L"mail.example.com");
   SetControlText(page, IDC_EMAIL, L"kim@example.com");
   EXPECT_TRUE(ts.sheet.ApplyPages());
@@ -394,6 +399,28 @@ TEST_F(PagesTest, InfoShowsTheVersionAndTheMakerLink) {
   EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 255));
   EXPECT_EQ(reinterpret_cast<HGDIOBJ>(brush), ::GetStockObject(NULL_BRUSH));
   ::ReleaseDC(link, dc);
+}
+
+// Every label of the page speaks the interface language: the Korean page has
+// Hangul in each of its texts (the address, version line and icon aside), the
+// English one plain ASCII.
+TEST_F(PagesTest, InfoLabelsAreInTheInterfaceLanguage) {
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.info);
+  ASSERT_TRUE(page);
+  std::vector<std::wstring> labels;
+  for (HWND child = ::GetWindow(page, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const int id = ::GetDlgCtrlID(child);
+    const std::wstring label = win32::WindowText(child);
+    const bool icon = (::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+    if (id != IDC_MAKER_LINK && id != IDC_VERSION_TEXT && !icon && !label.empty()) labels.push_back(label);
+  }
+  ASSERT_GE(labels.size(), 4u) << "group, two copyright lines, webpage label";
+  for (const std::wstring& label : labels) {
+    const bool hangul = std::any_of(label.begin(), label.end(), [](wchar_t c) { return c >= 0xAC00 && c <= 0xD7A3; });
+    const bool ascii = std::all_of(label.begin(), label.end(), [](wchar_t c) { return c < 0x80; });
+    EXPECT_TRUE(ExpectKorean() ? hangul : ascii) << text::WideToUtf8(label);
+  }
 }
 
 TEST(InfoVersion, FormatsHundredths) {

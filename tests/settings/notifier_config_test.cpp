@@ -7,7 +7,10 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -425,22 +428,64 @@ TEST(Profile, ReadsOnlyValuesOfTheExpectedType) {
   ::RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
   SetRawString(L"Probe", L"Number as text", L"12");
   SetRawDword(L"Probe", L"Text as number", 12);
-  const BYTE unterminated[] = {'a', 0, 'b', 0};
-  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SectionKey(L"Probe").c_str(), L"Unterminated", REG_SZ, unterminated,
-                              sizeof unterminated),
-            ERROR_SUCCESS);
   EXPECT_EQ(win32::GetProfileInt(L"Probe", L"Number as text", 5), 5u);
   EXPECT_EQ(win32::GetProfileString(L"Probe", L"Text as number", L"d"), L"d");
-  EXPECT_EQ(win32::GetProfileString(L"Probe", L"Unterminated", L"d"), L"ab");
   EXPECT_EQ(win32::GetProfileInt(L"Missing", L"x", -1), static_cast<UINT>(-1));
   EXPECT_FALSE(KeyExists(SectionKey(L"Missing")));
 
   // Without a company the profile is nowhere: defaults, and nothing written.
+  SetRawString(L"Probe", L"Text", L"ab");
   win32::SetRegistryKey(L"");
   EXPECT_EQ(win32::ProfileKeyPath(), L"");
-  EXPECT_EQ(win32::GetProfileString(L"Probe", L"Unterminated", L"d"), L"d");
+  EXPECT_EQ(win32::GetProfileString(L"Probe", L"Text", L"d"), L"d");
   EXPECT_FALSE(win32::WriteProfileInt(L"Probe", L"x", 1));
   win32::SetRegistryKey(L"Zentro");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
+  ::RegDeleteKeyW(HKEY_CURRENT_USER, ProgramKey().c_str());
+}
+
+// Texts of every byte length a hand-edited or damaged registry can hold. The
+// read runs on a thread of its own so that a reader that never returns fails
+// the case instead of hanging the whole binary.
+TEST(Profile, ReadsTextsOfAnyByteLength) {
+  win32::SetRegistryKey(L"Zentro");
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
+  auto bytesOf = [](const std::wstring& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+  };
+  const std::wstring big(300000, L'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::wstring read;
+  };
+  const Case cases[] = {
+      {"zero bytes", "", L""},
+      {"one byte", std::string("A", 1), L""},
+      {"A, NUL and half a character", std::string("A\0B", 3), L"A"},
+      {"two characters and a half", std::string("A\0B\0C", 5), L"AB"},
+      {"terminated", bytesOf(std::wstring(L"ab", 3)), L"ab"},
+      {"unterminated", bytesOf(L"ab"), L"ab"},
+      {"ends at the first NUL", bytesOf(std::wstring(L"ab\0cd", 6)), L"ab"},
+      {"only a NUL", std::string(2, '\0'), L""},
+      {"Hangul, unterminated", bytesOf(L"\uD55C\uAD6D"), L"\uD55C\uAD6D"},
+      {"600,000 bytes", bytesOf(big), big},
+      {"600,001 bytes", bytesOf(big) + "y", big},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, SectionKey(L"Probe").c_str(), L"Text", REG_SZ, c.bytes.data(),
+                                static_cast<DWORD>(c.bytes.size())),
+              ERROR_SUCCESS)
+        << c.what;
+    auto read = std::async(std::launch::async, [] { return win32::GetProfileString(L"Probe", L"Text", L"default"); });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << c.what << ": the read did not return";
+      std::fflush(stdout);
+      // The reader spins for good; std::future would wait for it at exit.
+      ::TerminateProcess(::GetCurrentProcess(), 1);
+    }
+    EXPECT_EQ(read.get(), c.read) << c.what;
+  }
   ::RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
   ::RegDeleteKeyW(HKEY_CURRENT_USER, ProgramKey().c_str());
 }

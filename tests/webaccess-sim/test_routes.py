@@ -3,6 +3,7 @@ import http.client
 import json
 import os
 import socket
+import ssl
 import subprocess
 import sys
 import time
@@ -398,3 +399,49 @@ def test_demo_account_gets_new_items_on_its_own_and_on_request():
         assert all(items[k] for k in ("mail", "calendar", "board", "approval"))
         s.reset()
         assert s.accounts() == {user: {"password": "demo1234"}}
+
+
+# -- HTTPS ----------------------------------------------------------------------
+
+def test_https_listeners_present_their_certificates_and_count_refusals():
+    with Simulator(tls=True) as s:
+        s.add_account(USER, PASSWORD)
+        trusting = ssl.create_default_context(cafile=str(s.ca_pem))
+        assert sorted(s.tls_urls) == sorted(["good", "expired", "wrongname", "selfsigned", "untrusted"])
+        for kind, url in s.tls_urls.items():
+            assert url.startswith("https://localhost:")
+            u = urllib.parse.urlsplit(url)
+            conn = http.client.HTTPSConnection(u.hostname, u.port, timeout=10, context=trusting)
+            try:
+                if kind != "good":
+                    with pytest.raises(ssl.SSLCertVerificationError):
+                        conn.request("GET", "/External/GetNotifierKey.ashx?tick=1")
+                    continue
+                auth = s.encrypt(f"{USER}|{PASSWORD}")
+                conn.request("GET", f"/External/GetSummary.ashx?auth={auth}&checkflag=31&tick=1")
+                resp = conn.getresponse()
+                assert resp.status == 200 and resp.read().startswith(b'<?xml version="1.0"')
+            finally:
+                conn.close()
+        # Only the request over the trusted certificate arrived, marked as HTTPS.
+        [entry] = s.log()
+        assert (entry["scheme"], entry["tls_kind"], entry["auth_plain"]) == ("https", "good", f"{USER}|{PASSWORD}")
+        counts = s.tls()["connections"]
+        assert counts["good"] == {"connections": 1, "handshake_failures": 0}
+        for kind in ("expired", "wrongname", "selfsigned", "untrusted"):
+            assert counts[kind] == {"connections": 1, "handshake_failures": 1}, kind
+        folder = Path(s.tls()["folder"])
+    assert not folder.exists()
+
+
+def test_bounce_redirects_anywhere_and_is_logged(sim):
+    target = f"{sim.url}/_sim/redirected/External/GetNotifierKey.ashx?tick=7"
+    status, headers, _ = get(sim, "/_sim/bounce?to=" + urllib.parse.quote(target, safe=":/"))
+    assert (status, headers["Location"]) == (302, target)
+    assert sim.last(field="path") == "/_sim/bounce"
+
+
+def test_dropping_address_never_answers_a_connection(sim):
+    u = urllib.parse.urlsplit(sim.dropping_url)
+    with pytest.raises(TimeoutError):
+        socket.create_connection((u.hostname, u.port), timeout=2)

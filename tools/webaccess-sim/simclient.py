@@ -3,16 +3,24 @@
     import sys; sys.path.insert(0, "<source>/tools/webaccess-sim")
     from simclient import Simulator, SimControl
 
-Simulator(settings=None, port=0, update_port=None, demo=False, max_seconds=3600)
+Simulator(settings=None, port=0, update_port=None, demo=False, max_seconds=3600, tls=False)
     Starts the simulator as a child process on 127.0.0.1 (port 0: a free one)
     and waits until it accepts connections. settings is the build's
     build_settings.json (default: $DEVOVIZA_BUILD_DIR/build_settings.json, else
     build/windows). update_port also serves everything on that fixed port (the
-    build's update host). Use as a context manager or call stop().
+    build's update host). tls also serves HTTPS with a test certificate
+    authority made for this run (see test_pki.py). Use as a context manager or
+    call stop().
     .url        base address, "http://127.0.0.1:PORT" (an account's web access)
     .dead_url   an address on which connecting is refused while the simulator runs
+    .dropping_url  an address on which connecting never gets an answer (as when a
+                firewall drops the packets)
     .update_url base address on update_port, or None
-    .stop()     ends the process; afterwards no port of it is bound. Idempotent.
+    .tls_urls   with tls: {certificate kind: "https://localhost:PORT"} for the kinds
+                good, expired, wrongname, selfsigned, untrusted (test_pki.KINDS)
+    .ca_pem, .ca_der  with tls: the files of the test authority (only "good" chains to it)
+    .stop()     ends the process and removes the certificates; afterwards no
+                port of it is bound. Idempotent.
 
 SimControl(url)  the same control methods for a simulator started elsewhere
     (e.g. by scripts/with-sim, which exports DEVOVIZA_SIM_URL). Simulator is one.
@@ -51,26 +59,34 @@ Control methods (all raise SimError on a refused control request):
           malformed  normal answer followed by an end tag that matches nothing
           nul        b"\\0dropped" before the last end tag
           redirect   302 to location= (default: the same request under /_sim/redirected,
-                     which answers normally)
+                     which answers normally; /_sim/bounce?to=ADDRESS, logged like a
+                     request, answers 302 to ADDRESS, for chains across listeners)
           custom     status=200, content_type=None (no header), body= (text) or body_b64=
     clear_fault(route)  /  clear_faults()
     log(since=0, route=None, path=None)     requests received, oldest first; each a dict with
                                             seq, method, path, route, query (dict), raw_query,
                                             target, user_agent, headers, via_redirect,
-                                            auth_plain (decrypted "auth" or None), time
+                                            auth_plain (decrypted "auth" or None), time,
+                                            scheme ("http" or "https"), tls_kind (the
+                                            certificate kind of an HTTPS listener, else None)
     clear_log()
     keys()                                  -> {key: used?} of the one-time keys handed out
     last(route=None, field="target")        one field of the latest request as text (also
                                             "header:<Name>"); GET /_sim/last answers text/plain
     reset()                                 accounts, items, keys, sessions, update, faults, log
     demo_tick()                             one new item of each kind for the demo account
+    tls()                                   with HTTPS: {"urls": {kind: url}, "ca_pem", "ca_der",
+                                            "folder", "connections": {kind: {"connections": n,
+                                            "handshake_failures": n}}} (counts since reset)
     encrypt(text) / decrypt(hex)            the wire cipher under the build's key and IV
     wait_for_log(predicate, timeout)        polls the log until an entry matches; returns it
 """
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.error
 import urllib.parse
@@ -144,6 +160,10 @@ class SimControl:
     def clear_faults(self):
         self._call("DELETE", "fault")
 
+    # -- HTTPS -----------------------------------------------------------------
+    def tls(self):
+        return self._call("GET", "tls")
+
     # -- log, keys, reset, demo ------------------------------------------------
     def log(self, since=0, route=None, path=None):
         entries = self._call("GET", "log", query={"since": since})["log"]
@@ -196,9 +216,14 @@ class SimControl:
 
 
 class Simulator(SimControl):
-    def __init__(self, settings=None, port=0, update_port=None, demo=False, max_seconds=3600, extra_args=()):
+    def __init__(self, settings=None, port=0, update_port=None, demo=False, max_seconds=3600, extra_args=(),
+                 tls=False):
         settings = Path(settings) if settings else default_settings_path()
+        self._proc = None
+        self._tls_folder = tempfile.mkdtemp(prefix="devoviza-tls-") if tls else None
         cmd = ["/usr/bin/python3", str(HERE / "webaccess_sim.py"), "--settings", str(settings), "--port", str(port)]
+        if tls:
+            cmd += ["--tls", self._tls_folder]
         if update_port:
             cmd += ["--update-port", str(update_port)]
         if demo:
@@ -215,14 +240,25 @@ class Simulator(SimControl):
         _, url, dead = line.split()
         super().__init__(url, settings)
         self.dead_url = dead
+        with urllib.request.urlopen(f"{url}/_sim/dropping", timeout=15) as resp:
+            self.dropping_url = resp.read().decode("utf-8")
         self.update_url = f"http://127.0.0.1:{update_port}" if update_port else None
         self.pid = self._proc.pid
+        self.tls_urls, self.ca_pem, self.ca_der = {}, None, None
+        if tls:
+            info = self.tls()
+            self.tls_urls, self.ca_pem, self.ca_der = info["urls"], Path(info["ca_pem"]), Path(info["ca_der"])
 
     def stop(self):
-        proc = self._proc
-        if proc is None:
-            return
-        self._proc = None
+        proc, self._proc = self._proc, None
+        if proc is not None:
+            self._end(proc)
+        folder, self._tls_folder = self._tls_folder, None
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    @staticmethod
+    def _end(proc):
         if proc.poll() is None:
             proc.terminate()
             try:
@@ -240,6 +276,6 @@ class Simulator(SimControl):
         self.stop()
 
     def __del__(self):
-        if getattr(self, "_proc", None) is not None:
+        if getattr(self, "_proc", None) is not None or getattr(self, "_tls_folder", None):
             self.stop()
 

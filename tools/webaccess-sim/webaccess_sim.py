@@ -10,10 +10,14 @@ the system's pycryptodome so that the wire format is checked by code the
 notifier does not share.
 
 Run:  webaccess_sim.py [--settings build_settings.json] [--port N]
-                       [--update-port N] [--demo] [--max-seconds S]
+                       [--update-port N] [--tls DIR] [--demo] [--max-seconds S]
 It listens on 127.0.0.1 only, prints "READY <base url> <dead url>" on stdout
 once it accepts connections, and stops on SIGTERM/SIGINT, on POST /_sim/stop,
 when its parent process ends, or after --max-seconds.
+
+With --tls it makes a test certificate authority and server certificates in
+DIR (test_pki.py) and also serves everything over HTTPS, one listener per
+certificate kind, at https://localhost:PORT; GET /_sim/tls tells the addresses.
 """
 import argparse
 import base64
@@ -25,6 +29,7 @@ import secrets
 import signal
 import socket
 import socketserver
+import ssl
 import sys
 import threading
 import time
@@ -32,6 +37,8 @@ import urllib.parse
 from pathlib import Path
 
 from Cryptodome.Cipher import Blowfish
+
+import test_pki
 
 KINDS = ("mail", "calendar", "board", "approval")
 KIND_BITS = {"mail": 2, "calendar": 4, "board": 8, "approval": 16}
@@ -60,6 +67,7 @@ ROUTES = {SUMMARY_PATH: "summary", KEY_PATH: "key", REDIRECT_PATH: "redirect", L
           UPDATE_PATH: "update"}
 ROUTES.update({p: "page" for p in PAGES})
 REDIRECTED_PREFIX = "/_sim/redirected"
+BOUNCE_PATH = "/_sim/bounce"  # ?to=ADDRESS: a 302 to any address, for chains of redirects
 
 PAGE_TITLES = {
     "en": {"home": "Home", "mail": "Mail", "calendar": "Calendar", "board": "Board", "approval": "Approval",
@@ -143,6 +151,7 @@ class State:
         self.log = []
         self.seq = 0
         self.next_id = 1000
+        self.tls_connections = {}  # certificate kind -> {"connections": n, "handshake_failures": n}
 
     def add_account(self, user, password):
         acc = self.accounts.setdefault(user, {"items": {k: [] for k in KINDS}})
@@ -221,6 +230,33 @@ class SimServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
         super().handle_error(request, client_address)
 
 
+class TlsSimServer(SimServer):
+    """The same routes over HTTPS with one certificate kind. Every connection
+    and every failed handshake is counted, so a test can tell a client that
+    refused the certificate from one that never came."""
+
+    def __init__(self, address, sim, kind, certificate, key):
+        self.kind = kind
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(certificate, key)
+        super().__init__(address, sim)
+
+    def get_request(self):
+        sock, address = super().get_request()
+        return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
+
+    def finish_request(self, request, client_address):
+        # In the connection's own thread: a stalled handshake holds no one else.
+        self.sim.count_tls(self.kind, "connections")
+        request.settimeout(Handler.timeout)
+        try:
+            request.do_handshake()
+        except (ssl.SSLError, OSError):
+            self.sim.count_tls(self.kind, "handshake_failures")
+            return
+        super().finish_request(request, client_address)
+
+
 class Simulator:
     def __init__(self, cipher, demo_user=None, demo_password=None):
         self.cipher = cipher
@@ -230,8 +266,16 @@ class Simulator:
         self.demo_user = demo_user
         self.demo_password = demo_password
         self.demo_ticks = 0
+        self.tls_folder = None
+        self.dropping_url = None  # an address where connecting never gets an answer
+        self.tls_urls = {}  # certificate kind -> https://localhost:PORT
         if demo_user:
             self.state.add_account(demo_user, demo_password)
+
+    def count_tls(self, kind, what):
+        with self.state.lock:
+            counts = self.state.tls_connections.setdefault(kind, {"connections": 0, "handshake_failures": 0})
+            counts[what] += 1
 
     def demo_tick(self):
         """One new item of every kind for the demo account; old ones fall off."""
@@ -278,6 +322,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def sim(self):
         return self.server.sim
 
+    @property
+    def tls_kind(self):
+        """The certificate kind of the HTTPS listener that took the request; None over plain HTTP."""
+        return getattr(self.server, "kind", None)
+
     # -- dispatch ------------------------------------------------------------
     def do_GET(self):
         self.dispatch("GET")
@@ -299,6 +348,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 real = path[len(REDIRECTED_PREFIX):]
                 self.record(method, real, via_redirect=True)
                 return self.serve_route(method, real, fault=None)
+            if path == BOUNCE_PATH:
+                self.record(method, path)
+                return self.redirect(self.query.get("to", "/"))
             if path.startswith("/_sim/"):
                 return self.control(method, path)
             route = ROUTES.get(path)
@@ -318,6 +370,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "raw_query": self.raw_query, "target": self.path, "user_agent": self.headers.get("User-Agent", ""),
             "headers": {k: v for k, v in self.headers.items()}, "via_redirect": via_redirect,
             "auth_plain": self.sim.cipher.decrypt_hex(auth) if auth else None, "time": time.time(),
+            "scheme": "https" if self.tls_kind else "http", "tls_kind": self.tls_kind,
         }
         with self.sim.state.lock:
             st = self.sim.state
@@ -625,7 +678,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_json(404, {"error": f"no control route {method} {path}"})
         if isinstance(result, PlainText):
             return self.send_body(200, "text/plain; charset=utf-8", result.encode("utf-8"))
+        if isinstance(result, bytes):
+            return self.send_body(200, "application/octet-stream", result)
         self.send_json(200, result)
+
+    def tls_action(self, name, a):
+        sim = self.sim
+        if sim.tls_folder is None:
+            raise KeyError("the simulator serves no HTTPS (start it with --tls DIR)")
+        if name == "tls":
+            with sim.state.lock:
+                counts = {k: dict(v) for k, v in sim.state.tls_connections.items()}
+            return {"folder": str(sim.tls_folder), "ca_pem": str(sim.tls_folder / "ca.pem"),
+                    "ca_der": str(sim.tls_folder / "ca.der"), "urls": dict(sim.tls_urls), "connections": counts}
+        if name == "tls/url":
+            return PlainText(sim.tls_urls[str(a["kind"])])
+        if name == "tls/ca.der":
+            return (sim.tls_folder / "ca.der").read_bytes()
+        if name == "tls/connections":
+            with sim.state.lock:
+                counts = sim.state.tls_connections.get(str(a["kind"]), {})
+                return PlainText(str(counts.get(str(a.get("what", "connections")), 0)))
+        return None
 
     def send_json(self, status, obj):
         self.send_body(status, "application/json", json.dumps(obj).encode("utf-8"))
@@ -635,11 +709,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         st = sim.state
         if name == "ping":
             return {"ok": True, "pid": os.getpid()}
+        if name == "dropping":
+            return PlainText(sim.dropping_url)
         if name == "stop" and method == "POST":
             threading.Timer(0.05, sim.stop).start()
             return {"ok": True}
         if name == "demo/tick" and method == "POST":
             return {"ok": sim.demo_tick()}
+        if name.startswith("tls"):
+            return self.tls_action(name, a)
         with st.lock:
             if name == "reset" and method == "POST":
                 st.reset()
@@ -724,11 +802,24 @@ def reserve_dead_port():
     return s
 
 
+def reserve_dropping_port():
+    """A port that never answers a connection attempt, as one behind a firewall
+    that drops packets: its queue of connections waiting to be accepted is full
+    (one, never accepted), so the system drops every further connection request."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    filler = socket.create_connection(listener.getsockname(), timeout=5)
+    return listener, filler
+
+
 def main(argv=None):
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--settings", default=None, help="build_settings.json of the build (key and IV)")
     p.add_argument("--port", type=int, default=0, help="port of the web access (0: a free one)")
     p.add_argument("--update-port", type=int, default=None, help="also serve on this port (the update host)")
+    p.add_argument("--tls", default=None, metavar="DIR",
+                   help="make a test certificate authority in DIR and also serve HTTPS, one port per certificate kind")
     p.add_argument("--demo", action="store_true", help="demo account with new items every minute")
     p.add_argument("--demo-user", default="demo@veltaro.example")
     p.add_argument("--demo-password", default="demo1234")
@@ -744,12 +835,21 @@ def main(argv=None):
         sim.servers.append(SimServer(("127.0.0.1", args.port), sim))
         if args.update_port:
             sim.servers.append(SimServer(("127.0.0.1", args.update_port), sim))
-    except OSError as exc:
+        if args.tls:
+            sim.tls_folder = test_pki.make_test_pki(args.tls)
+            for kind in test_pki.KINDS:
+                srv = TlsSimServer(("127.0.0.1", 0), sim, kind, sim.tls_folder / f"{kind}.pem",
+                                   sim.tls_folder / f"{kind}.key")
+                sim.servers.append(srv)
+                sim.tls_urls[kind] = f"https://{test_pki.HOST}:{srv.server_address[1]}"
+    except (OSError, RuntimeError) as exc:
         print(f"webaccess-sim: cannot listen: {exc}", file=sys.stderr, flush=True)
         for srv in sim.servers:
             srv.server_close()
         return 2
     dead = reserve_dead_port()
+    dropping = reserve_dropping_port()
+    sim.dropping_url = f"http://127.0.0.1:{dropping[0].getsockname()[1]}"
 
     signal.signal(signal.SIGTERM, lambda *_: sim.stop())
     signal.signal(signal.SIGINT, lambda *_: sim.stop())
@@ -779,6 +879,8 @@ def main(argv=None):
     for srv in sim.servers:
         srv.server_close()
     dead.close()
+    for s in dropping:
+        s.close()
     return 0
 
 
