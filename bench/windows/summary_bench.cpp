@@ -53,7 +53,7 @@ struct TTimes {
 
 bool TimeOne(const std::wstring& answer, const std::wstring& folder, int perKind, TTimes& times) {
   const double wall = WallMs(), cpu = ThreadCpuMs();
-  TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, answer, folder);
+  TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, answer, folder, LoadSummaryFormats());
   times.wall.push_back(WallMs() - wall);
   times.cpu.push_back(ThreadCpuMs() - cpu);
   return outcome.m_bParsed && !outcome.m_bError && outcome.m_nMailCount == perKind &&

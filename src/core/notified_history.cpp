@@ -1,3 +1,5 @@
+// The history files of announced identifiers and the rule for new entries;
+// owns the file format (one identifier per line, hex for the rest).
 #include "core/notified_history.h"
 
 #include <unordered_set>
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr char kEscapeMark = '\t';
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Whether the identifier survives one byte per character in a line of its own.
 bool StoresPlain(const std::wstring& id) {
@@ -25,16 +26,10 @@ void AppendLine(std::string& out, const std::wstring& id) {
   } else {
     out.push_back(kEscapeMark);
     for (char16_t unit : text::ToUtf16(id)) {
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(unit >> shift) & 0xF]);
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(text::kHexDigits[(unit >> shift) & 0xF]);
     }
   }
   out += "\r\n";
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::wstring DecodeLine(std::string_view line) {
@@ -44,7 +39,7 @@ std::wstring DecodeLine(std::string_view line) {
     for (size_t i = 1; i < line.size() && valid; i += 4) {
       unsigned unit = 0;
       for (size_t k = 0; k < 4; ++k) {
-        int digit = HexValue(line[i + k]);
+        int digit = text::HexDigitValue(static_cast<unsigned char>(line[i + k]));
         if (digit < 0) {
           valid = false;
           break;
@@ -101,8 +96,8 @@ std::wstring FileNameOfUser(const std::wstring& user) {
     const bool unusable = c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
     if (unusable || (device && i == 0)) {
       name.push_back(L'%');
-      name.push_back(static_cast<wchar_t>(kHexDigits[(c >> 4) & 0xF]));
-      name.push_back(static_cast<wchar_t>(kHexDigits[c & 0xF]));
+      name.push_back(static_cast<wchar_t>(text::kHexDigits[(c >> 4) & 0xF]));
+      name.push_back(static_cast<wchar_t>(text::kHexDigits[c & 0xF]));
     } else {
       name.push_back(c);
     }
@@ -121,12 +116,12 @@ CNotifiedHistory::TKindResult Collect(const std::wstring& path, std::list<Info>&
   for (Info& entry : list) {
     if (!known.contains(entry.m_strId)) {
       entry.m_bNew = 1;
-      ++result.nNew;
+      ++result.m_nNew;
     }
     current.push_back(entry.m_strId);
-    ++result.nTotal;
+    ++result.m_nTotal;
   }
-  if (result.nNew > 0) CNotifiedHistory::SaveList(path, current);
+  if (result.m_nNew > 0) CNotifiedHistory::SaveList(path, current);
   return result;
 }
 

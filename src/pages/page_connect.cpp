@@ -1,3 +1,5 @@
+// The Connect page: the first account's address, e-mail, password and
+// language; owns the entries of the language box.
 #include "pages/page_connect.h"
 
 #include <algorithm>
@@ -48,14 +50,6 @@ bool CPageConnect::SplitLangItem(const std::wstring& text, CLangItem& item) {
   name.copy(item.m_szName, name.size());
   code.copy(item.m_szCode, code.size());
   return true;
-}
-
-std::wstring CPageConnect::DefaultLanguage() {
-  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
-  if (::GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0 && ::lstrcmpiW(locale, L"ko-KR") == 0) {
-    return L"ko";
-  }
-  return L"en";
 }
 
 void CPageConnect::DoDataExchange(win32::CDataExchange& dx) {
@@ -109,14 +103,6 @@ std::wstring CPageConnect::SelectedLanguage() const {
   // No choice yet (first start, or a stored code the box does not offer):
   // the same default the settings give an account without a language.
   return DefaultLanguage();
-}
-
-void CPageConnect::BringForward(int controlId) {
-  if (GetSheet()) GetSheet()->SetActivePage(this);
-  if (HWND control = ::GetDlgItem(m_hWnd, controlId)) {
-    ::SetFocus(control);
-    ::SendMessageW(control, EM_SETSEL, 0, -1);
-  }
 }
 
 BOOL CPageConnect::OnApply() {

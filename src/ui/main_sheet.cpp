@@ -1,3 +1,6 @@
+// The main sheet: start-up of the tray icon, popup and workers, the routing
+// of every program message, the notification queue and the shutdown. Owns
+// the icons, the events and the worker threads.
 #include "ui/main_sheet.h"
 
 #include <mmsystem.h>
@@ -5,28 +8,23 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 
 #include "build_settings.h"
-#include "settings/notifier_config.h"
-#include "net/sign_on.h"
+#include "core/notification_text.h"
 #include "net/messages.h"
-#include "core/notified_history.h"
-#include "core/xml_result.h"
+#include "net/sign_on.h"
 #include "pages/browser_launcher.h"
 #include "res/resource.h"
-#include "core/notification_text.h"
+#include "settings/notifier_config.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
 
 namespace {
 
-constexpr UINT kSysCommandQuiet = 32;       // shuts down without asking
-constexpr UINT kSysCommandIgnored = 16;     // masked with 0xFFF0
+constexpr UINT kSysCommandQuiet = 32;    // shuts down without asking
+constexpr UINT kSysCommandIgnored = 16;  // masked with 0xFFF0
 constexpr int kPopupFontTenths = 110;
 
-// The number of different identifiers among the entries marked new: an
-// answer that lists the same item twice announces it once.
 // The template asks to be centred, but Wine places a sheet that is created
 // hidden at 0,0: put it in the middle of the work area ourselves.
 void CenterOnWorkArea(HWND hWnd) {
@@ -45,85 +43,25 @@ void CenterOnWorkArea(HWND hWnd) {
   ::SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-template <typename List>
-int CountNewIds(const List& list) {
-  std::set<std::wstring> ids;
-  for (const auto& entry : list) {
-    if (entry.m_bNew) ids.insert(entry.m_strId);
-  }
-  return static_cast<int>(ids.size());
-}
-
-template <typename List>
-const typename List::value_type* FirstNew(const List& list) {
-  for (const auto& entry : list) {
-    if (entry.m_bNew) return &entry;
-  }
-  return nullptr;
-}
-
-// One kind's notification, when the answer brought new entries of it.
-template <typename List, typename Fields>
-void QueueKind(const List& list, const std::wstring& user, int kind, UINT countId, UINT singleId, Fields fields,
-               std::vector<NotifyItem>& items) {
-  int n = CountNewIds(list);
-  const auto* first = FirstNew(list);
-  if (n <= 0 || !first) return;
-  auto [field1, field2] = fields(*first);
-  NotifyItem item;
-  item.m_strText = notify_text::Compose(n, user, win32::LoadResString(countId), win32::LoadResString(singleId),
-                                        field1, field2);
-  item.m_strAccount = user;
-  item.m_nKind = kind;
-  items.push_back(std::move(item));
+// The four counts of a summary outcome or an account record, for the texts.
+template <typename Record>
+notify_text::Counts CountsOf(const Record& record) {
+  return {record.m_nMailCount, record.m_nAppointmentCount, record.m_nArticleCount, record.m_nApprovalCount};
 }
 
 }  // namespace
 
-TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
-                                     const std::wstring& dataFolder) {
-  TSummaryOutcome outcome;
-  CXmlResult result;
-  if (!result.ReadSummary(answer, dataFolder)) return outcome;
-  outcome.m_bParsed = true;
-  if (result.m_nError) {
-    outcome.m_bError = true;
-    outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
-    return outcome;
-  }
-
-  CNotifiedHistory history(dataFolder, user);
-  outcome.m_nMailCount = history.CollectMail(result.m_listMail).nTotal;
-  QueueKind(result.m_listMail, user, NOTIFY_MAIL, IDS_MAIL_COUNT, IDS_MAIL_ONE,
-            [](const CXmlResult::CMailInfo& e) { return std::pair(e.m_strFrom, std::wstring()); }, outcome.m_items);
-  outcome.m_nAppointmentCount = history.CollectAppointments(result.m_listAppointment).nTotal;
-  QueueKind(result.m_listAppointment, user, NOTIFY_APPOINTMENT, IDS_APPOINTMENT_COUNT, IDS_APPOINTMENT_ONE,
-            [](const CXmlResult::CAppointmentInfo& e) { return std::pair(e.m_strSubject, std::wstring()); },
-            outcome.m_items);
-  outcome.m_nArticleCount = history.CollectBoard(result.m_listBoard).nTotal;
-  QueueKind(result.m_listBoard, user, NOTIFY_ARTICLE, IDS_ARTICLE_COUNT, IDS_ARTICLE_ONE,
-            [](const CXmlResult::CBoardArticleInfo& e) { return std::pair(e.m_strBoardName, e.m_strWriter); },
-            outcome.m_items);
-  outcome.m_nApprovalCount = history.CollectApproval(result.m_listApproval).nTotal;
-  QueueKind(result.m_listApproval, user, NOTIFY_APPROVAL, IDS_APPROVAL_COUNT, IDS_APPROVAL_ONE,
-            [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); },
-            outcome.m_items);
-  return outcome;
-}
-
-const wchar_t* ReturnPathForKind(int kind) {
-  switch (kind) {
-    case NOTIFY_MAIL:
-      return kReturnMail;
-    case NOTIFY_APPOINTMENT:
-      return kReturnCalendar;
-    case NOTIFY_ARTICLE:
-      return kReturnBoard;
-    case NOTIFY_APPROVAL:
-      return kReturnApproval;
-    default:
-      return kReturnHome;
-  }
+TSummaryFormats LoadSummaryFormats() {
+  TSummaryFormats formats;
+  formats.m_strMailCount = win32::LoadResString(IDS_MAIL_COUNT);
+  formats.m_strMailOne = win32::LoadResString(IDS_MAIL_ONE);
+  formats.m_strAppointmentCount = win32::LoadResString(IDS_APPOINTMENT_COUNT);
+  formats.m_strAppointmentOne = win32::LoadResString(IDS_APPOINTMENT_ONE);
+  formats.m_strArticleCount = win32::LoadResString(IDS_ARTICLE_COUNT);
+  formats.m_strArticleOne = win32::LoadResString(IDS_ARTICLE_ONE);
+  formats.m_strApprovalCount = win32::LoadResString(IDS_APPROVAL_COUNT);
+  formats.m_strApprovalOne = win32::LoadResString(IDS_APPROVAL_ONE);
+  return formats;
 }
 
 // -- construction --------------------------------------------------------------
@@ -136,12 +74,8 @@ CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption) : CPropertySheet(cap
   AddPage(&m_pageInfo);
 }
 
-CDeVovizaSheet::~CDeVovizaSheet() {
-  Destroy();
-  // Icons loaded with LoadImageW without LR_SHARED belong to us.
-  if (m_hIcon) ::DestroyIcon(m_hIcon);
-  if (m_hSmallIcon) ::DestroyIcon(m_hSmallIcon);
-}
+// The icons are freed after the window that shows them is gone.
+CDeVovizaSheet::~CDeVovizaSheet() { Destroy(); }
 
 bool CDeVovizaSheet::HasRunningWorker() const { return m_bWorkerAbandoned; }
 
@@ -154,12 +88,14 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
   HINSTANCE instance = win32::ResourceInstance();
-  m_hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                            ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-  m_hSmallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+  // Loaded without LR_SHARED: the icons are ours to free.
+  m_hIcon.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
+  m_hSmallIcon.reset(
+      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon.get()));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
 
   if (HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL)) {
     ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
@@ -167,10 +103,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 
   // Without the icon nothing would stand for the sheet once it is hidden:
   // it stays an ordinary window and does not check for news.
-  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon : m_hIcon)) {
+  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
     return -1;
   }
-  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, FALSE);
+  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
 
   if (m_popup.Create(m_hWnd)) {
     m_popup.LoadSkinBitmap(IDB_SKIN);
@@ -181,10 +117,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     m_popup.SetTextRect(text);
   }
 
-  m_bHiddenInTray = 0;
+  m_bHiddenInTray = false;
   if (GetConfig()->m_bInTray) {
     CSystemTray::HideSheetToTray(m_hWnd);
-    m_bHiddenInTray = 1;
+    m_bHiddenInTray = true;
     m_bShowOnCreate = false;
   }
 
@@ -194,11 +130,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 }
 
 void CDeVovizaSheet::StartWorkers() {
-  m_pollingParam.m_hWnd = m_hWnd;
-  m_pollingParam.m_hStopEvent = m_hStopEvent.get();
-  m_pollingParam.m_hCheckNowEvent = m_hCheckNowEvent.get();
   if (m_hStopEvent && m_hCheckNowEvent) {
-    m_hPollingThread.reset(StartPollingThread(&m_pollingParam));
+    // The thread takes copies of the three handles.
+    const TPollingParam polling{m_hWnd, m_hStopEvent.get(), m_hCheckNowEvent.get()};
+    m_hPollingThread.reset(StartPollingThread(&polling));
     if (m_hPollingThread) ::ResumeThread(m_hPollingThread.get());
   }
 
@@ -305,14 +240,14 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
   CSystemTray::HideSheetToTray(m_hWnd);
-  m_bHiddenInTray = 1;
+  m_bHiddenInTray = true;
 }
 
 void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }
 
 void CDeVovizaSheet::ShowFromTray() {
   CSystemTray::ShowSheetFromTray(m_hWnd);
-  m_bHiddenInTray = 0;
+  m_bHiddenInTray = false;
 }
 
 void CDeVovizaSheet::AskAndShutDown() {
@@ -327,7 +262,7 @@ void CDeVovizaSheet::ShutDown() {
   HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
 
   CNotifierConfig* config = GetConfig();
-  config->m_bInTray = m_bHiddenInTray;
+  config->m_bInTray = m_bHiddenInTray ? TRUE : FALSE;
   config->SaveSettings();
 
   if (m_hStopEvent) ::SetEvent(m_hStopEvent.get());
@@ -385,7 +320,8 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   std::unique_ptr<TSummaryAnswer> answer(reinterpret_cast<TSummaryAnswer*>(lParam));
   if (!answer) return;
   CNotifierConfig* config = GetConfig();
-  TSummaryOutcome outcome = ProcessSummaryAnswer(answer->m_strUser, answer->m_strAnswer, config->m_strDataFolder);
+  TSummaryOutcome outcome =
+      ProcessSummaryAnswer(answer->m_strUser, answer->m_strAnswer, config->m_strDataFolder, LoadSummaryFormats());
   if (!outcome.m_bParsed) return;
   if (outcome.m_bError) {
     ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),
@@ -407,13 +343,8 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
     }
   }
 
-  notify_text::Counts counts;
-  counts.mail = outcome.m_nMailCount;
-  counts.appointment = outcome.m_nAppointmentCount;
-  counts.article = outcome.m_nArticleCount;
-  counts.approval = outcome.m_nApprovalCount;
   m_tray.SetTrayTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
-                                         answer->m_strUser, counts));
+                                         answer->m_strUser, CountsOf(outcome)));
 }
 
 void CDeVovizaSheet::OnNewNotification() {
@@ -432,13 +363,8 @@ void CDeVovizaSheet::OnNewNotification() {
     for (const NotifyItem& queued : m_queue) {
       if (queued.m_nKind == NOTIFY_SUMMARY) return;  // shown in its turn
     }
-    notify_text::Counts counts;
-    counts.mail = account.m_nMailCount;
-    counts.appointment = account.m_nAppointmentCount;
-    counts.article = account.m_nArticleCount;
-    counts.approval = account.m_nApprovalCount;
     NotifyItem item;
-    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, counts);
+    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, CountsOf(account));
     item.m_strAccount = account.m_strUser;
     item.m_nKind = NOTIFY_SUMMARY;
     m_queue.push_back(std::move(item));
@@ -453,12 +379,12 @@ void CDeVovizaSheet::OnNewNotification() {
     }
     return;
   }
-  m_bSummaryDialogOpen = 1;
+  m_bSummaryDialogOpen = true;
   CDlgSummary dialog(nullptr);
   m_pSummaryDialog = &dialog;
   dialog.DoModal();
   m_pSummaryDialog = nullptr;
-  m_bSummaryDialogOpen = 0;
+  m_bSummaryDialogOpen = false;
 }
 
 void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/temp_folder.h"
+#include "core/sign_on_address.h"
 #include "ui/main_sheet.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(SheetSummary, AnnouncesWhatIsNewOncePerKindAndCountsTheLists) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, step.answer, folder.Path());
+    TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, step.answer, folder.Path(), LoadSummaryFormats());
     ASSERT_TRUE(outcome.m_bParsed);
     EXPECT_FALSE(outcome.m_bError);
     std::vector<int> kinds;
@@ -77,13 +78,13 @@ TEST(SheetSummary, ErrorsAndUnreadableAnswersQueueNothing) {
   TempFolder folder;
   TSummaryOutcome error = ProcessSummaryAnswer(
       kUser, L"<summary><error><item><source>Auth</source><message>Wrong password</message></item></error></summary>",
-      folder.Path());
+      folder.Path(), LoadSummaryFormats());
   EXPECT_TRUE(error.m_bError);
   EXPECT_EQ(error.m_strErrorText, L"[kim@example.com] Wrong password");
   EXPECT_TRUE(error.m_items.empty());
 
   // An end tag with no start: the reader gives up on it.
-  TSummaryOutcome broken = ProcessSummaryAnswer(kUser, L"</x>", folder.Path());
+  TSummaryOutcome broken = ProcessSummaryAnswer(kUser, L"</x>", folder.Path(), LoadSummaryFormats());
   EXPECT_FALSE(broken.m_bParsed);
   EXPECT_TRUE(broken.m_items.empty());
   EXPECT_FALSE(broken.m_bError);
