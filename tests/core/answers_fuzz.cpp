@@ -6,9 +6,9 @@
 #include <list>
 #include <string>
 
-#include "core/text.h"
 #include "core/notified_history.h"
 #include "core/tag_parser.h"
+#include "core/text.h"
 #include "core/xml_result.h"
 
 namespace {
