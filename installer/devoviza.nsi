@@ -34,8 +34,8 @@ SetCompressor /SOLID lzma
 ; Ours alone.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\DeVoviza"
 !define UNINSTALLER "uninstall.exe"
-; The program ends within 5 s of the request, or within 30 s a worker may
-; still take after that: wait that long, then ask.
+; The program sees the request within 5 s; its shutdown may then wait up to
+; 30 s for each of its two workers. Wait that long, then ask the user.
 !define QUIT_WAIT_MS 75000
 !define EVENT_MODIFY_STATE 0x0002
 !define SYNCHRONIZE 0x00100000

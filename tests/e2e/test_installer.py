@@ -246,6 +246,16 @@ def test_silent_uninstall_removes_the_program_and_keeps_the_settings(desktop):
     assert_settings_kept(desktop)
 
 
+def test_uninstall_keeps_a_run_value_of_another_copy(desktop):
+    run_setup(desktop, "/S", "/STARTWITHWINDOWS=0")
+    elsewhere = r'"C:\Tools\DeVoviza.exe"'
+    desktop.wine("reg", "add", RUN_KEY, "/v", RUN_VALUE, "/d", elsewhere, "/f")
+    desktop.wine(install_dir(desktop) / "uninstall.exe", "/S")
+    wait_uninstaller_done(desktop)
+    assert not install_dir(desktop).exists()
+    assert desktop.reg_value(RUN_KEY, RUN_VALUE) == elsewhere
+
+
 def test_uninstall_with_pages_asks_and_removes_the_settings(desktop):
     run_setup(desktop, "/S")
     seed_settings(desktop)
