@@ -6,6 +6,7 @@ import functools
 import re
 import shutil
 import struct
+import time
 
 import pytest
 
@@ -231,6 +232,24 @@ def test_upgrade_over_a_running_copy_ends_it_replaces_the_file_and_keeps_the_set
     sheet = desktop.wait_window("#32770", SHEET_TITLE["en"], timeout=120, visible=True)
     assert program_pids(desktop) == [sheet["pid"]] and sheet["pid"] != old_pid
     desktop.screenshot("installer-upgraded-en")
+
+
+def test_upgrade_gives_up_on_a_copy_that_does_not_end_and_leaves_the_file(desktop):
+    run_setup(desktop, "/S")
+    exe = install_dir(desktop) / "DeVoviza.exe"
+    exe.write_bytes(exe.read_bytes() + b"an older build")
+    before = exe.read_bytes()
+    desktop.start(BIN_DIR / "event_holder.exe", r"Local\VeltaroNotifier")
+    wait_until(lambda: desktop.ctl("processes", "event_holder.exe"), timeout=30, what="the holder running")
+    try:
+        # The installer waits for the full shutdown time, then a silent one gives up.
+        started = time.monotonic()
+        r = desktop.wine(SETUP, "/S", timeout=300, check=False)
+        assert r.returncode == 2, "aborted"
+        assert time.monotonic() - started > 65, "not before the program's whole shutdown time"
+        assert exe.read_bytes() == before
+    finally:
+        desktop.wine("taskkill", "/f", "/im", "event_holder.exe", check=False)
 
 
 # -- uninstall ---------------------------------------------------------------------
