@@ -12,6 +12,7 @@ packages=(
   python3 python3-pycryptodome python3-pytest
   g++ clang libclang-rt-14-dev clang-format
   procps psmisc locales curl openssl
+  nsis
 )
 
 missing=()

@@ -50,13 +50,15 @@ def wait_until(predicate, timeout, interval=0.1, what="condition"):
 
 
 class WineDesktop:
-    def __init__(self, lang="en"):
+    def __init__(self, lang="en", prefix=None):
+        """prefix: the name of another prefix of the build than the language's."""
         self.lang = lang
         self.env = dict(os.environ)
         self.env["LANG"] = "ko_KR.UTF-8" if lang == "ko" else "en_US.UTF-8"
-        self.env["WINEPREFIX"] = str(BUILD_DIR / "wine" / f"e2e-{lang}")
+        self.env["WINEPREFIX"] = str(BUILD_DIR / "wine" / (prefix or f"e2e-{lang}"))
         self.env["WINEDEBUG"] = "-all"
-        self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+        # No menu entries on the host for shortcuts made in the prefix.
+        self.env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
         self.env["WINEARCH"] = "win64"
         self.prefix = Path(self.env["WINEPREFIX"])
         self._xvfb = None

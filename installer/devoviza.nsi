@@ -1,0 +1,272 @@
+; The per-user installer and uninstaller of the notifier: no administrator
+; rights, the user's local programs folder, a Start menu shortcut, an entry
+; under the user's Uninstall key, and "start with Windows" as the Option page
+; keeps it. Built by installer/CMakeLists.txt, which passes VERSION, PROGRAM,
+; ICON, MAKER_PAGE and OUTFILE.
+;
+; Command line: /S silent; /STARTWITHWINDOWS=1 or =0 overrides the check box's
+; default (on for a first install, the present choice on an upgrade);
+; /D=folder (last) another installation folder.
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+ManifestSupportedOS all
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+!include "FileFunc.nsh"
+
+; Names the program itself uses: they must stay equal to the code's.
+!define EXE "DeVoviza.exe"
+!define INSTANCE_EVENT "Local\VeltaroNotifier"                   ; src/app/app.cpp
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"  ; src/settings/notifier_config.h
+!define RUN_VALUE "Veltaro7 Notifier"
+!define SETTINGS_KEY "Software\Zentro"                           ; company key + application title
+!define TITLE_EN "Veltaro7 Notifier"                             ; IDS_APP_TITLE, per language:
+!define TITLE_KO "벨타로7 알리미"                                ; settings key and shortcut
+!define DATA_PARENT "$LOCALAPPDATA\ORVEX"                        ; data folder, src/settings
+!define DATA_FOLDER "${DATA_PARENT}\Veltaro7 Notifier"
+!define PUBLISHER "ORVEX"                                        ; version resource, src/res/app.rc
+
+; Ours alone.
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\DeVoviza"
+!define UNINSTALLER "uninstall.exe"
+; The program sees the request within 5 s; its shutdown may then wait up to
+; 30 s for each of its two workers. Wait that long, then ask the user.
+!define QUIT_WAIT_MS 75000
+!define EVENT_MODIFY_STATE 0x0002
+!define SYNCHRONIZE 0x00100000
+
+Name "$(ProductName)"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Veltaro7 Notifier"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "$(ProductName) ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey /LANG=1033 "ProductName" "Veltaro7 Notifier"
+VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1033 "FileDescription" "Veltaro7 Notifier Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+
+Var StartWithWindows  ; 1: the Run value is written, 0: it is removed
+Var WasRunning        ; 1 when a running copy was asked to quit
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${EXE}"
+; The page's second check box, meant for a read-me, is the start-up choice.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(StartWithWindows)"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION FinishStartWithWindows
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE FinishLeave
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+; The first is the fallback when the user's language is neither.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Korean"
+
+LangString ProductName ${LANG_ENGLISH} "${TITLE_EN}"
+LangString ProductName ${LANG_KOREAN} "${TITLE_KO}"
+; The Option page's own words for the same choice.
+LangString StartWithWindows ${LANG_ENGLISH} "Start this program when Windows starts"
+LangString StartWithWindows ${LANG_KOREAN} "윈도우 시작시 자동으로 실행합니다."
+LangString AskingToQuit ${LANG_ENGLISH} "Asking the running Veltaro7 Notifier to end..."
+LangString AskingToQuit ${LANG_KOREAN} "실행 중인 벨타로7 알리미를 종료하는 중..."
+LangString ProgramDidNotEnd ${LANG_ENGLISH} "Veltaro7 Notifier is still running or its file $INSTDIR\${EXE} is in use.$\r$\nClose it, then choose Retry."
+LangString ProgramDidNotEnd ${LANG_KOREAN} "벨타로7 알리미가 아직 실행 중이거나 파일 $INSTDIR\${EXE}이(가) 사용 중입니다.$\r$\n프로그램을 종료한 후 [다시 시도]를 누르십시오."
+LangString AskRemoveSettings ${LANG_ENGLISH} "Also remove the settings, the login accounts and the notification history of Veltaro7 Notifier?"
+LangString AskRemoveSettings ${LANG_KOREAN} "벨타로7 알리미의 설정, 로그인 계정과 알림 기록도 삭제하시겠습니까?"
+
+; ---------------------------------------------------------------------------
+; Shared by the installer and the uninstaller (NSIS wants "un." copies).
+
+!macro RUNNING_COPY un
+; Asks a running copy to quit through its named event and waits until the
+; event is gone, which happens only as the program ends; then waits until
+; its file can be deleted. Sets $WasRunning. Aborts when the user gives up.
+Function ${un}QuitRunningCopy
+  StrCpy $WasRunning 0
+  ask:
+  System::Call 'kernel32::OpenEventW(i ${EVENT_MODIFY_STATE}, i 0, w "${INSTANCE_EVENT}") p .r0'
+  ${If} $0 P<> 0
+    StrCpy $WasRunning 1
+    DetailPrint "$(AskingToQuit)"
+    System::Call 'kernel32::SetEvent(p r0)'
+    System::Call 'kernel32::CloseHandle(p r0)'
+  ${EndIf}
+  StrCpy $1 0
+  ${Do}
+    ; Gone when the program has closed its handle, which it does last.
+    System::Call 'kernel32::OpenEventW(i ${SYNCHRONIZE}, i 0, w "${INSTANCE_EVENT}") p .r0'
+    ${If} $0 P= 0
+      ClearErrors
+      Delete "$INSTDIR\${EXE}"
+      ${IfNot} ${Errors}
+      ${AndIfNot} ${FileExists} "$INSTDIR\${EXE}"
+        Return
+      ${EndIf}
+    ${Else}
+      System::Call 'kernel32::CloseHandle(p r0)'
+    ${EndIf}
+    ${If} $1 >= ${QUIT_WAIT_MS}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramDidNotEnd)" /SD IDCANCEL IDRETRY ask
+      Abort
+    ${EndIf}
+    Sleep 250
+    IntOp $1 $1 + 250
+  ${Loop}
+FunctionEnd
+
+; The Run value as the Option page writes it: the quoted program path, no
+; arguments. Removed only when it names this installation's program.
+Function ${un}RemoveRunValue
+  ClearErrors
+  ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ${IfNot} ${Errors}
+  ${AndIf} $0 == "$\"$INSTDIR\${EXE}$\""
+    DeleteRegValue HKCU "${RUN_KEY}" "${RUN_VALUE}"
+  ${EndIf}
+FunctionEnd
+!macroend
+
+!insertmacro RUNNING_COPY ""
+!insertmacro RUNNING_COPY "un."
+
+; ---------------------------------------------------------------------------
+; Installer
+
+Function .onInit
+  SetShellVarContext current
+  ; First install: on. Upgrade: as it is now, since the value exists exactly
+  ; when the program starts with Windows.
+  StrCpy $StartWithWindows 1
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "UninstallString"
+  ${If} $0 != ""
+    ClearErrors
+    ReadRegStr $0 HKCU "${RUN_KEY}" "${RUN_VALUE}"
+    ${If} ${Errors}
+      StrCpy $StartWithWindows 0
+    ${EndIf}
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/STARTWITHWINDOWS=" $1
+  ${IfNot} ${Errors}
+    ${If} $1 == "0"
+      StrCpy $StartWithWindows 0
+    ${Else}
+      StrCpy $StartWithWindows 1
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function ApplyStartWithWindows
+  ${If} $StartWithWindows == 1
+    WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" "$\"$INSTDIR\${EXE}$\""
+  ${Else}
+    Call RemoveRunValue
+  ${EndIf}
+FunctionEnd
+
+Function FinishShow
+  ${If} $StartWithWindows == 1
+    ${NSD_Check} $mui.FinishPage.ShowReadme
+  ${Else}
+    ${NSD_Uncheck} $mui.FinishPage.ShowReadme
+  ${EndIf}
+FunctionEnd
+
+; The section wrote the default; a cleared box takes it back here, a checked
+; one in FinishStartWithWindows, both before the program may be started.
+Function FinishLeave
+  ${NSD_GetState} $mui.FinishPage.ShowReadme $0
+  ${If} $0 != ${BST_CHECKED}
+    StrCpy $StartWithWindows 0
+    Call ApplyStartWithWindows
+  ${EndIf}
+FunctionEnd
+
+Function FinishStartWithWindows
+  StrCpy $StartWithWindows 1
+  Call ApplyStartWithWindows
+FunctionEnd
+
+Section "Install"
+  SetShellVarContext current
+  SetOutPath "$INSTDIR"
+  Call QuitRunningCopy
+  File "/oname=${EXE}" "${PROGRAM}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  ; One shortcut directly in the user's Programs menu, named in the
+  ; installer's language; the uninstaller removes either name.
+  CreateShortcut "$SMPROGRAMS\$(ProductName).lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "$(ProductName)"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${MAKER_PAGE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\${UNINSTALLER}$\""
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\${UNINSTALLER}$\" /S"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+
+  Call ApplyStartWithWindows
+
+  ; A silent upgrade (the program's own update) brings back what it ended;
+  ; with pages, the finish page offers to start it.
+  ${If} ${Silent}
+  ${AndIf} $WasRunning == 1
+    Exec "$\"$INSTDIR\${EXE}$\""
+  ${EndIf}
+SectionEnd
+
+; ---------------------------------------------------------------------------
+; Uninstaller
+
+Function un.onInit
+  SetShellVarContext current
+FunctionEnd
+
+Section "Uninstall"
+  SetShellVarContext current
+  Call un.QuitRunningCopy
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+
+  Delete "$SMPROGRAMS\${TITLE_EN}.lnk"
+  Delete "$SMPROGRAMS\${TITLE_KO}.lnk"
+  Call un.RemoveRunValue
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  ; Settings and history stay unless the user says otherwise; a silent
+  ; uninstall keeps them.
+  MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 "$(AskRemoveSettings)" /SD IDNO IDNO done
+  DeleteRegKey HKCU "${SETTINGS_KEY}\${TITLE_EN}"
+  DeleteRegKey HKCU "${SETTINGS_KEY}\${TITLE_KO}"
+  DeleteRegKey /ifempty HKCU "${SETTINGS_KEY}"
+  RMDir /r "${DATA_FOLDER}"
+  RMDir "${DATA_PARENT}"
+  done:
+SectionEnd
