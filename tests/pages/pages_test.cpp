@@ -227,11 +227,56 @@ TEST_F(PagesTest, AlertDependentControlsFollowTheCheckBox) {
   EXPECT_TRUE(IsChecked(page, IDC_NOTIFY_APPROVAL)) << "values unchanged";
   EXPECT_FALSE(IsChecked(page, IDC_NOTIFY_APPOINTMENT));
 
-  // An invalid interval is reported on the click; the enabling still follows the box.
+  // An invalid interval does not hold up the click; the enabling follows the box.
   SetControlText(page, IDC_INTERVAL, L"3");
   ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_TRUE(boxes.Boxes().empty());
   for (int id : dependents) EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, id))) << id;
+}
+
+TEST_F(PagesTest, AlertCheckingOffKeepsTheLastValidInterval) {
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* kept;  // shown in the greyed box and stored
+  } cases[] = {{L"3", L"30"}, {L"61", L"30"}, {L"0", L"30"}, {L"", L"30"}, {L"25", L"25"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "typed: " << testing::PrintToString(std::wstring(c.typed)));
+    pagetest::ResetProgramState();
+    boxes.Clear();
+    GetConfig()->m_nCheckInterval = 30;
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.alert);
+    SetControlText(page, IDC_INTERVAL, c.typed);
+    ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "no message for a box the user cannot edit";
+    EXPECT_EQ(ControlText(page, IDC_INTERVAL), c.kept);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, IDC_INTERVAL)));
+
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(ConfigNumber(L"Check Interval"), std::wcstoul(c.kept, nullptr, 10));
+    EXPECT_EQ(ConfigNumber(L"Check Flag") & 1u, 0u);
+
+    // Checking on again brings the kept interval back without a message.
+    ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(ControlText(page, IDC_INTERVAL), c.kept);
+  }
+}
+
+TEST_F(PagesTest, AlertOkAfterARefusedIntervalAndCheckingOff) {
+  // Refused while checking is on; clearing the box must free OK again.
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  SetControlText(page, IDC_INTERVAL, L"61");
+  EXPECT_FALSE(ts.sheet.ApplyPages());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "no further message";
+  EXPECT_EQ(ControlText(page, IDC_INTERVAL), L"10");
+  EXPECT_EQ(ConfigNumber(L"Check Interval"), 10u);
+  EXPECT_EQ(ConfigNumber(L"Check Flag"), 2u);
 }
 
 TEST_F(PagesTest, AlertRejectsAnIntervalOutsideFiveToSixty) {
