@@ -378,6 +378,76 @@ TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {
   EXPECT_EQ(GetConfig()->m_bStartWithWindows, 0);
 }
 
+// While alive, the Run key grants reading only, as a policy-locked profile does.
+class ReadOnlyRunKey {
+ public:
+  ReadOnlyRunKey() {
+    HKEY run = nullptr;
+    EXPECT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_WRITE | WRITE_DAC, nullptr, &run, nullptr),
+        ERROR_SUCCESS);
+    SetAccess(run, KEY_READ | WRITE_DAC);
+    ::RegCloseKey(run);
+  }
+  ~ReadOnlyRunKey() {
+    HKEY run = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, WRITE_DAC, &run) != ERROR_SUCCESS) return;
+    SetAccess(run, KEY_ALL_ACCESS);
+    ::RegCloseKey(run);
+  }
+  ReadOnlyRunKey(const ReadOnlyRunKey&) = delete;
+  ReadOnlyRunKey& operator=(const ReadOnlyRunKey&) = delete;
+
+ private:
+  // One ACE for everyone: exactly `access`.
+  static void SetAccess(HKEY key, DWORD access) {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    BYTE aclBuffer[256] = {};
+    auto* acl = reinterpret_cast<PACL>(aclBuffer);
+    EXPECT_TRUE(::InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION));
+    EXPECT_TRUE(::AddAccessAllowedAce(acl, ACL_REVISION, access, everyone));
+    SECURITY_DESCRIPTOR sd = {};
+    EXPECT_TRUE(::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    EXPECT_TRUE(::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE));
+    EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+    ::FreeSid(everyone);
+  }
+};
+
+TEST_F(PagesTest, EtcTellsWhenTheRunValueCannotBeWritten) {
+  // Checking the box cannot create the value, clearing it cannot delete it.
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "clearing an existing value" : "creating the value");
+    pagetest::ResetProgramState();
+    boxes.Clear();
+    if (existed) pagetest::WriteRunValueText(L"marker");
+    pagetest::ReloadConfig();
+    ReadOnlyRunKey readOnly;
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.etc);
+    SetChecked(page, IDC_START_WITH_WINDOWS, !existed);
+    SetChecked(page, IDC_CHECK_NEW_VERSION, false);
+    EXPECT_TRUE(ts.sheet.ApplyPages()) << "the other options are still taken";
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, win32::LoadResString(IDS_RUN_VALUE_FAILED));
+    EXPECT_EQ(boxes.Boxes()[0].caption, win32::AppTitle());
+    bool exists = !existed;
+    pagetest::ReadRunValue(&exists);
+    EXPECT_EQ(exists, existed);
+    EXPECT_EQ(GetConfig()->m_bStartWithWindows, existed ? 1 : 0) << "the flag follows the registry";
+    EXPECT_EQ(IsChecked(page, IDC_START_WITH_WINDOWS), existed) << "the box shows what is in effect";
+    EXPECT_EQ(ConfigNumber(L"Check New Version"), 0u);
+
+    // Confirming again tries again and tells again: nothing was silently given up.
+    SetChecked(page, IDC_START_WITH_WINDOWS, !existed);
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+  }
+}
+
 TEST_F(PagesTest, EtcUnchangedBoxTouchesNoRunValue) {
   pagetest::WriteRunValueText(L"marker");
   pagetest::ReloadConfig();
