@@ -8,11 +8,11 @@
 #include <list>
 #include <memory>
 
-#include "core/text.h"
-#include "settings/notifier_config.h"
-#include "net/messages.h"
 #include "core/poll_schedule.h"
+#include "core/text.h"
+#include "net/messages.h"
 #include "net/web_request.h"
+#include "settings/notifier_config.h"
 #include "win32/handles.h"
 
 namespace {
@@ -55,8 +55,10 @@ poll::Wake WaitForWake(const TWorkerHandles& h, DWORD timeoutMs) {
 class StopWatch {
  public:
   explicit StopWatch(HANDLE hStop) : m_hStop(hStop) {}
-  bool Seen() {
-    if (!m_bSeen) m_bSeen = ::WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT;
+  bool Seen() { return WaitFor(0); }
+  // Waits up to ms for a stop; true when one was seen.
+  bool WaitFor(DWORD ms) {
+    if (!m_bSeen) m_bSeen = ::WaitForSingleObject(m_hStop, ms) != WAIT_TIMEOUT;
     return m_bSeen;
   }
 
@@ -94,7 +96,8 @@ bool RunCheck(const TWorkerHandles& h) {
     if (::PostMessageW(h.m_hWnd, WM_SUMMARY_RESULT, 0, reinterpret_cast<LPARAM>(record.get()))) record.release();
   }
   logins.clear();
-  ::Sleep(poll::kCheckEndDelayMs);
+  // The pause before the end message is cut short by a stop: the program is ending.
+  stop.WaitFor(poll::kCheckEndDelayMs);
   ::PostMessageW(h.m_hWnd, WM_CHECK_END, 0, 0);
   return stop.Seen();
 }

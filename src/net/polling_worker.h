@@ -9,11 +9,12 @@
 //   which deletes it), then 3 seconds after the last request WM_CHECK_END.
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
-// is looked at while waiting, and also between requests of a check: once it is
-// seen the worker sends no further request, posts no further answer and reads
-// no setting; it sleeps the check's 3 seconds, posts WM_CHECK_END and ends.
-// So it ends within the rest of one request (bounded by the request client's
-// deadline) plus 3 seconds.
+// is looked at while waiting, between requests of a check and during the
+// check's 3-second pause: once it is seen the worker sends no further request,
+// posts no further answer and reads no setting; it posts WM_CHECK_END and ends
+// at once. So it ends within the rest of one request (bounded by the request
+// client's deadline). It writes nothing that is saved, so a program that
+// cannot wait that long may end while it is still inside a request.
 #pragma once
 
 #include <windows.h>
@@ -22,7 +23,7 @@
 
 struct TPollingParam {
   HWND m_hWnd;              // the main sheet; every message goes there
-  HANDLE m_hStopEvent;      // auto-reset, set by the sheet to end the worker
+  HANDLE m_hStopEvent;      // set by the sheet to end the worker (auto- or manual-reset)
   HANDLE m_hCheckNowEvent;  // auto-reset, set by "Check new notification"
 };
 

@@ -22,6 +22,10 @@ constexpr UINT kSysCommandQuiet = 32;    // shuts down without asking
 constexpr UINT kSysCommandIgnored = 16;  // masked with 0xFFF0
 constexpr int kPopupFontTenths = 110;
 
+void CALLBACK OnInstanceEventSet(PVOID context, BOOLEAN timedOut) {
+  if (!timedOut) ::PostMessageW(static_cast<HWND>(context), CDeVovizaSheet::kInstanceEventMessage, 0, 0);
+}
+
 // The template asks to be centred, but Wine places a sheet that is created
 // hidden at 0,0: put it in the middle of the work area ourselves.
 void CenterOnWorkArea(HWND hWnd) {
@@ -79,7 +83,8 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   win32::SetMainWindow(m_hWnd);
   CenterOnWorkArea(m_hWnd);
 
-  m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  // Manual-reset: both workers watch it, and a stop stays a stop.
+  m_hStopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
   HINSTANCE instance = win32::ResourceInstance();
@@ -93,6 +98,9 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   if (HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL)) {
     ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
   }
+
+  // The end of the session reaches the program also while the sheet is parked.
+  m_sessionWindow.Create(m_hWnd);
 
   // Without the icon nothing would stand for the sheet once it is hidden:
   // it stays an ordinary window and does not check for news.
@@ -118,8 +126,19 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   }
 
   StartWorkers();
+  WatchInstanceEvent();
   ::SetTimer(m_hWnd, kQueueTimer, kQueueIdleMs, nullptr);
   return result;
+}
+
+// A stop from another process takes effect at once, not at the queue timer's
+// next tick, which may be 5 seconds away.
+void CDeVovizaSheet::WatchInstanceEvent() {
+  if (!m_hInstanceEvent) return;
+  if (!::RegisterWaitForSingleObject(&m_hInstanceWait, m_hInstanceEvent, &OnInstanceEventSet, m_hWnd, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+    m_hInstanceWait = nullptr;  // the queue timer still looks at the event
+  }
 }
 
 void CDeVovizaSheet::StartWorkers() {
@@ -133,6 +152,7 @@ void CDeVovizaSheet::StartWorkers() {
 
   m_updateParam.m_hWnd = m_hWnd;
   m_updateParam.m_nVersion = 0;
+  m_updateParam.m_hStopEvent = m_hStopEvent.get();
   m_hVersionThread.reset(StartVersionThread(&m_updateParam));
   if (m_hVersionThread) ::ResumeThread(m_hVersionThread.get());
 }
@@ -182,8 +202,21 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NEW_VERSION:
       OnNewVersion();
       return 0;
+    case kInstanceEventMessage:
+      ShutDown();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The system may end the process as soon as this returns: save now.
+      if (wParam) ShutDown();
+      return 0;
     case WM_DESTROY:
       ::KillTimer(m_hWnd, kQueueTimer);
+      if (m_hInstanceWait) {
+        ::UnregisterWaitEx(m_hInstanceWait, INVALID_HANDLE_VALUE);
+        m_hInstanceWait = nullptr;
+      }
       // The icon must not outlive the window, also when the object is kept
       // for a worker that is still running.
       m_tray.DeleteTrayIcon();
@@ -260,18 +293,20 @@ void CDeVovizaSheet::ShutDown() {
   config->SaveSettings();
 
   if (m_hStopEvent) ::SetEvent(m_hStopEvent.get());
-  bool pollingEnded = WaitForWorker(m_hPollingThread);
-  // The version check does not watch the stop event; it ends on its own.
-  bool versionEnded = WaitForWorker(m_hVersionThread);
+  const ULONGLONG deadline = ::GetTickCount64() + kWorkerWaitMs;
+  bool pollingEnded = WaitForWorker(m_hPollingThread, deadline);
+  bool versionEnded = WaitForWorker(m_hVersionThread, deadline);
   m_bWorkerAbandoned = !pollingEnded || !versionEnded;
 
   ::SetCursor(previous);
   ::PostMessageW(m_hWnd, WM_QUIT, 0, 0);
 }
 
-bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread) {
+bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadline) {
   if (!thread) return true;
-  if (::WaitForSingleObject(thread.get(), kWorkerWaitMs) != WAIT_OBJECT_0) {
+  const ULONGLONG now = ::GetTickCount64();
+  const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+  if (::WaitForSingleObject(thread.get(), left) != WAIT_OBJECT_0) {
     // Still running: the thread keeps what it reads alive only as long as
     // this object lives, so the handle is kept and the object with it.
     return false;

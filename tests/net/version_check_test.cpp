@@ -1,11 +1,12 @@
 // The new-version thread against the simulator serving the update document at
 // the build's update address.
+#include "net/version_check.h"
+
 #include <gtest/gtest.h>
 
 #include "core/text.h"
-#include "settings/notifier_config.h"
 #include "net/messages.h"
-#include "net/version_check.h"
+#include "settings/notifier_config.h"
 #include "win32/handles.h"
 #include "worker_support.h"
 
@@ -120,6 +121,25 @@ TEST_F(VersionCheck, SwitchedOffSendsNothing) {
   EXPECT_EQ(m_sink.Sequence(), "");
   EXPECT_EQ(param.m_nVersion, 0);
   EXPECT_TRUE(Sim::Log().empty());
+}
+
+TEST_F(VersionCheck, StopDuringTheDelayEndsWithoutARequest) {
+  ASSERT_FALSE(Sim::Call(L"POST", L"update", R"({"version": "116", "message": "m"})").empty());
+  win32::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  TUpdateParam param{m_sink.Window(), 0, L"", L""};
+  param.m_hStopEvent = stop.get();
+  win32::UniqueHandle thread(StartVersionThread(&param));
+  ASSERT_TRUE(thread);
+  ::ResumeThread(thread.get());
+  ::Sleep(300);
+  const ULONGLONG stopAt = ::GetTickCount64();
+  ::SetEvent(stop.get());
+  ASSERT_EQ(::WaitForSingleObject(thread.get(), kThreadBound), WAIT_OBJECT_0);
+  EXPECT_LT(::GetTickCount64() - stopAt, 1000u) << "the rest of the 3-second delay is not waited out";
+  m_sink.PumpFor(100);
+  EXPECT_EQ(m_sink.Sequence(), "");
+  EXPECT_EQ(param.m_nVersion, 0);
+  EXPECT_TRUE(Sim::Log("update").empty());
 }
 
 }  // namespace
