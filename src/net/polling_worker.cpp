@@ -74,7 +74,9 @@ bool RunCheck(const TWorkerHandles& h) {
   std::list<TLoginConfig> logins;
   if (!stop.Seen()) GetConfig()->CopyLogins(logins);
   for (const TLoginConfig& login : logins) {
-    if (!login.m_bUse) continue;
+    // No password (a stored one that could not be read): "user|" at every
+    // check could lock the account on the server. The sheet tells the user.
+    if (!login.m_bUse || login.m_strPassword.empty()) continue;
     // Once stopping, neither the settings nor the server are asked again.
     if (stop.Seen()) break;
     const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;

@@ -7,6 +7,7 @@
 //   WM_CHECK_BEGIN (lParam 0), then per account in use whose request succeeded
 //   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, owned by the receiver,
 //   which deletes it), then 3 seconds after the last request WM_CHECK_END.
+// An account in use without a password is never asked.
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
 // is looked at while waiting, between requests of a check and during the

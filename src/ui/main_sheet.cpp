@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 
 #include "build_settings.h"
@@ -195,6 +196,7 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CHECK_BEGIN:
       if (m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4)) m_tray.StartIconAnimation(200, 60);
+      TellMissingPasswords();
       return 0;
     case WM_CHECK_END:
       m_tray.StopIconAnimation();
@@ -266,8 +268,43 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
+  PollRestoredPasswords();
   CSystemTray::HideSheetToTray(m_hWnd);
   m_bHiddenInTray = 1;
+}
+
+// The worker skips accounts without a password; the user hears of each once.
+void CDeVovizaSheet::TellMissingPasswords() {
+  std::list<TLoginConfig> logins;
+  GetConfig()->CopyLogins(logins);
+  for (const TLoginConfig& login : logins) {
+    if (!login.m_bUse || !login.m_strPassword.empty()) continue;
+    if (std::find(m_listNoPasswordTold.begin(), m_listNoPasswordTold.end(), login.m_strUser) !=
+        m_listNoPasswordTold.end()) {
+      continue;
+    }
+    // Noted before the box: its loop may deliver the next check's message.
+    m_listNoPasswordTold.push_back(login.m_strUser);
+    const std::wstring text = notify_text::ErrorText(login.m_strUser, win32::LoadResString(IDS_PASSWORD_UNREADABLE));
+    ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
+  }
+}
+
+// An account that has a password again is asked at once, not at the next
+// timed check, and would be told again should it lose it.
+void CDeVovizaSheet::PollRestoredPasswords() {
+  bool restored = false;
+  for (auto it = m_listNoPasswordTold.begin(); it != m_listNoPasswordTold.end();) {
+    TLoginConfig login;
+    const bool exists = GetConfig()->FindLogin(*it, login);
+    if (exists && login.m_strPassword.empty()) {
+      ++it;
+      continue;
+    }
+    restored = restored || exists;
+    it = m_listNoPasswordTold.erase(it);
+  }
+  if (restored && m_hCheckNowEvent) ::SetEvent(m_hCheckNowEvent.get());
 }
 
 void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }

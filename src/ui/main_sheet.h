@@ -77,6 +77,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void ShowFromTray();
   void StartWorkers();
   void WatchInstanceEvent();
+  void TellMissingPasswords();
+  void PollRestoredPasswords();
   bool WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadline);
 
   HICON m_hIcon = nullptr;
@@ -97,6 +99,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   int m_bSummaryDialogOpen = 0;
   CDlgSummary* m_pSummaryDialog = nullptr;
   std::deque<NotifyItem> m_queue;
+  // Accounts in use told that their password must be entered again; each is
+  // told once, and again only after a password was saved for it.
+  std::vector<std::wstring> m_listNoPasswordTold;
   TPollingParam m_pollingParam{};
   TUpdateParam m_updateParam{};
   bool m_bShutDown = false;

@@ -144,6 +144,20 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
   EXPECT_LE(static_cast<DWORD>(tick) - static_cast<DWORD>(m_nStartMs), 60000u);
 }
 
+TEST_F(PollingWorker, AccountWithoutAPasswordIsNeverAsked) {
+  // "user|" at every check could lock the account on a real server.
+  SetAccounts({Account(Sim::BaseUrl(), L"idle@veltaro.test", L"", 1), Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  ::SetEvent(m_checkNow.get());
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+  ::SetEvent(m_checkNow.get());
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END BEGIN SUMMARY END");
+  const auto log = Sim::Log("summary");
+  ASSERT_EQ(log.size(), 2u);
+  for (const auto& r : log) EXPECT_EQ(r.m_strUser, kUser);
+}
+
 TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce) {
   SetAccounts(
       {Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0), Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
