@@ -1,3 +1,5 @@
+// The Notification page: the check interval and the kinds announced, read
+// from and written to the settings object.
 #include "pages/page_alert.h"
 
 #include <commctrl.h>
@@ -104,11 +106,7 @@ BOOL CPageAlert::OnApply() {
   if (!UpdateData(true)) {
     // The user has been told; nothing of the page is stored and the sheet
     // stays open on the interval.
-    if (GetSheet()) GetSheet()->SetActivePage(this);
-    if (HWND edit = ::GetDlgItem(m_hWnd, IDC_INTERVAL)) {
-      ::SetFocus(edit);
-      ::SendMessageW(edit, EM_SETSEL, 0, -1);
-    }
+    BringForward(IDC_INTERVAL);
     return FALSE;
   }
   CNotifierConfig* config = GetConfig();

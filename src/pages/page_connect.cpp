@@ -1,3 +1,5 @@
+// The Connect page: the first account's address, e-mail, password and
+// language; owns the entries of the language box.
 #include "pages/page_connect.h"
 
 #include <cwchar>
@@ -95,14 +97,6 @@ std::wstring CPageConnect::SelectedLanguage() const {
   // No choice yet (first start, or a stored code the box does not offer):
   // the same default the settings give an account without a language.
   return DefaultLanguage();
-}
-
-void CPageConnect::BringForward(int controlId) {
-  if (GetSheet()) GetSheet()->SetActivePage(this);
-  if (HWND control = ::GetDlgItem(m_hWnd, controlId)) {
-    ::SetFocus(control);
-    ::SendMessageW(control, EM_SETSEL, 0, -1);
-  }
 }
 
 BOOL CPageConnect::OnApply() {

@@ -1,3 +1,6 @@
+// The main sheet: start-up of the tray icon, popup and workers, the routing
+// of every program message, the notification queue and the shutdown. Owns
+// the icons, the events and the worker threads.
 #include "ui/main_sheet.h"
 
 #include <mmsystem.h>
@@ -45,6 +48,12 @@ void CenterOnWorkArea(HWND hWnd) {
   ::SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The four counts of a summary outcome or an account record, for the texts.
+template <typename Record>
+notify_text::Counts CountsOf(const Record& record) {
+  return {record.m_nMailCount, record.m_nAppointmentCount, record.m_nArticleCount, record.m_nApprovalCount};
+}
+
 }  // namespace
 
 TSummaryFormats LoadSummaryFormats() {
@@ -70,12 +79,8 @@ CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption) : CPropertySheet(cap
   AddPage(&m_pageInfo);
 }
 
-CDeVovizaSheet::~CDeVovizaSheet() {
-  Destroy();
-  // Icons loaded with LoadImageW without LR_SHARED belong to us.
-  if (m_hIcon) ::DestroyIcon(m_hIcon);
-  if (m_hSmallIcon) ::DestroyIcon(m_hSmallIcon);
-}
+// The icons are freed after the window that shows them is gone.
+CDeVovizaSheet::~CDeVovizaSheet() { Destroy(); }
 
 bool CDeVovizaSheet::HasRunningWorker() const { return m_bWorkerAbandoned; }
 
@@ -89,12 +94,14 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
   HINSTANCE instance = win32::ResourceInstance();
-  m_hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                            ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-  m_hSmallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+  // Loaded without LR_SHARED: the icons are ours to free.
+  m_hIcon.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
+  m_hSmallIcon.reset(
+      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon.get()));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
 
   if (HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL)) {
     ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
@@ -105,10 +112,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 
   // Without the icon nothing would stand for the sheet once it is hidden:
   // it stays an ordinary window and does not check for news.
-  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon : m_hIcon)) {
+  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
     return -1;
   }
-  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, FALSE);
+  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
 
   if (m_popup.Create(m_hWnd)) {
     m_popup.LoadSkinBitmap(IDB_SKIN);
@@ -119,10 +126,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     m_popup.SetTextRect(text);
   }
 
-  m_bHiddenInTray = 0;
+  m_bHiddenInTray = false;
   if (GetConfig()->m_bInTray) {
     CSystemTray::HideSheetToTray(m_hWnd);
-    m_bHiddenInTray = 1;
+    m_bHiddenInTray = true;
     m_bShowOnCreate = false;
   }
 
@@ -143,11 +150,10 @@ void CDeVovizaSheet::WatchInstanceEvent() {
 }
 
 void CDeVovizaSheet::StartWorkers() {
-  m_pollingParam.m_hWnd = m_hWnd;
-  m_pollingParam.m_hStopEvent = m_hStopEvent.get();
-  m_pollingParam.m_hCheckNowEvent = m_hCheckNowEvent.get();
   if (m_hStopEvent && m_hCheckNowEvent) {
-    m_hPollingThread.reset(StartPollingThread(&m_pollingParam));
+    // The thread takes copies of the three handles.
+    const TPollingParam polling{m_hWnd, m_hStopEvent.get(), m_hCheckNowEvent.get()};
+    m_hPollingThread.reset(StartPollingThread(&polling));
     if (m_hPollingThread) ::ResumeThread(m_hPollingThread.get());
   }
 
@@ -270,7 +276,7 @@ void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
   PollRestoredPasswords();
   CSystemTray::HideSheetToTray(m_hWnd);
-  m_bHiddenInTray = 1;
+  m_bHiddenInTray = true;
 }
 
 // The worker skips accounts without a password; the user hears of each once.
@@ -311,7 +317,7 @@ void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }
 
 void CDeVovizaSheet::ShowFromTray() {
   CSystemTray::ShowSheetFromTray(m_hWnd);
-  m_bHiddenInTray = 0;
+  m_bHiddenInTray = false;
 }
 
 void CDeVovizaSheet::AskAndShutDown() {
@@ -326,7 +332,7 @@ void CDeVovizaSheet::ShutDown() {
   HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
 
   CNotifierConfig* config = GetConfig();
-  config->m_bInTray = m_bHiddenInTray;
+  config->m_bInTray = m_bHiddenInTray ? TRUE : FALSE;
   config->SaveSettings();
 
   if (m_hStopEvent) ::SetEvent(m_hStopEvent.get());
@@ -409,13 +415,8 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
     }
   }
 
-  notify_text::Counts counts;
-  counts.mail = outcome.m_nMailCount;
-  counts.appointment = outcome.m_nAppointmentCount;
-  counts.article = outcome.m_nArticleCount;
-  counts.approval = outcome.m_nApprovalCount;
   m_tray.SetTrayTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
-                                         answer->m_strUser, counts));
+                                         answer->m_strUser, CountsOf(outcome)));
 }
 
 void CDeVovizaSheet::OnNewNotification() {
@@ -434,13 +435,8 @@ void CDeVovizaSheet::OnNewNotification() {
     for (const NotifyItem& queued : m_queue) {
       if (queued.m_nKind == NOTIFY_SUMMARY) return;  // shown in its turn
     }
-    notify_text::Counts counts;
-    counts.mail = account.m_nMailCount;
-    counts.appointment = account.m_nAppointmentCount;
-    counts.article = account.m_nArticleCount;
-    counts.approval = account.m_nApprovalCount;
     NotifyItem item;
-    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, counts);
+    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, CountsOf(account));
     item.m_strAccount = account.m_strUser;
     item.m_nKind = NOTIFY_SUMMARY;
     m_queue.push_back(std::move(item));
@@ -455,12 +451,12 @@ void CDeVovizaSheet::OnNewNotification() {
     }
     return;
   }
-  m_bSummaryDialogOpen = 1;
+  m_bSummaryDialogOpen = true;
   CDlgSummary dialog(nullptr);
   m_pSummaryDialog = &dialog;
   dialog.DoModal();
   m_pSummaryDialog = nullptr;
-  m_bSummaryDialogOpen = 0;
+  m_bSummaryDialogOpen = false;
 }
 
 void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {

@@ -1,3 +1,5 @@
+// Dialog data exchange between controls and members, with the checks and the
+// messages of a failed check.
 #include "win32/ddx.h"
 
 #include <climits>
@@ -10,12 +12,6 @@
 namespace win32 {
 
 namespace {
-
-bool IsEdit(HWND hWnd) {
-  wchar_t cls[16] = {};
-  ::GetClassNameW(hWnd, cls, 16);
-  return ::lstrcmpiW(cls, L"Edit") == 0;
-}
 
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t'; }
 
@@ -46,10 +42,7 @@ HWND CDataExchange::PrepareControl(int id) {
 void CDataExchange::Fail(const std::wstring& text) {
   HWND control = ::GetDlgItem(m_hDialog, m_nLastControl);
   AppMessageBox(m_hDialog, text, MB_OK | MB_ICONEXCLAMATION);
-  if (control) {
-    ::SetFocus(control);
-    if (IsEdit(control)) ::SendMessageW(control, EM_SETSEL, 0, -1);
-  }
+  FocusAndSelect(control);
   m_bFailed = true;
 }
 

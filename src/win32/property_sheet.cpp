@@ -1,3 +1,5 @@
+// Property sheet and pages over PropertySheetW, run modeless under our own
+// loop; the sheet owns the page descriptions it hands to the system.
 #include "win32/property_sheet.h"
 
 #include <commctrl.h>
@@ -59,6 +61,11 @@ INT_PTR CPropertyPage::HandleMessage(UINT, WPARAM, LPARAM) { return FALSE; }
 
 void CPropertyPage::SetMsgResult(LONG_PTR result) {
   if (m_hWnd) ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
+}
+
+void CPropertyPage::BringForward(int controlId) {
+  if (m_pSheet) m_pSheet->SetActivePage(this);
+  if (m_hWnd) FocusAndSelect(::GetDlgItem(m_hWnd, controlId));
 }
 
 INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {

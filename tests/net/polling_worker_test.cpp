@@ -188,13 +188,13 @@ TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce)
 
 TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
   SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
-  // The thread procedure itself, started the way a caller of _beginthreadex would.
+  // Both set before the thread's first wait.
   const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get()};
   ::SetEvent(m_checkNow.get());
   ::SetEvent(m_stop.get());
-  win32::UniqueHandle thread(reinterpret_cast<HANDLE>(
-      ::_beginthreadex(nullptr, 0, &PollingThreadProc, const_cast<TPollingParam*>(&param), 0, nullptr)));
+  win32::UniqueHandle thread(StartPollingThread(&param));
   ASSERT_TRUE(thread);
+  ASSERT_NE(::ResumeThread(thread.get()), static_cast<DWORD>(-1));
   ASSERT_EQ(::WaitForSingleObject(thread.get(), kStopBound), WAIT_OBJECT_0);
   DWORD code = 1;
   ::GetExitCodeThread(thread.get(), &code);
