@@ -106,7 +106,10 @@ void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* it
       break;
     case kStaying:
       Redraw();
+      // Once the stay has ended the slide back is already timed while the
+      // state still says staying: stop it too, so the new text stays its time.
       ::KillTimer(m_hWnd, kTimerStay);
+      ::KillTimer(m_hWnd, kTimerDisappear);
       ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
       break;
     case kDisappearing:

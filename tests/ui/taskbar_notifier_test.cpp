@@ -241,6 +241,25 @@ TEST_F(TaskbarNotifierTest, ANewTextReplacesTheShownOneAndHandsTheOldItemBack) {
   EXPECT_EQ(Closed()[1].item, second);
 }
 
+TEST_F(TaskbarNotifierTest, ANewTextJustAfterTheStayGetsAStayOfItsOwn) {
+  ASSERT_TRUE(ShowFully(L"first", NewItem(L"first")));
+  const RECT full = WindowRect(m_hwnd);
+  // The stay has ended; the first step back is due a few milliseconds later.
+  ::SendMessageW(m_hwnd, WM_TIMER, CTaskbarNotifier::kTimerStay, 0);
+  m_popup.ShowNotification(L"second", NewItem(L"second"));
+  // Longer than the whole slide back would take.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < end) {
+    PumpOnce(10);
+    ASSERT_EQ(m_popup.GetState(), CTaskbarNotifier::kStaying);
+    const RECT now = WindowRect(m_hwnd);
+    ASSERT_TRUE(::EqualRect(&now, &full));
+  }
+  EXPECT_TRUE(::IsWindowVisible(m_hwnd));
+  EXPECT_EQ(WindowText(m_hwnd), L"second");
+  m_popup.ClosePopup();
+}
+
 TEST_F(TaskbarNotifierTest, ANewTextWhileAppearingLetsTheSlideGoOn) {
   m_popup.ShowNotification(L"first", NewItem(L"first"));
   ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kAppearing; }, 2000));
