@@ -82,7 +82,7 @@ bool RunCheck(const TPollingParam& h) {
     auto record = std::make_unique<TSummaryAnswer>();
     record->m_strUser = login.m_strUser;
     record->m_strAnswer = std::move(answer);
-    if (::PostMessageW(h.m_hWnd, WM_SUMMARY_RESULT, 0, reinterpret_cast<LPARAM>(record.get()))) record.release();
+    PostedSummaryAnswers().Post(h.m_hWnd, WM_SUMMARY_RESULT, 0, record);
   }
   logins.clear();
   // The pause before the end message is cut short by a stop: the program is ending.
@@ -109,6 +109,11 @@ bool Duplicate(HANDLE source, win32::UniqueHandle& target) {
 }
 
 }  // namespace
+
+win32::CPostedRecords<TSummaryAnswer>& PostedSummaryAnswers() {
+  static win32::CPostedRecords<TSummaryAnswer> answers;
+  return answers;
+}
 
 unsigned __stdcall PollingThreadProc(void* param) {
   std::unique_ptr<TPollingParam> owned(static_cast<TPollingParam*>(param));

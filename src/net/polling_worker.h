@@ -5,8 +5,9 @@
 //
 // Messages, all with wParam 0, in this order per check:
 //   WM_CHECK_BEGIN (lParam 0), then per account in use whose request succeeded
-//   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, owned by the receiver,
-//   which deletes it), then 3 seconds after the last request WM_CHECK_END.
+//   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, posted through
+//   PostedSummaryAnswers(); the receiver takes it from there and deletes it),
+//   then 3 seconds after the last request WM_CHECK_END.
 // An account in use without a password is never asked.
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
@@ -22,18 +23,24 @@
 
 #include <string>
 
+#include "win32/posted_records.h"
+
 struct TPollingParam {
   HWND m_hWnd;              // the main sheet; every message goes there
   HANDLE m_hStopEvent;      // set by the sheet to end the worker (auto- or manual-reset)
   HANDLE m_hCheckNowEvent;  // auto-reset, set by "Check new notification"
 };
 
-// Posted with WM_SUMMARY_RESULT; allocated with new by the worker and deleted
-// by the receiver.
+// Posted with WM_SUMMARY_RESULT; allocated by the worker and deleted by the
+// receiver.
 struct TSummaryAnswer {
   std::wstring m_strUser;    // the account's login e-mail
   std::wstring m_strAnswer;  // the whole answer text of the request client
 };
+
+// The answers in flight: a receiver of WM_SUMMARY_RESULT takes its record
+// here, so an lParam that another process made up is never used.
+win32::CPostedRecords<TSummaryAnswer>& PostedSummaryAnswers();
 
 // The thread procedure that StartPollingThread starts. param is a
 // TPollingParam allocated with new whose two event handles belong to the

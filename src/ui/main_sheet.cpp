@@ -389,7 +389,7 @@ void CDeVovizaSheet::FeedPopup() {
 }
 
 void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
-  std::unique_ptr<TSummaryAnswer> answer(reinterpret_cast<TSummaryAnswer*>(lParam));
+  std::unique_ptr<TSummaryAnswer> answer = PostedSummaryAnswers().Take(lParam);
   if (!answer) return;
   CNotifierConfig* config = GetConfig();
   TSummaryOutcome outcome =
@@ -460,7 +460,9 @@ void CDeVovizaSheet::OnNewNotification() {
 }
 
 void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {
-  const auto* item = reinterpret_cast<const NotifyItem*>(lParam);
+  // Only an item of ours: the popup's, or one it handed back that is on its way.
+  const NotifyItem* item = m_popup.GetItem();
+  if (!item || reinterpret_cast<LPARAM>(item) != lParam) item = HandedBackItems().Find(lParam);
   if (wParam == 0 && item) {
     // Copies: the popup may replace its item while the browser starts.
     std::wstring user = item->m_strAccount;
@@ -473,7 +475,7 @@ void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {
   m_popup.ClosePopup();
 }
 
-void CDeVovizaSheet::OnNotifierClosed(LPARAM lParam) { delete reinterpret_cast<NotifyItem*>(lParam); }
+void CDeVovizaSheet::OnNotifierClosed(LPARAM lParam) { HandedBackItems().Take(lParam); }
 
 void CDeVovizaSheet::GoToWebAccess() {
   TLoginConfig account;

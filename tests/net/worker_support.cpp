@@ -12,11 +12,16 @@ namespace {
 
 const char* Name(UINT message) {
   switch (message) {
-    case WM_APP + 11: return "SUMMARY";
-    case WM_APP + 12: return "BEGIN";
-    case WM_APP + 13: return "END";
-    case WM_APP + 14: return "NEWVERSION";
-    default: return "OTHER";
+    case WM_APP + 11:
+      return "SUMMARY";
+    case WM_APP + 12:
+      return "BEGIN";
+    case WM_APP + 13:
+      return "END";
+    case WM_APP + 14:
+      return "NEWVERSION";
+    default:
+      return "OTHER";
   }
 }
 
@@ -37,7 +42,7 @@ void MessageSink::Drain() {
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message >= WM_APP && msg.message <= WM_APP + 20) {
       Received r{msg.message, ::GetTickCount64(), nullptr};
-      if (msg.message == WM_APP + 11) r.m_pAnswer.reset(reinterpret_cast<TSummaryAnswer*>(msg.lParam));
+      if (msg.message == WM_APP + 11) r.m_pAnswer = PostedSummaryAnswers().Take(msg.lParam);
       m_received.push_back(std::move(r));
     } else {
       ::DispatchMessageW(&msg);
@@ -113,7 +118,7 @@ std::string Sim::Call(const wchar_t* verb, const std::wstring& route, const std:
                                  : nullptr;
   const wchar_t headers[] = L"Content-Type: application/json\r\n";
   if (request && ::HttpSendRequestW(request, headers, static_cast<DWORD>(-1), const_cast<char*>(json.data()),
-                                     static_cast<DWORD>(json.size()))) {
+                                    static_cast<DWORD>(json.size()))) {
     DWORD status = 0, size = sizeof(status);
     ::HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr);
     char buffer[8192];

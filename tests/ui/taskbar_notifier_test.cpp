@@ -21,7 +21,10 @@ std::vector<Posted> g_posted;
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NOTIFIER_CLICKED || msg == WM_NOTIFIER_CLOSED) {
-    g_posted.push_back({msg, wParam, reinterpret_cast<NotifyItem*>(lParam)});
+    // A handed-back item is taken from the popup's table, as the sheet does.
+    NotifyItem* item =
+        msg == WM_NOTIFIER_CLOSED ? HandedBackItems().Take(lParam).release() : reinterpret_cast<NotifyItem*>(lParam);
+    g_posted.push_back({msg, wParam, item});
     return 0;
   }
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
