@@ -107,16 +107,27 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
   }
 
-  // The end of the session reaches the program also while the sheet is parked.
+  // The end of the session and the quit event reach the program also while
+  // the sheet is parked, and also without the icon.
   m_sessionWindow.Create(m_hWnd);
+  WatchInstanceEvent();
 
-  // Without the icon nothing would stand for the sheet once it is hidden:
-  // it stays an ordinary window and does not check for news.
+  // Without the icon nothing would stand for the sheet once it is hidden: it
+  // stays an ordinary window and does not check for news until the shell
+  // takes the icon.
+  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
+  m_tray.SetIconShownHandler([this](bool shown) { OnTrayIconShown(shown); });
   if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
     return -1;
   }
-  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
+  StartRunning(true);
+  return result;
+}
 
+// The popup, the workers and the queue timer, once the icon is there.
+void CDeVovizaSheet::StartRunning(bool atStart) {
+  if (m_bRunning) return;
+  m_bRunning = true;
   if (m_popup.Create(m_hWnd)) {
     m_popup.LoadSkinBitmap(IDB_SKIN);
     m_popup.SetTextFont(L"Arial", kPopupFontTenths);
@@ -126,17 +137,23 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     m_popup.SetTextRect(text);
   }
 
-  m_bHiddenInTray = false;
-  if (GetConfig()->m_bInTray) {
+  // An icon that comes late finds the user looking at the sheet: it stays.
+  if (atStart && GetConfig()->m_bInTray) {
     CSystemTray::HideSheetToTray(m_hWnd);
     m_bHiddenInTray = true;
     m_bShowOnCreate = false;
   }
 
   StartWorkers();
-  WatchInstanceEvent();
   ::SetTimer(m_hWnd, kQueueTimer, kQueueIdleMs, nullptr);
-  return result;
+}
+
+void CDeVovizaSheet::OnTrayIconShown(bool shown) {
+  if (shown) {
+    StartRunning(false);
+  } else if (m_bHiddenInTray) {
+    ShowFromTray();  // nothing else would lead back to it
+  }
 }
 
 // A stop from another process takes effect at once, not at the queue timer's
@@ -275,6 +292,8 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
   PollRestoredPasswords();
+  // Hidden without an icon, the sheet could not be reached again.
+  if (m_tray.IsHidden()) return;
   CSystemTray::HideSheetToTray(m_hWnd);
   m_bHiddenInTray = true;
 }

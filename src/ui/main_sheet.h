@@ -75,6 +75,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnNewNotification();
   void FeedPopup();
   void ShowFromTray();
+  void StartRunning(bool atStart);
+  void OnTrayIconShown(bool shown);
   void StartWorkers();
   void WatchInstanceEvent();
   void TellMissingPasswords();
@@ -104,5 +106,6 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   std::vector<std::wstring> m_listNoPasswordTold;
   TUpdateParam m_updateParam{};
   bool m_bShutDown = false;
+  bool m_bRunning = false;  // popup, workers and queue timer started
   bool m_bWorkerAbandoned = false;
 };

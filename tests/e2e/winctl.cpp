@@ -15,6 +15,11 @@
 //   taskbarcreated                broadcasts the "TaskbarCreated" message
 //   traydelete HWND ID            removes that window's notification icon, as a
 //                                 restarting shell loses every icon
+//   blocktray EVENT               until the named event (made here) is set, puts
+//                                 a notification area that refuses every icon in
+//                                 front of the shell's, as before the shell is
+//                                 ready; then removes it and broadcasts
+//                                 "TaskbarCreated", as a shell that comes up
 //   resources PID                 GDI, USER and kernel handle counts
 //   foreground                    the foreground window
 //   menuwindow HWND               items of a shown popup menu (class #32768):
@@ -22,6 +27,7 @@
 //   resmenu EXE ID                the same for a menu resource of a program, in
 //                                 the language the resource loader picks
 #include <windows.h>
+// The shell header needs the base types first.
 #include <shellapi.h>
 
 #include <cstdio>
@@ -177,10 +183,39 @@ BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
   return TRUE;
 }
 
+LRESULT CALLBACK RefusingTrayProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) return FALSE;  // Shell_NotifyIconW reports failure
+  return ::DefWindowProcW(h, msg, wParam, lParam);
+}
+
+int BlockTray(const wchar_t* eventName) {
+  HANDLE back = ::CreateEventW(nullptr, TRUE, FALSE, eventName);
+  if (!back) return 1;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = RefusingTrayProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"Shell_TrayWnd";
+  ::RegisterClassW(&wc);
+  // Topmost and newest: the first "Shell_TrayWnd" that FindWindow meets.
+  HWND fake = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"refusing", WS_POPUP, 0, 0, 0, 0,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+  if (!fake) return 1;
+  while (::MsgWaitForMultipleObjects(1, &back, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
+  }
+  ::DestroyWindow(fake);
+  DWORD_PTR r = 0;
+  ::SendMessageTimeoutW(HWND_BROADCAST, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+  ::CloseHandle(back);
+  return 0;
+}
+
 int Usage() {
-  std::fputs("usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|traydelete|resources|foreground|"
-             "menuwindow|resmenu ...\n",
-             stderr);
+  std::fputs(
+      "usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|blocktray|\n"
+      "              traydelete|resources|foreground|menuwindow|resmenu ...\n",
+      stderr);
   return 2;
 }
 
@@ -241,8 +276,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (cmd == L"settext" && argc >= 4) {
     DWORD_PTR r = 0;
-    return ::SendMessageTimeoutW(ParseHwnd(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]),
-                                 SMTO_ABORTIFHUNG, 5000, &r)
+    return ::SendMessageTimeoutW(ParseHwnd(argv[2]), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]), SMTO_ABORTIFHUNG,
+                                 5000, &r)
                ? 0
                : 1;
   }
@@ -259,6 +294,7 @@ int wmain(int argc, wchar_t** argv) {
     ::SendMessageTimeoutW(HWND_BROADCAST, msg, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
     return 0;
   }
+  if (cmd == L"blocktray" && argc >= 3) return BlockTray(argv[2]);
   if (cmd == L"traydelete" && argc >= 4) {
     NOTIFYICONDATAW nid = {};
     nid.cbSize = sizeof(nid);
