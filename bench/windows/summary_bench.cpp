@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
 #include "core/notified_history.h"
 #include "core/tag_parser.h"
+#include "core/text.h"
 #include "core/xml_result.h"
 #include "summary_fixture.h"
 #include "ui/main_sheet.h"
@@ -66,7 +66,7 @@ struct TTimes {
 
 bool TimeOne(const std::wstring& answer, const std::wstring& folder, int perKind, TTimes& times) {
   const double wall = WallMs(), cpu = ThreadCpuMs();
-  TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, answer, folder);
+  TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, answer, folder, LoadSummaryFormats());
   times.wall.push_back(WallMs() - wall);
   times.cpu.push_back(ThreadCpuMs() - cpu);
   return outcome.m_bParsed && !outcome.m_bError && outcome.m_nMailCount == perKind &&

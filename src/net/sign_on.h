@@ -9,11 +9,6 @@
 
 #include <string>
 
-// Return paths, already escaped as the server expects them.
-inline constexpr wchar_t kReturnHome[] = L"~%2fDefault.aspx";
-inline constexpr wchar_t kReturnMail[] = L"~%2fMail%2fDefault.aspx";
-inline constexpr wchar_t kReturnCalendar[] = L"~%2fCalendar%2fDefault.aspx";
-inline constexpr wchar_t kReturnBoard[] = L"~%2fBoard%2fDefault.aspx";
-inline constexpr wchar_t kReturnApproval[] = L"~%2fApproval%2fDefault.aspx?type=3d2074a6-c591-40bd-b8d5-f92072936dac";
+#include "core/sign_on_address.h"
 
 void BuildSignOnUrl(const std::wstring& user, const std::wstring& returnUrl, std::wstring& out);

@@ -5,28 +5,23 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 
 #include "build_settings.h"
-#include "settings/notifier_config.h"
-#include "net/sign_on.h"
+#include "core/notification_text.h"
 #include "net/messages.h"
-#include "core/notified_history.h"
-#include "core/xml_result.h"
+#include "net/sign_on.h"
 #include "pages/browser_launcher.h"
 #include "res/resource.h"
-#include "core/notification_text.h"
+#include "settings/notifier_config.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
 
 namespace {
 
-constexpr UINT kSysCommandQuiet = 32;       // shuts down without asking
-constexpr UINT kSysCommandIgnored = 16;     // masked with 0xFFF0
+constexpr UINT kSysCommandQuiet = 32;    // shuts down without asking
+constexpr UINT kSysCommandIgnored = 16;  // masked with 0xFFF0
 constexpr int kPopupFontTenths = 110;
 
-// The number of different identifiers among the entries marked new: an
-// answer that lists the same item twice announces it once.
 // The template asks to be centred, but Wine places a sheet that is created
 // hidden at 0,0: put it in the middle of the work area ourselves.
 void CenterOnWorkArea(HWND hWnd) {
@@ -45,85 +40,19 @@ void CenterOnWorkArea(HWND hWnd) {
   ::SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-template <typename List>
-int CountNewIds(const List& list) {
-  std::set<std::wstring> ids;
-  for (const auto& entry : list) {
-    if (entry.m_bNew) ids.insert(entry.m_strId);
-  }
-  return static_cast<int>(ids.size());
-}
-
-template <typename List>
-const typename List::value_type* FirstNew(const List& list) {
-  for (const auto& entry : list) {
-    if (entry.m_bNew) return &entry;
-  }
-  return nullptr;
-}
-
-// One kind's notification, when the answer brought new entries of it.
-template <typename List, typename Fields>
-void QueueKind(const List& list, const std::wstring& user, int kind, UINT countId, UINT singleId, Fields fields,
-               std::vector<NotifyItem>& items) {
-  int n = CountNewIds(list);
-  const auto* first = FirstNew(list);
-  if (n <= 0 || !first) return;
-  auto [field1, field2] = fields(*first);
-  NotifyItem item;
-  item.m_strText = notify_text::Compose(n, user, win32::LoadResString(countId), win32::LoadResString(singleId),
-                                        field1, field2);
-  item.m_strAccount = user;
-  item.m_nKind = kind;
-  items.push_back(std::move(item));
-}
-
 }  // namespace
 
-TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
-                                     const std::wstring& dataFolder) {
-  TSummaryOutcome outcome;
-  CXmlResult result;
-  if (!result.ReadSummary(answer, dataFolder)) return outcome;
-  outcome.m_bParsed = true;
-  if (result.m_nError) {
-    outcome.m_bError = true;
-    outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
-    return outcome;
-  }
-
-  CNotifiedHistory history(dataFolder, user);
-  outcome.m_nMailCount = history.CollectMail(result.m_listMail).nTotal;
-  QueueKind(result.m_listMail, user, NOTIFY_MAIL, IDS_MAIL_COUNT, IDS_MAIL_ONE,
-            [](const CXmlResult::CMailInfo& e) { return std::pair(e.m_strFrom, std::wstring()); }, outcome.m_items);
-  outcome.m_nAppointmentCount = history.CollectAppointments(result.m_listAppointment).nTotal;
-  QueueKind(result.m_listAppointment, user, NOTIFY_APPOINTMENT, IDS_APPOINTMENT_COUNT, IDS_APPOINTMENT_ONE,
-            [](const CXmlResult::CAppointmentInfo& e) { return std::pair(e.m_strSubject, std::wstring()); },
-            outcome.m_items);
-  outcome.m_nArticleCount = history.CollectBoard(result.m_listBoard).nTotal;
-  QueueKind(result.m_listBoard, user, NOTIFY_ARTICLE, IDS_ARTICLE_COUNT, IDS_ARTICLE_ONE,
-            [](const CXmlResult::CBoardArticleInfo& e) { return std::pair(e.m_strBoardName, e.m_strWriter); },
-            outcome.m_items);
-  outcome.m_nApprovalCount = history.CollectApproval(result.m_listApproval).nTotal;
-  QueueKind(result.m_listApproval, user, NOTIFY_APPROVAL, IDS_APPROVAL_COUNT, IDS_APPROVAL_ONE,
-            [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); },
-            outcome.m_items);
-  return outcome;
-}
-
-const wchar_t* ReturnPathForKind(int kind) {
-  switch (kind) {
-    case NOTIFY_MAIL:
-      return kReturnMail;
-    case NOTIFY_APPOINTMENT:
-      return kReturnCalendar;
-    case NOTIFY_ARTICLE:
-      return kReturnBoard;
-    case NOTIFY_APPROVAL:
-      return kReturnApproval;
-    default:
-      return kReturnHome;
-  }
+TSummaryFormats LoadSummaryFormats() {
+  TSummaryFormats formats;
+  formats.m_strMailCount = win32::LoadResString(IDS_MAIL_COUNT);
+  formats.m_strMailOne = win32::LoadResString(IDS_MAIL_ONE);
+  formats.m_strAppointmentCount = win32::LoadResString(IDS_APPOINTMENT_COUNT);
+  formats.m_strAppointmentOne = win32::LoadResString(IDS_APPOINTMENT_ONE);
+  formats.m_strArticleCount = win32::LoadResString(IDS_ARTICLE_COUNT);
+  formats.m_strArticleOne = win32::LoadResString(IDS_ARTICLE_ONE);
+  formats.m_strApprovalCount = win32::LoadResString(IDS_APPROVAL_COUNT);
+  formats.m_strApprovalOne = win32::LoadResString(IDS_APPROVAL_ONE);
+  return formats;
 }
 
 // -- construction --------------------------------------------------------------
@@ -385,7 +314,8 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   std::unique_ptr<TSummaryAnswer> answer(reinterpret_cast<TSummaryAnswer*>(lParam));
   if (!answer) return;
   CNotifierConfig* config = GetConfig();
-  TSummaryOutcome outcome = ProcessSummaryAnswer(answer->m_strUser, answer->m_strAnswer, config->m_strDataFolder);
+  TSummaryOutcome outcome =
+      ProcessSummaryAnswer(answer->m_strUser, answer->m_strAnswer, config->m_strDataFolder, LoadSummaryFormats());
   if (!outcome.m_bParsed) return;
   if (outcome.m_bError) {
     ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/notify_item.h"
+#include "core/summary_outcome.h"
 #include "net/polling_worker.h"
 #include "net/version_check.h"
 #include "pages/dlg_summary.h"
@@ -18,30 +20,13 @@
 #include "pages/page_connect.h"
 #include "pages/page_etc.h"
 #include "pages/page_info.h"
-#include "core/notify_item.h"
 #include "ui/system_tray.h"
 #include "ui/taskbar_notifier.h"
 #include "win32/handles.h"
 #include "win32/property_sheet.h"
 
-// What one summary answer gives, before anything is shown: the notifications
-// to queue (at most one per kind, mail first), the four list lengths, or the
-// error text. The history files are read and written here.
-struct TSummaryOutcome {
-  bool m_bParsed = false;
-  bool m_bError = false;
-  std::wstring m_strErrorText;  // "[user] message"
-  int m_nMailCount = 0;
-  int m_nAppointmentCount = 0;
-  int m_nArticleCount = 0;
-  int m_nApprovalCount = 0;
-  std::vector<NotifyItem> m_items;
-};
-TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
-                                     const std::wstring& dataFolder);
-
-// The return path of the web access for a notification's kind.
-const wchar_t* ReturnPathForKind(int kind);
+// The notification formats of the interface language's string table.
+TSummaryFormats LoadSummaryFormats();
 
 class CDeVovizaSheet : public win32::CPropertySheet {
  public:

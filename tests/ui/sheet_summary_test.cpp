@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/temp_folder.h"
+#include "core/sign_on_address.h"
 #include "ui/main_sheet.h"
 
 namespace {
@@ -13,7 +14,8 @@ const std::wstring kUser = L"kim@example.com";
 
 std::wstring Mails(std::initializer_list<const wchar_t*> ids) {
   std::wstring body = L"<mail>";
-  for (const wchar_t* id : ids) body += L"<e><id>" + std::wstring(id) + L"</id><from>Lee</from><subject>s</subject></e>";
+  for (const wchar_t* id : ids)
+    body += L"<e><id>" + std::wstring(id) + L"</id><from>Lee</from><subject>s</subject></e>";
   return body + L"</mail>";
 }
 
@@ -30,18 +32,32 @@ TEST(SheetSummary, AnnouncesWhatIsNewOncePerKindAndCountsTheLists) {
   } steps[] = {
       {"first answer: three mails and one appointment are new",
        Summary(Mails({L"1", L"2", L"3"}) + L"<calendar><e><id>7</id><subject>Review</subject></e></calendar>"),
-       {1, 2}, L"[kim@example.com]\n3 mails have arrived.", 3, 1},
+       {1, 2},
+       L"[kim@example.com]\n3 mails have arrived.",
+       3,
+       1},
       {"the same answer again announces nothing but counts again",
-       Summary(Mails({L"1", L"2", L"3"}) + L"<calendar><e><id>7</id><subject>Review</subject></e></calendar>"), {},
-       L"", 3, 1},
-      {"one new mail names its sender", Summary(Mails({L"1", L"2", L"3", L"4"})), {1},
-       L"[kim@example.com]\nA new mail has arrived from Lee.", 4, 0},
-      {"the same new item listed twice is one new item", Summary(Mails({L"9", L"9", L"4"})), {1},
-       L"[kim@example.com]\nA new mail has arrived from Lee.", 3, 0},
+       Summary(Mails({L"1", L"2", L"3"}) + L"<calendar><e><id>7</id><subject>Review</subject></e></calendar>"),
+       {},
+       L"",
+       3,
+       1},
+      {"one new mail names its sender",
+       Summary(Mails({L"1", L"2", L"3", L"4"})),
+       {1},
+       L"[kim@example.com]\nA new mail has arrived from Lee.",
+       4,
+       0},
+      {"the same new item listed twice is one new item",
+       Summary(Mails({L"9", L"9", L"4"})),
+       {1},
+       L"[kim@example.com]\nA new mail has arrived from Lee.",
+       3,
+       0},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, step.answer, folder.Path());
+    TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, step.answer, folder.Path(), LoadSummaryFormats());
     ASSERT_TRUE(outcome.m_bParsed);
     EXPECT_FALSE(outcome.m_bError);
     std::vector<int> kinds;
@@ -62,12 +78,12 @@ TEST(SheetSummary, ErrorsAndUnreadableAnswersQueueNothing) {
   TempFolder folder;
   TSummaryOutcome error = ProcessSummaryAnswer(
       kUser, L"<summary><error><item><source>Auth</source><message>Wrong password</message></item></error></summary>",
-      folder.Path());
+      folder.Path(), LoadSummaryFormats());
   EXPECT_TRUE(error.m_bError);
   EXPECT_EQ(error.m_strErrorText, L"[kim@example.com] Wrong password");
   EXPECT_TRUE(error.m_items.empty());
 
-  TSummaryOutcome broken = ProcessSummaryAnswer(kUser, L"<summary><mail>", folder.Path());
+  TSummaryOutcome broken = ProcessSummaryAnswer(kUser, L"<summary><mail>", folder.Path(), LoadSummaryFormats());
   EXPECT_TRUE(broken.m_items.empty());
   EXPECT_FALSE(broken.m_bError);
 }

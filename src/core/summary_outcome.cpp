@@ -1,0 +1,81 @@
+// Composition of a summary answer into notifications and counts; see
+// summary_outcome.h. The history files decide what is new.
+#include "core/summary_outcome.h"
+
+#include <set>
+#include <utility>
+
+#include "core/notification_text.h"
+#include "core/notified_history.h"
+#include "core/xml_result.h"
+
+namespace {
+
+// The number of different identifiers among the entries marked new: an
+// answer that lists the same item twice announces it once.
+template <typename List>
+int CountNewIds(const List& list) {
+  std::set<std::wstring> ids;
+  for (const auto& entry : list) {
+    if (entry.m_bNew) ids.insert(entry.m_strId);
+  }
+  return static_cast<int>(ids.size());
+}
+
+template <typename List>
+const typename List::value_type* FirstNew(const List& list) {
+  for (const auto& entry : list) {
+    if (entry.m_bNew) return &entry;
+  }
+  return nullptr;
+}
+
+// One kind's notification, when the answer brought new entries of it.
+template <typename List, typename Fields>
+void QueueKind(const List& list, const std::wstring& user, int kind, const std::wstring& countFormat,
+               const std::wstring& singleFormat, Fields fields, std::vector<NotifyItem>& items) {
+  int n = CountNewIds(list);
+  const auto* first = FirstNew(list);
+  if (n <= 0 || !first) return;
+  auto [field1, field2] = fields(*first);
+  NotifyItem item;
+  item.m_strText = notify_text::Compose(n, user, countFormat, singleFormat, field1, field2);
+  item.m_strAccount = user;
+  item.m_nKind = kind;
+  items.push_back(std::move(item));
+}
+
+}  // namespace
+
+TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
+                                     const std::wstring& dataFolder, const TSummaryFormats& formats) {
+  TSummaryOutcome outcome;
+  CXmlResult result;
+  if (!result.ReadSummary(answer, dataFolder)) return outcome;
+  outcome.m_bParsed = true;
+  if (result.m_nError) {
+    outcome.m_bError = true;
+    outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
+    return outcome;
+  }
+
+  CNotifiedHistory history(dataFolder, user);
+  outcome.m_nMailCount = history.CollectMail(result.m_listMail).nTotal;
+  QueueKind(
+      result.m_listMail, user, NOTIFY_MAIL, formats.m_strMailCount, formats.m_strMailOne,
+      [](const CXmlResult::CMailInfo& e) { return std::pair(e.m_strFrom, std::wstring()); }, outcome.m_items);
+  outcome.m_nAppointmentCount = history.CollectAppointments(result.m_listAppointment).nTotal;
+  QueueKind(
+      result.m_listAppointment, user, NOTIFY_APPOINTMENT, formats.m_strAppointmentCount, formats.m_strAppointmentOne,
+      [](const CXmlResult::CAppointmentInfo& e) { return std::pair(e.m_strSubject, std::wstring()); }, outcome.m_items);
+  outcome.m_nArticleCount = history.CollectBoard(result.m_listBoard).nTotal;
+  QueueKind(
+      result.m_listBoard, user, NOTIFY_ARTICLE, formats.m_strArticleCount, formats.m_strArticleOne,
+      [](const CXmlResult::CBoardArticleInfo& e) { return std::pair(e.m_strBoardName, e.m_strWriter); },
+      outcome.m_items);
+  outcome.m_nApprovalCount = history.CollectApproval(result.m_listApproval).nTotal;
+  QueueKind(
+      result.m_listApproval, user, NOTIFY_APPROVAL, formats.m_strApprovalCount, formats.m_strApprovalOne,
+      [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); }, outcome.m_items);
+  return outcome;
+}

@@ -1,0 +1,39 @@
+// What one summary answer of an account gives before anything is shown: the
+// answer is read (and stored as Summary.xml), its lists are compared with the
+// account's history files, and at most one notification per kind is composed
+// from string-table formats that the caller loads. No Win32 header here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/notify_item.h"
+
+// The string-table formats of the four kinds: the count format ("%s" the user,
+// "%d" the number of new items) and the single-item format ("%s" the user,
+// then the item's one or two fields).
+struct TSummaryFormats {
+  std::wstring m_strMailCount, m_strMailOne;
+  std::wstring m_strAppointmentCount, m_strAppointmentOne;
+  std::wstring m_strArticleCount, m_strArticleOne;
+  std::wstring m_strApprovalCount, m_strApprovalOne;
+};
+
+// The notifications to queue (at most one per kind, mail first), the four
+// list lengths, or the error text.
+struct TSummaryOutcome {
+  bool m_bParsed = false;
+  bool m_bError = false;
+  std::wstring m_strErrorText;  // "[user] message"
+  int m_nMailCount = 0;
+  int m_nAppointmentCount = 0;
+  int m_nArticleCount = 0;
+  int m_nApprovalCount = 0;
+  std::vector<NotifyItem> m_items;
+};
+
+// Reads answer for user, writing Summary.xml and the history files under
+// dataFolder (nothing is stored when it is empty). An answer that does not
+// parse gives an outcome with m_bParsed false and nothing else.
+TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
+                                     const std::wstring& dataFolder, const TSummaryFormats& formats);

@@ -1,0 +1,198 @@
+// One summary answer into notifications and counts, through the real reader
+// and history files in a temporary folder, with the formats of both string
+// tables.
+#include "core/summary_outcome.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/temp_folder.h"
+
+namespace {
+
+const std::wstring kUser = L"kim@corp.example";
+
+const TSummaryFormats kEnglish = {
+    L"[%s]\n%d mails have arrived.",
+    L"[%s]\nA new mail has arrived from %s.",
+    L"[%s]\n%d appointments exist.",
+    L"[%s]\nNew appointment - '%s'",
+    L"[%s]\n%d new articles exist.",
+    L"[%s]\n'%s' - There is a new article written by '%s.",
+    L"[%s]\n%d new approval documents have arrived.",
+    L"[%s]\nFrom '%s' - A new approval document '%s' has arrived.",
+};
+
+const TSummaryFormats kKorean = {
+    L"[%s]\n%d개의 새 메일이 도착했습니다.",  L"[%s]\n%s로부터 새 메일이 도착했습니다.",
+    L"[%s]\n%d개의 약속이 있습니다.",         L"[%s]\n새 약속 '%s'가 있습니다.",
+    L"[%s]\n%d개의 새 글이 있습니다.",        L"[%s]\n'%s'에 '%s'가 작성한 새 글이 있습니다.",
+    L"[%s]\n%d개의 새 결재 문서가 있습니다.", L"[%s]\n'%s'가 기안한 새 결재 문서 '%s'가 있습니다.",
+};
+
+std::wstring Mail(const wchar_t* id, const wchar_t* from) {
+  return L"<e><id>" + std::wstring(id) + L"</id><from>" + from + L"</from><subject>s</subject></e>";
+}
+std::wstring Appointment(const wchar_t* id, const wchar_t* subject) {
+  return L"<e><id>" + std::wstring(id) + L"</id><subject>" + subject + L"</subject></e>";
+}
+std::wstring Article(const wchar_t* bid, const wchar_t* board, const wchar_t* writer) {
+  return L"<e><bid>" + std::wstring(bid) + L"</bid><btid>1</btid><bname>" + board + L"</bname><writer>" + writer +
+         L"</writer></e>";
+}
+std::wstring Approval(const wchar_t* apdid, const wchar_t* subject, const wchar_t* drafter) {
+  return L"<e><apdid>" + std::wstring(apdid) + L"</apdid><appid>9</appid><subject>" + subject + L"</subject><drafter>" +
+         drafter + L"</drafter></e>";
+}
+std::wstring Summary(const std::wstring& mail, const std::wstring& calendar, const std::wstring& board,
+                     const std::wstring& approval) {
+  return L"<?xml version=\"1.0\"?><summary><mail>" + mail + L"</mail><calendar>" + calendar + L"</calendar><board>" +
+         board + L"</board><approval>" + approval + L"</approval></summary>";
+}
+
+// Every kind at once: two mails, one of each other kind.
+const std::wstring kFirst = Summary(Mail(L"m1", L"Lee") + Mail(L"m2", L"Park"), Appointment(L"a1", L"Budget review"),
+                                    Article(L"b1", L"Notices", L"Choi"), Approval(L"p1", L"Travel", L"Jung"));
+// The same lists again plus one new mail (listed twice) and two new appointments.
+const std::wstring kSecond =
+    Summary(Mail(L"m1", L"Lee") + Mail(L"m2", L"Park") + Mail(L"m3", L"Han") + Mail(L"m3", L"Han"),
+            Appointment(L"a1", L"Budget review") + Appointment(L"a2", L"Lunch") + Appointment(L"a3", L"Trip"),
+            Article(L"b1", L"Notices", L"Choi"), Approval(L"p1", L"Travel", L"Jung"));
+
+struct TItem {
+  int m_nKind;
+  std::wstring m_strText;
+};
+
+struct TStep {
+  const char* m_pszWhat;
+  const std::wstring& m_strAnswer;
+  std::vector<TItem> m_listItems;  // in queue order
+  int m_nMail, m_nAppointment, m_nArticle, m_nApproval;
+};
+
+void RunSteps(const TSummaryFormats& formats, const std::vector<TStep>& steps) {
+  TempFolder folder;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.m_pszWhat);
+    const TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, step.m_strAnswer, folder.Path(), formats);
+    ASSERT_TRUE(outcome.m_bParsed);
+    EXPECT_FALSE(outcome.m_bError);
+    ASSERT_EQ(outcome.m_items.size(), step.m_listItems.size());
+    for (size_t i = 0; i < step.m_listItems.size(); ++i) {
+      EXPECT_EQ(outcome.m_items[i].m_nKind, step.m_listItems[i].m_nKind) << i;
+      EXPECT_EQ(outcome.m_items[i].m_strText, step.m_listItems[i].m_strText) << i;
+      EXPECT_EQ(outcome.m_items[i].m_strAccount, kUser) << i;
+    }
+    EXPECT_EQ(outcome.m_nMailCount, step.m_nMail);
+    EXPECT_EQ(outcome.m_nAppointmentCount, step.m_nAppointment);
+    EXPECT_EQ(outcome.m_nArticleCount, step.m_nArticle);
+    EXPECT_EQ(outcome.m_nApprovalCount, step.m_nApproval);
+  }
+}
+
+TEST(SummaryOutcome, EnglishTextsOnePerKindInKindOrder) {
+  RunSteps(kEnglish,
+           {
+               {"everything is new",
+                kFirst,
+                {{NOTIFY_MAIL, L"[kim@corp.example]\n2 mails have arrived."},
+                 {NOTIFY_APPOINTMENT, L"[kim@corp.example]\nNew appointment - 'Budget review'"},
+                 {NOTIFY_ARTICLE, L"[kim@corp.example]\n'Notices' - There is a new article written by 'Choi."},
+                 {NOTIFY_APPROVAL, L"[kim@corp.example]\nFrom 'Jung' - A new approval document 'Travel' has arrived."}},
+                2,
+                1,
+                1,
+                1},
+               {"the same answer announces nothing and counts again", kFirst, {}, 2, 1, 1, 1},
+               {"a new mail listed twice is one; two new appointments are counted",
+                kSecond,
+                {{NOTIFY_MAIL, L"[kim@corp.example]\nA new mail has arrived from Han."},
+                 {NOTIFY_APPOINTMENT, L"[kim@corp.example]\n2 appointments exist."}},
+                4,
+                3,
+                1,
+                1},
+           });
+}
+
+TEST(SummaryOutcome, KoreanTextsOnePerKindInKindOrder) {
+  RunSteps(kKorean, {
+                        {"everything is new",
+                         kFirst,
+                         {{NOTIFY_MAIL, L"[kim@corp.example]\n2개의 새 메일이 도착했습니다."},
+                          {NOTIFY_APPOINTMENT, L"[kim@corp.example]\n새 약속 'Budget review'가 있습니다."},
+                          {NOTIFY_ARTICLE, L"[kim@corp.example]\n'Notices'에 'Choi'가 작성한 새 글이 있습니다."},
+                          {NOTIFY_APPROVAL, L"[kim@corp.example]\n'Jung'가 기안한 새 결재 문서 'Travel'가 있습니다."}},
+                         2,
+                         1,
+                         1,
+                         1},
+                        {"the same answer announces nothing and counts again", kFirst, {}, 2, 1, 1, 1},
+                        {"a new mail listed twice is one; two new appointments are counted",
+                         kSecond,
+                         {{NOTIFY_MAIL, L"[kim@corp.example]\nHan로부터 새 메일이 도착했습니다."},
+                          {NOTIFY_APPOINTMENT, L"[kim@corp.example]\n2개의 약속이 있습니다."}},
+                         4,
+                         3,
+                         1,
+                         1},
+                    });
+}
+
+TEST(SummaryOutcome, AnErrorItemWinsOverTheListsAndTouchesNoHistory) {
+  TempFolder folder;
+  const std::wstring answer =
+      L"<summary><error><item><source>Auth</source><message>Wrong password</message></item></error><mail>" +
+      Mail(L"m1", L"Lee") + L"</mail></summary>";
+  const TSummaryOutcome error = ProcessSummaryAnswer(kUser, answer, folder.Path(), kEnglish);
+  EXPECT_TRUE(error.m_bParsed);
+  EXPECT_TRUE(error.m_bError);
+  EXPECT_EQ(error.m_strErrorText, L"[kim@corp.example] Wrong password");
+  EXPECT_TRUE(error.m_items.empty());
+  EXPECT_EQ(error.m_nMailCount, 0);
+  EXPECT_FALSE(folder.Exists("kim@corp.example_mail.txt"));
+  // The answer itself is kept, as every answer is.
+  EXPECT_TRUE(folder.Exists("Summary.xml"));
+
+  // The mail was never recorded: the next good answer still announces it.
+  const TSummaryOutcome next =
+      ProcessSummaryAnswer(kUser, Summary(Mail(L"m1", L"Lee"), L"", L"", L""), folder.Path(), kEnglish);
+  ASSERT_EQ(next.m_items.size(), 1u);
+  EXPECT_EQ(next.m_items[0].m_strText, L"[kim@corp.example]\nA new mail has arrived from Lee.");
+}
+
+TEST(SummaryOutcome, UnreadableOrEmptyAnswersQueueNothing) {
+  TempFolder folder;
+  const struct {
+    const wchar_t* m_pszAnswer;
+    bool m_bParsed;
+  } cases[] = {
+      {L"</summary>", false},      // an end tag without its start: not XML to us
+      {L"<summary><mail>", true},  // cut short: what arrived is read, and holds nothing
+      {L"<answer>none</answer>", true},
+      {L"<summary></summary>", true},
+  };
+  for (const auto& c : cases) {
+    const TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, c.m_pszAnswer, folder.Path(), kEnglish);
+    EXPECT_EQ(outcome.m_bParsed, c.m_bParsed) << testing::PrintToString(std::wstring(c.m_pszAnswer));
+    EXPECT_FALSE(outcome.m_bError);
+    EXPECT_TRUE(outcome.m_items.empty());
+    EXPECT_EQ(outcome.m_nMailCount + outcome.m_nAppointmentCount + outcome.m_nArticleCount + outcome.m_nApprovalCount,
+              0);
+  }
+}
+
+TEST(SummaryOutcome, WithoutADataFolderEveryAnswerIsNewAgain) {
+  for (int round = 0; round < 2; ++round) {
+    const TSummaryOutcome outcome =
+        ProcessSummaryAnswer(kUser, Summary(Mail(L"m1", L"Lee"), L"", L"", L""), L"", kEnglish);
+    ASSERT_EQ(outcome.m_items.size(), 1u) << round;
+    EXPECT_EQ(outcome.m_items[0].m_strText, L"[kim@corp.example]\nA new mail has arrived from Lee.");
+    EXPECT_EQ(outcome.m_nMailCount, 1);
+  }
+}
+
+}  // namespace
