@@ -2,6 +2,7 @@
 // the cipher keeps no state between calls.
 #include "core/credential_cipher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -11,14 +12,8 @@
 
 namespace {
 
-constexpr wchar_t kHexDigits[] = L"0123456789ABCDEF";
-
 // Upper-case hex only: anything else, lower-case letters included, counts as 0.
-unsigned HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return static_cast<unsigned>(c - L'0');
-  if (c >= L'A' && c <= L'F') return static_cast<unsigned>(c - L'A' + 10);
-  return 0;
-}
+unsigned HexValue(wchar_t c) { return static_cast<unsigned>(std::max(0, text::HexDigitValue(c))); }
 
 }  // namespace
 
@@ -44,8 +39,8 @@ std::wstring CCredentialCipher::EncryptToHex(std::wstring_view text) const {
   std::wstring hex;
   hex.reserve(2 * n);
   for (unsigned char byte : cipher) {
-    hex.push_back(kHexDigits[byte >> 4]);
-    hex.push_back(kHexDigits[byte & 0x0F]);
+    hex.push_back(static_cast<wchar_t>(text::kHexDigits[byte >> 4]));
+    hex.push_back(static_cast<wchar_t>(text::kHexDigits[byte & 0x0F]));
   }
   return hex;
 }

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr char kEscapeMark = '\t';
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // Whether the identifier survives one byte per character in a line of its own.
 bool StoresPlain(const std::wstring& id) {
@@ -25,16 +24,10 @@ void AppendLine(std::string& out, const std::wstring& id) {
   } else {
     out.push_back(kEscapeMark);
     for (char16_t unit : text::ToUtf16(id)) {
-      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(unit >> shift) & 0xF]);
+      for (int shift = 12; shift >= 0; shift -= 4) out.push_back(text::kHexDigits[(unit >> shift) & 0xF]);
     }
   }
   out += "\r\n";
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::wstring DecodeLine(std::string_view line) {
@@ -44,7 +37,7 @@ std::wstring DecodeLine(std::string_view line) {
     for (size_t i = 1; i < line.size() && valid; i += 4) {
       unsigned unit = 0;
       for (size_t k = 0; k < 4; ++k) {
-        int digit = HexValue(line[i + k]);
+        int digit = text::HexDigitValue(static_cast<unsigned char>(line[i + k]));
         if (digit < 0) {
           valid = false;
           break;

@@ -35,7 +35,6 @@ std::wstring LogonAddress(const std::wstring& server, const std::wstring& user, 
 }
 
 std::wstring EscapeQueryValue(const std::wstring& value) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::wstring out;
   for (unsigned char c : text::WideToUtf8(value)) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -44,8 +43,8 @@ std::wstring EscapeQueryValue(const std::wstring& value) {
       out += static_cast<wchar_t>(c);
     } else {
       out += L'%';
-      out += static_cast<wchar_t>(kHex[c >> 4]);
-      out += static_cast<wchar_t>(kHex[c & 15]);
+      out += static_cast<wchar_t>(text::kHexDigits[c >> 4]);
+      out += static_cast<wchar_t>(text::kHexDigits[c & 15]);
     }
   }
   return out;

@@ -112,13 +112,16 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     char32_t cp;
     unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
     if (b >= 0xC2 && b <= 0xDF) {
-      need = 1; cp = b & 0x1F;
+      need = 1;
+      cp = b & 0x1F;
     } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2; cp = b & 0x0F;
+      need = 2;
+      cp = b & 0x0F;
       if (b == 0xE0) lo = 0xA0;
       if (b == 0xED) hi = 0x9F;  // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3; cp = b & 0x07;
+      need = 3;
+      cp = b & 0x07;
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
@@ -198,8 +201,7 @@ std::wstring FromUtf16(std::u16string_view utf16) {
     out.reserve(utf16.size());
     for (size_t i = 0; i < utf16.size(); ++i) {
       char32_t c = utf16[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-          utf16[i + 1] <= 0xDFFF) {
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) {
         c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
         ++i;
       }
@@ -207,6 +209,12 @@ std::wstring FromUtf16(std::u16string_view utf16) {
     }
     return out;
   }
+}
+
+int HexDigitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  return -1;
 }
 
 }  // namespace text

@@ -24,4 +24,9 @@ std::string WideToUtf8(std::wstring_view wide);
 std::u16string ToUtf16(std::wstring_view wide);
 std::wstring FromUtf16(std::u16string_view utf16);
 
+// Upper-case hexadecimal digits by value, and the value of one such digit
+// (-1 for any other character, lower-case letters included).
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+int HexDigitValue(char32_t c);
+
 }  // namespace text

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/credential_cipher.h"
+#include "core/text.h"
 #include "win32/handles.h"
 
 namespace {
@@ -190,14 +191,6 @@ std::string DropAfterNulPerPiece(const std::string& raw) {
   return kept;
 }
 
-std::wstring Utf8ToWideText(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  int count = ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), count);
-  return wide;
-}
-
 }  // namespace
 
 CWebRequest::CWebRequest(const std::wstring& server) : m_strServer(server) {
@@ -239,6 +232,6 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
 
   std::string raw;
   if (!ReadBody(request, deadline, raw)) return false;
-  text = Utf8ToWideText(DropAfterNulPerPiece(raw));
+  text = text::Utf8ToWide(DropAfterNulPerPiece(raw));
   return true;
 }
