@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "settings/notifier_config.h"
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "win32/ddx.h"
 #include "win32/resources.h"
 
@@ -47,14 +47,6 @@ bool CPageConnect::SplitLangItem(const std::wstring& text, CLangItem& item) {
   name.copy(item.m_szName, name.size());
   code.copy(item.m_szCode, code.size());
   return true;
-}
-
-std::wstring CPageConnect::DefaultLanguage() {
-  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
-  if (::GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0 && ::lstrcmpiW(locale, L"ko-KR") == 0) {
-    return L"ko";
-  }
-  return L"en";
 }
 
 void CPageConnect::DoDataExchange(win32::CDataExchange& dx) {

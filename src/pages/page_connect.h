@@ -26,9 +26,6 @@ class CPageConnect : public win32::CPropertyPage {
   // Splits a "name;code" string-table text (leading ';' skipped before each
   // part). False when a part is missing or longer than 31 characters.
   static bool SplitLangItem(const std::wstring& text, CLangItem& item);
-  // The language of an account without one: "ko" for the locale "ko-KR"
-  // (any letter case), "en" otherwise.
-  static std::wstring DefaultLanguage();
 
  protected:
   void DoDataExchange(win32::CDataExchange& dx) override;

@@ -1,7 +1,7 @@
 #include "pages/page_etc.h"
 
-#include "settings/notifier_config.h"
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "win32/ddx.h"
 #include "win32/handles.h"
 #include "win32/resources.h"
@@ -57,19 +57,9 @@ BOOL CPageEtc::OnInitDialog() {
 }
 
 std::wstring CPageEtc::QuotedProgramPath() {
-  // Longer than MAX_PATH is possible: a cut path would start nothing.
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return std::wstring();
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    if (path.size() >= 32768) return std::wstring();
-    path.resize(path.size() * 2);
-  }
-  return L"\"" + path + L"\"";
+  // A cut path would start nothing: no path, no value.
+  const std::wstring path = win32::ModulePath();
+  return path.empty() ? std::wstring() : L"\"" + path + L"\"";
 }
 
 bool CPageEtc::WriteRunValue(bool startWithWindows) {

@@ -9,10 +9,6 @@
 
 #include "win32/property_sheet.h"
 
-// HKCU key and value that start the program at logon.
-inline constexpr wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr wchar_t kRunValueName[] = L"Veltaro7 Notifier";
-
 class CPageEtc : public win32::CPropertyPage {
  public:
   CPageEtc();

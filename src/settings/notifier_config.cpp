@@ -6,53 +6,35 @@
 
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include "build_settings.h"
-#include "core/text.h"
 #include "core/credential_cipher.h"
+#include "core/text.h"
 #include "win32/profile.h"
+#include "win32/resources.h"
 
 namespace {
 
 constexpr wchar_t kConfigSection[] = L"Config";
-constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t kRunValue[] = L"Veltaro7 Notifier";
 
 std::unique_ptr<CNotifierConfig> g_config;
 
 std::wstring ModuleFolder() {
-  std::vector<wchar_t> path(MAX_PATH);
-  for (;;) {
-    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return std::wstring();
-    if (length < path.size()) break;
-    path.resize(path.size() * 2);  // truncated: a longer path than MAX_PATH
-  }
-  std::wstring folder(path.data());
-  const size_t slash = folder.rfind(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+  const std::wstring path = win32::ModulePath();
+  const size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
 std::wstring AccountSection(size_t index) { return text::Format(L"user%02u", static_cast<unsigned>(index)); }
 
-// The web access language when none is stored: Korean for a Korean user locale.
-std::wstring LocaleLanguage() {
-  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
-  if (::GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0 &&
-      ::CompareStringOrdinal(locale, -1, L"ko-KR", -1, TRUE) == CSTR_EQUAL)
-    return L"ko";
-  return L"en";
-}
-
 bool RunValueExists() {
   win32::UniqueKey key;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
     key.release();
     return false;
   }
   // Presence is all that counts, whatever the value's type or length.
-  return ::RegQueryValueExW(key.get(), kRunValue, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+  return ::RegQueryValueExW(key.get(), kRunValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -137,7 +119,7 @@ void CNotifierConfig::LoadLogins() {
       }
     }
 
-    if (login.m_strLanguage.empty()) login.m_strLanguage = LocaleLanguage();
+    if (login.m_strLanguage.empty()) login.m_strLanguage = DefaultLanguage();
 
     win32::Lock lock(m_csLogins);
     m_listLogins.push_back(login);
@@ -191,6 +173,14 @@ void CNotifierConfig::ReplaceLogins(const std::list<TLoginConfig>& list) {
   win32::Lock lock(m_csLogins);
   if (&list == &m_listLogins) return;
   m_listLogins.assign(list.begin(), list.end());
+}
+
+std::wstring DefaultLanguage() {
+  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+  if (::GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0 &&
+      ::CompareStringOrdinal(locale, -1, L"ko-KR", -1, TRUE) == CSTR_EQUAL)
+    return L"ko";
+  return L"en";
 }
 
 CNotifierConfig* GetConfig() {

@@ -13,6 +13,10 @@
 
 #include "win32/handles.h"
 
+// The value under the user's Run key that starts the program at logon.
+inline constexpr wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr wchar_t kRunValueName[] = L"Veltaro7 Notifier";
+
 struct TLoginConfig {
   std::wstring m_strURL;
   std::wstring m_strUser;      // the login e-mail; identifies the account, compared exactly
@@ -87,6 +91,10 @@ class CNotifierConfig {
   static constexpr unsigned kMaxLogins = 1000;
   static constexpr int kProgramVersion = 115;
 };
+
+// The web access language of an account without one: "ko" for the user
+// locale "ko-KR" (any letter case), "en" otherwise.
+std::wstring DefaultLanguage();
 
 // Constructs the object on the first call (not thread-safe: the first call
 // comes from the start-up sequence before any other thread exists).

@@ -7,6 +7,21 @@ namespace win32 {
 
 HINSTANCE ResourceInstance() { return ::GetModuleHandleW(nullptr); }
 
+std::wstring ModulePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    // Cut to the buffer: a longer path than MAX_PATH, up to the system's limit.
+    if (path.size() >= 32768) return std::wstring();
+    path.resize(path.size() * 2);
+  }
+}
+
 std::wstring LoadResString(UINT id) {
   const wchar_t* text = nullptr;
   // With a zero buffer size LoadStringW returns a pointer into the resource.
@@ -28,9 +43,7 @@ const std::wstring& AppTitle() {
   static const std::wstring title = [] {
     std::wstring t = LoadResString(IDS_APP_TITLE);
     if (!t.empty()) return t;
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path);
+    std::wstring p = ModulePath();
     size_t slash = p.find_last_of(L"\\/");
     if (slash != std::wstring::npos) p.erase(0, slash + 1);
     size_t dot = p.find_last_of(L'.');

@@ -12,6 +12,9 @@ namespace win32 {
 // same resources into their own executables).
 HINSTANCE ResourceInstance();
 
+// The program file's full path, however long; empty when it cannot be had.
+std::wstring ModulePath();
+
 // A string-table text; empty when the id does not exist.
 std::wstring LoadResString(UINT id);
 

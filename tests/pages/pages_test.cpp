@@ -177,8 +177,8 @@ TEST_F(PagesTest, ConnectOnFirstStartStoresTheLocaleLanguage) {
   SetControlText(page, IDC_URL, L"mail.example.com");
   SetControlText(page, IDC_EMAIL, L"kim@example.com");
   EXPECT_TRUE(ts.sheet.ApplyPages());
-  EXPECT_EQ(win32::GetProfileString(L"user00", L"Language", L""), CPageConnect::DefaultLanguage());
-  EXPECT_EQ(CPageConnect::DefaultLanguage(), Korean() ? L"ko" : L"en");
+  EXPECT_EQ(win32::GetProfileString(L"user00", L"Language", L""), DefaultLanguage());
+  EXPECT_EQ(DefaultLanguage(), Korean() ? L"ko" : L"en");
 }
 
 TEST_F(PagesTest, ConnectRefusesAStoredTextOverItsLimit) {
