@@ -8,11 +8,11 @@
 #include <list>
 #include <memory>
 
-#include "core/text.h"
-#include "settings/notifier_config.h"
-#include "net/messages.h"
 #include "core/poll_schedule.h"
+#include "core/text.h"
+#include "net/messages.h"
 #include "net/web_request.h"
+#include "settings/notifier_config.h"
 #include "win32/handles.h"
 
 namespace {
@@ -21,20 +21,7 @@ constexpr wchar_t kSummaryPath[] = L"/External/GetSummary.ashx";
 // A wait that fails is repeated; the pause keeps a broken handle from spinning.
 constexpr DWORD kFailedWaitPauseMs = 100;
 
-struct TWorkerHandles {
-  HWND m_hWnd;
-  HANDLE m_hStopEvent;
-  HANDLE m_hCheckNowEvent;
-};
-
-// The record behind StartPollingThread: the thread's own event handles.
-struct TOwnedHandles {
-  HWND m_hWnd;
-  win32::UniqueHandle m_hStopEvent;
-  win32::UniqueHandle m_hCheckNowEvent;
-};
-
-poll::Wake WaitForWake(const TWorkerHandles& h, DWORD timeoutMs) {
+poll::Wake WaitForWake(const TPollingParam& h, DWORD timeoutMs) {
   // Stop comes first in the array, so when both are set the stop wins.
   const HANDLE events[2] = {h.m_hStopEvent, h.m_hCheckNowEvent};
   switch (::WaitForMultipleObjects(2, events, FALSE, timeoutMs)) {
@@ -66,7 +53,7 @@ class StopWatch {
 };
 
 // Returns true when a stop arrived during the check; the worker then ends.
-bool RunCheck(const TWorkerHandles& h) {
+bool RunCheck(const TPollingParam& h) {
   ::PostMessageW(h.m_hWnd, WM_CHECK_BEGIN, 0, 0);
   StopWatch stop(h.m_hStopEvent);
   std::list<TLoginConfig> logins;
@@ -99,7 +86,7 @@ bool RunCheck(const TWorkerHandles& h) {
   return stop.Seen();
 }
 
-unsigned RunWorker(const TWorkerHandles& h) {
+unsigned RunWorker(const TPollingParam& h) {
   CNotifierConfig* config = GetConfig();
   poll::TPollState state;
   for (;;) {
@@ -111,15 +98,6 @@ unsigned RunWorker(const TWorkerHandles& h) {
   }
 }
 
-unsigned __stdcall OwnedPollingThreadProc(void* param) {
-  std::unique_ptr<TOwnedHandles> owned(static_cast<TOwnedHandles*>(param));
-  try {
-    return RunWorker({owned->m_hWnd, owned->m_hStopEvent.get(), owned->m_hCheckNowEvent.get()});
-  } catch (...) {
-    return 1;
-  }
-}
-
 bool Duplicate(HANDLE source, win32::UniqueHandle& target) {
   const HANDLE process = ::GetCurrentProcess();
   return ::DuplicateHandle(process, source, process, target.put(), 0, FALSE, DUPLICATE_SAME_ACCESS) != 0;
@@ -128,23 +106,26 @@ bool Duplicate(HANDLE source, win32::UniqueHandle& target) {
 }  // namespace
 
 unsigned __stdcall PollingThreadProc(void* param) {
-  const auto* p = static_cast<const TPollingParam*>(param);
+  std::unique_ptr<TPollingParam> owned(static_cast<TPollingParam*>(param));
+  const win32::UniqueHandle stop(owned->m_hStopEvent);
+  const win32::UniqueHandle checkNow(owned->m_hCheckNowEvent);
   try {
-    return RunWorker({p->m_hWnd, p->m_hStopEvent, p->m_hCheckNowEvent});
+    return RunWorker(*owned);
   } catch (...) {
     return 1;
   }
 }
 
 HANDLE StartPollingThread(const TPollingParam* param) {
-  auto owned = std::make_unique<TOwnedHandles>();
-  owned->m_hWnd = param->m_hWnd;
-  if (!Duplicate(param->m_hStopEvent, owned->m_hStopEvent) ||
-      !Duplicate(param->m_hCheckNowEvent, owned->m_hCheckNowEvent))
-    return nullptr;
-  const uintptr_t thread =
-      ::_beginthreadex(nullptr, 0, &OwnedPollingThreadProc, owned.get(), CREATE_SUSPENDED, nullptr);
+  win32::UniqueHandle stop;
+  win32::UniqueHandle checkNow;
+  if (!Duplicate(param->m_hStopEvent, stop) || !Duplicate(param->m_hCheckNowEvent, checkNow)) return nullptr;
+  auto owned = std::make_unique<TPollingParam>(TPollingParam{param->m_hWnd, stop.get(), checkNow.get()});
+  const uintptr_t thread = ::_beginthreadex(nullptr, 0, &PollingThreadProc, owned.get(), CREATE_SUSPENDED, nullptr);
   if (thread == 0) return nullptr;
-  owned.release();  // the thread owns it now
+  // The thread owns the record and both duplicates now.
+  owned.release();
+  stop.release();
+  checkNow.release();
   return reinterpret_cast<HANDLE>(thread);
 }

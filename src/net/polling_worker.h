@@ -33,10 +33,10 @@ struct TSummaryAnswer {
   std::wstring m_strAnswer;  // the whole answer text of the request client
 };
 
-// The thread procedure, for _beginthreadex. It reads the param's three fields
-// once, at its start; the caller keeps both events open (and the window
-// handle meaningful) until the thread has ended. Returns 0 when the stop event
-// ends it.
+// The thread procedure that StartPollingThread starts. param is a
+// TPollingParam allocated with new whose two event handles belong to the
+// thread: it deletes the record and closes both handles when it ends. Returns
+// 0 when the stop event ends it, 1 when an unexpected exception does.
 unsigned __stdcall PollingThreadProc(void* param);
 
 // Creates the polling thread suspended at normal priority and returns its

@@ -1,14 +1,15 @@
 // The polling worker on real threads and events against the simulator. Only
 // its first check, check-now and stop are driven here; the minute schedule is
 // proven on the pure function (poll_schedule_test.cpp).
+#include "net/polling_worker.h"
+
 #include <gtest/gtest.h>
 #include <process.h>
 
 #include <list>
 
-#include "settings/notifier_config.h"
 #include "net/messages.h"
-#include "net/polling_worker.h"
+#include "settings/notifier_config.h"
 #include "win32/handles.h"
 #include "worker_support.h"
 
@@ -144,8 +145,8 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
 }
 
 TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce) {
-  SetAccounts({Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0),
-               Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
+  SetAccounts(
+      {Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 0), Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
   // Three requests while the check runs count as one further check.
@@ -173,14 +174,13 @@ TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce)
 
 TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
   SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1)});
-  // The thread procedure itself, started the way a caller of _beginthreadex would.
+  // Both set before the thread's first wait.
   const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get()};
   ::SetEvent(m_checkNow.get());
   ::SetEvent(m_stop.get());
-  win32::UniqueHandle thread(
-      reinterpret_cast<HANDLE>(::_beginthreadex(nullptr, 0, &PollingThreadProc, const_cast<TPollingParam*>(&param), 0,
-                                                nullptr)));
+  win32::UniqueHandle thread(StartPollingThread(&param));
   ASSERT_TRUE(thread);
+  ASSERT_NE(::ResumeThread(thread.get()), static_cast<DWORD>(-1));
   ASSERT_EQ(::WaitForSingleObject(thread.get(), kStopBound), WAIT_OBJECT_0);
   DWORD code = 1;
   ::GetExitCodeThread(thread.get(), &code);
@@ -193,8 +193,8 @@ TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
 TEST_F(PollingWorker, StopDuringAStalledRequestEndsWithinOneRequestAndTheSleep) {
   // The server sends its headers and then nothing for a minute.
   ASSERT_TRUE(Sim::SetFault("summary", "stall", ", \"seconds\": 60"));
-  SetAccounts({Account(Sim::BaseUrl(), kUserW, kPasswordW, 1),
-               Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 1)});
+  SetAccounts(
+      {Account(Sim::BaseUrl(), kUserW, kPasswordW, 1), Account(Sim::BaseUrl(), L"idle@veltaro.test", L"idle", 1)});
   ::SetEvent(m_checkNow.get());
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
