@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-#include "settings/notifier_config.h"
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "win32/ddx.h"
 
 namespace {
@@ -81,11 +81,7 @@ BOOL CPageAlert::OnApply() {
   if (!UpdateData(true)) {
     // The user has been told; nothing of the page is stored and the sheet
     // stays open on the interval.
-    if (GetSheet()) GetSheet()->SetActivePage(this);
-    if (HWND edit = ::GetDlgItem(m_hWnd, IDC_INTERVAL)) {
-      ::SetFocus(edit);
-      ::SendMessageW(edit, EM_SETSEL, 0, -1);
-    }
+    BringForward(IDC_INTERVAL);
     return FALSE;
   }
   CNotifierConfig* config = GetConfig();

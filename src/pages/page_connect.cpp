@@ -97,14 +97,6 @@ std::wstring CPageConnect::SelectedLanguage() const {
   return DefaultLanguage();
 }
 
-void CPageConnect::BringForward(int controlId) {
-  if (GetSheet()) GetSheet()->SetActivePage(this);
-  if (HWND control = ::GetDlgItem(m_hWnd, controlId)) {
-    ::SetFocus(control);
-    ::SendMessageW(control, EM_SETSEL, 0, -1);
-  }
-}
-
 BOOL CPageConnect::OnApply() {
   win32::CDataExchange dx(m_hWnd, true);
   DoDataExchange(dx);

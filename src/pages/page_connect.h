@@ -34,7 +34,6 @@ class CPageConnect : public win32::CPropertyPage {
  private:
   void FillLanguageBox(const std::wstring& selectedCode);
   std::wstring SelectedLanguage() const;
-  void BringForward(int controlId);
 
   std::wstring m_strURL;
   std::wstring m_strUser;

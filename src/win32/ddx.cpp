@@ -11,12 +11,6 @@ namespace win32 {
 
 namespace {
 
-bool IsEdit(HWND hWnd) {
-  wchar_t cls[16] = {};
-  ::GetClassNameW(hWnd, cls, 16);
-  return ::lstrcmpiW(cls, L"Edit") == 0;
-}
-
 bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t'; }
 
 // Digits only, surrounding blanks allowed; saturates at UINT_MAX.
@@ -46,10 +40,7 @@ HWND CDataExchange::PrepareControl(int id) {
 void CDataExchange::Fail(const std::wstring& text) {
   HWND control = ::GetDlgItem(m_hDialog, m_nLastControl);
   AppMessageBox(m_hDialog, text, MB_OK | MB_ICONEXCLAMATION);
-  if (control) {
-    ::SetFocus(control);
-    if (IsEdit(control)) ::SendMessageW(control, EM_SETSEL, 0, -1);
-  }
+  FocusAndSelect(control);
   m_bFailed = true;
 }
 

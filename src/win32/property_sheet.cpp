@@ -61,6 +61,11 @@ void CPropertyPage::SetMsgResult(LONG_PTR result) {
   if (m_hWnd) ::SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
 }
 
+void CPropertyPage::BringForward(int controlId) {
+  if (m_pSheet) m_pSheet->SetActivePage(this);
+  if (m_hWnd) FocusAndSelect(::GetDlgItem(m_hWnd, controlId));
+}
+
 INT_PTR CALLBACK CPropertyPage::DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CPropertyPage* page = nullptr;
   if (msg == WM_INITDIALOG) {

@@ -25,7 +25,7 @@
 #pragma once
 
 #include <windows.h>
-
+// The property sheet header needs the base types first.
 #include <prsht.h>
 
 #include <string>
@@ -45,20 +45,23 @@ class CPropertyPage {
   CPropertyPage(const CPropertyPage&) = delete;
   CPropertyPage& operator=(const CPropertyPage&) = delete;
 
-  HWND GetSafeHwnd() const;                 // null until the page's window exists
-  bool UpdateData(bool saveAndValidate);    // runs DoDataExchange; false when validation failed
-  virtual BOOL OnApply();                   // default TRUE; the sheet's OK calls it for pages whose window exists
+  HWND GetSafeHwnd() const;               // null until the page's window exists
+  bool UpdateData(bool saveAndValidate);  // runs DoDataExchange; false when validation failed
+  virtual BOOL OnApply();                 // default TRUE; the sheet's OK calls it for pages whose window exists
   UINT GetTemplateId() const { return m_nTemplateId; }
   CPropertySheet* GetSheet() const { return m_pSheet; }
 
  protected:
-  virtual BOOL OnInitDialog();              // default: UpdateData(false); return TRUE
+  virtual BOOL OnInitDialog();  // default: UpdateData(false); return TRUE
   virtual void DoDataExchange(CDataExchange& dx);
-  virtual BOOL OnSetActive();               // default TRUE
-  virtual BOOL OnKillActive();              // default: UpdateData(true)
+  virtual BOOL OnSetActive();                                             // default TRUE
+  virtual BOOL OnKillActive();                                            // default: UpdateData(true)
   virtual INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);  // other messages; return FALSE if unhandled
   // The result of a notification or message for the dialog manager (DWLP_MSGRESULT).
   void SetMsgResult(LONG_PTR result);
+  // Makes this the sheet's active page and focuses the control, its text
+  // selected: for an OnApply that refuses until a field is corrected.
+  void BringForward(int controlId);
 
   HWND m_hWnd = nullptr;
 

@@ -24,6 +24,14 @@ std::wstring WindowText(HWND hWnd) {
   return text;
 }
 
+void FocusAndSelect(HWND control) {
+  if (!control) return;
+  ::SetFocus(control);
+  wchar_t cls[16] = {};
+  ::GetClassNameW(control, cls, 16);
+  if (::lstrcmpiW(cls, L"Edit") == 0) ::SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
 CWnd::~CWnd() {
   // A window that outlives its object must not call into freed memory.
   if (m_hWnd && ::IsWindow(m_hWnd)) {
@@ -35,7 +43,7 @@ CWnd::~CWnd() {
 }
 
 bool CWnd::Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y, int cx,
-                  int cy, HWND parent, HMENU menu, UINT classStyle, HICON icon) {
+                  int cy, HWND parent, HMENU menu, UINT classStyle, HBRUSH background) {
   HINSTANCE instance = ResourceInstance();
   WNDCLASSEXW existing = {sizeof(existing)};
   if (!::GetClassInfoExW(instance, className, &existing)) {
@@ -43,8 +51,8 @@ bool CWnd::Create(const wchar_t* className, const wchar_t* title, DWORD style, D
     wc.style = classStyle;
     wc.lpfnWndProc = &CWnd::WindowProc;
     wc.hInstance = instance;
-    wc.hIcon = icon;
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = background;
     wc.lpszClassName = className;
     if (!::RegisterClassExW(&wc)) return false;
   }

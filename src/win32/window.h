@@ -18,10 +18,12 @@ class CWnd {
 
   HWND GetSafeHwnd() const { return m_hWnd; }
 
-  // Registers the class (once per name) and creates the window; the object
-  // receives messages from WM_NCCREATE on. False when the window could not be made.
+  // Registers the class (once per name, with the arrow cursor) and creates
+  // the window; the object receives messages from WM_NCCREATE on. False when
+  // the window could not be made. Every window class of the program is
+  // registered here, so every window reaches its object the same way.
   bool Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle, int x, int y, int cx, int cy,
-              HWND parent, HMENU menu = nullptr, UINT classStyle = 0, HICON icon = nullptr);
+              HWND parent, HMENU menu = nullptr, UINT classStyle = 0, HBRUSH background = nullptr);
   // Routes an existing window's messages through this object.
   bool Subclass(HWND hWnd);
   // Gives the window back its own procedure; done on WM_NCDESTROY anyway.
@@ -54,5 +56,9 @@ HWND GetMainWindow();
 
 // A window's whole text; empty when it has none.
 std::wstring WindowText(HWND hWnd);
+
+// Gives the control the keyboard focus and, when it is an edit, selects its
+// whole text, so that what the user is asked to correct is ready to retype.
+void FocusAndSelect(HWND control);
 
 }  // namespace win32
