@@ -11,42 +11,15 @@
 
 #include "win32/resources.h"
 
-namespace {
+CTaskbarNotifier::CTaskbarNotifier() : m_hHandCursor(::LoadCursorW(nullptr, IDC_HAND)) {}
 
-int StepDelay() {
-  OSVERSIONINFOW info{};
-  info.dwOSVersionInfoSize = sizeof(info);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const BOOL ok = ::GetVersionExW(&info);
-#pragma GCC diagnostic pop
-  return (!ok || info.dwPlatformId == VER_PLATFORM_WIN32_NT) ? 10 : 50;
-}
-
-}  // namespace
-
-CTaskbarNotifier::CTaskbarNotifier() : m_hHandCursor(::LoadCursorW(nullptr, IDC_HAND)), m_nStepDelay(StepDelay()) {}
-
-CTaskbarNotifier::~CTaskbarNotifier() {
-  if (m_hWnd) ::DestroyWindow(m_hWnd);
-  delete m_pItem;
-}
+CTaskbarNotifier::~CTaskbarNotifier() { DestroyWindow(); }
 
 bool CTaskbarNotifier::Create(HWND parent) {
   if (m_hWnd) return false;
-  HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_SAVEBITS | CS_DBLCLKS;
-  wc.lpfnWndProc = &CTaskbarNotifier::WndProc;
-  wc.hInstance = instance;
-  wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-  wc.lpszClassName = kClassName;
-  if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
   m_hParent = parent;
-  return ::CreateWindowExW(WS_EX_TOPMOST, kClassName, L"", WS_POPUP, 0, 0, 0, 0, parent, nullptr, instance, this) !=
-         nullptr;
+  return CWnd::Create(kClassName, L"", WS_POPUP, WS_EX_TOPMOST, 0, 0, 0, 0, parent, nullptr, CS_SAVEBITS | CS_DBLCLKS,
+                      reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
 }
 
 bool CTaskbarNotifier::LoadSkinBitmap(UINT bitmapId) {
@@ -94,10 +67,9 @@ void CTaskbarNotifier::SetTextColors(COLORREF normal, COLORREF hover) {
 
 void CTaskbarNotifier::SetTextRect(const RECT& rect) { m_rcText = rect; }
 
-void CTaskbarNotifier::HandBack(NotifyItem* item) {
-  std::unique_ptr<NotifyItem> owned(item);
-  if (m_hParent && ::PostMessageW(m_hParent, WM_NOTIFIER_CLOSED, 0, reinterpret_cast<LPARAM>(owned.get()))) {
-    owned.release();
+void CTaskbarNotifier::HandBack(std::unique_ptr<NotifyItem> item) {
+  if (m_hParent && ::PostMessageW(m_hParent, WM_NOTIFIER_CLOSED, 0, reinterpret_cast<LPARAM>(item.get()))) {
+    item.release();
   }
 }
 
@@ -107,14 +79,16 @@ bool CTaskbarNotifier::FindTaskbar() {
   if (HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr)) ::GetWindowRect(taskbar, &rc);
   m_rcTaskbar = popup::Rect{rc.left, rc.top, rc.right, rc.bottom};
   m_nEdge = popup::FindEdge(m_rcTaskbar, screenWidth);
-  m_steps = popup::ComputeSteps(m_nEdge, m_nSkinWidth, m_nSkinHeight, m_nStepDelay);
+  m_steps = popup::ComputeSteps(m_nEdge, m_nSkinWidth, m_nSkinHeight, kStepDelay);
   return m_steps.showPeriod > 0;
 }
 
 void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* item) {
   m_strText = text;
-  if (m_pItem && m_pItem != item) HandBack(m_pItem);
-  m_pItem = item;
+  if (m_pItem.get() != item) {
+    if (m_pItem) HandBack(std::move(m_pItem));
+    m_pItem.reset(item);
+  }
   if (!m_hWnd) return;
   // Screen readers (and tests) read what the popup shows from its window text.
   ::SetWindowTextW(m_hWnd, m_strText.c_str());
@@ -159,7 +133,7 @@ void CTaskbarNotifier::ClosePopup() {
   m_pos = popup::Placement{};
   m_nState = kHidden;
   m_bPointerOver = false;
-  HandBack(std::exchange(m_pItem, nullptr));
+  HandBack(std::move(m_pItem));
 }
 
 void CTaskbarNotifier::PlaceWindow() {
@@ -219,24 +193,6 @@ void CTaskbarNotifier::OnPaint() {
   ::EndPaint(m_hWnd, &ps);
 }
 
-LRESULT CALLBACK CTaskbarNotifier::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  CTaskbarNotifier* self;
-  if (msg == WM_NCCREATE) {
-    self = static_cast<CTaskbarNotifier*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->m_hWnd = hwnd;
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  } else {
-    self = reinterpret_cast<CTaskbarNotifier*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  }
-  if (!self) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-  if (msg == WM_NCDESTROY) {
-    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    self->m_hWnd = nullptr;
-    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
-  }
-  return self->HandleMessage(msg, wParam, lParam);
-}
-
 LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_MOUSEACTIVATE:
@@ -265,7 +221,7 @@ LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_LBUTTONUP: {
       const bool inCloseBox = popup::InCloseBox(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), m_nSkinWidth);
       if (m_hParent)
-        ::PostMessageW(m_hParent, WM_NOTIFIER_CLICKED, inCloseBox ? 1 : 0, reinterpret_cast<LPARAM>(m_pItem));
+        ::PostMessageW(m_hParent, WM_NOTIFIER_CLICKED, inCloseBox ? 1 : 0, reinterpret_cast<LPARAM>(m_pItem.get()));
       break;
     }
     case WM_SETCURSOR:
@@ -284,5 +240,5 @@ LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
       OnTimer(wParam);
       break;
   }
-  return ::DefWindowProcW(m_hWnd, msg, wParam, lParam);
+  return DefaultProc(msg, wParam, lParam);
 }

@@ -6,11 +6,13 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "core/notify_item.h"
 #include "core/popup_geometry.h"
 #include "win32/handles.h"
+#include "win32/window.h"
 
 // wParam 1 when the click was in the close box, else 0; lParam the NotifyItem*
 // shown (still owned by the popup; may be null).
@@ -19,12 +21,13 @@ constexpr UINT WM_NOTIFIER_CLICKED = 0x047B;
 // deletes it.
 constexpr UINT WM_NOTIFIER_CLOSED = 0x047C;
 
-class CTaskbarNotifier {
+class CTaskbarNotifier : public win32::CWnd {
  public:
   static constexpr UINT_PTR kTimerAppear = 1;
   static constexpr UINT_PTR kTimerStay = 2;
   static constexpr UINT_PTR kTimerDisappear = 3;
   static constexpr int kStayTime = 1800000;
+  static constexpr int kStepDelay = 10;  // ms between two steps of the slide
   static constexpr const wchar_t* kClassName = L"TaskbarNotifierClass";
 
   enum State { kHidden = 0, kAppearing = 1, kStaying = 2, kDisappearing = 3 };
@@ -32,14 +35,12 @@ class CTaskbarNotifier {
   CTaskbarNotifier();
   // Destroys the window; an item still held is deleted here, since nobody
   // could receive it any more.
-  ~CTaskbarNotifier();
-  CTaskbarNotifier(const CTaskbarNotifier&) = delete;
-  CTaskbarNotifier& operator=(const CTaskbarNotifier&) = delete;
+  ~CTaskbarNotifier() override;
 
   // Registers "TaskbarNotifierClass" (once per process) and creates the
   // hidden topmost popup owned by parent, which receives the two messages.
+  // False when it exists already or cannot be made.
   bool Create(HWND parent);
-  HWND GetSafeHwnd() const { return m_hWnd; }
 
   // Bitmap resource of the program (131). Takes its size and sets the text
   // rectangle to the whole skin. False, changing nothing, when it cannot load.
@@ -55,8 +56,9 @@ class CTaskbarNotifier {
   void SetTextColors(COLORREF normal, COLORREF hover);
   void SetTextRect(const RECT& rect);
 
-  // Shows text, which belongs to item. Takes ownership of item (may be null).
-  // A different item still held goes back to the owner first.
+  // Shows text, which belongs to item. Takes ownership of item (may be null;
+  // may be the item already held). A different item still held goes back to
+  // the owner first.
   void ShowNotification(const std::wstring& text, NotifyItem* item);
   // Stops any animation, hides the popup and posts WM_NOTIFIER_CLOSED with
   // the item held (null when none).
@@ -65,20 +67,22 @@ class CTaskbarNotifier {
   State GetState() const { return m_nState; }
   const std::wstring& GetText() const { return m_strText; }
 
+ protected:
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
  private:
-  static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void OnTimer(UINT_PTR id);
   void OnPaint();
   void OnEraseBackground(HDC dc);
   void PlaceWindow();
   void Redraw();
-  void HandBack(NotifyItem* item);
+  // Posts the item to the owner with WM_NOTIFIER_CLOSED; the post carries it
+  // from then on, and when there is nobody to post to it is deleted here.
+  void HandBack(std::unique_ptr<NotifyItem> item);
   bool FindTaskbar();
 
-  HWND m_hWnd = nullptr;
   HWND m_hParent = nullptr;
-  NotifyItem* m_pItem = nullptr;
+  std::unique_ptr<NotifyItem> m_pItem;
   win32::UniqueFont m_fontNormal;
   win32::UniqueFont m_fontHover;
   COLORREF m_crNormal = RGB(0, 0, 0);
@@ -94,7 +98,6 @@ class CTaskbarNotifier {
   State m_nState = kHidden;
   popup::Edge m_nEdge = popup::kEdgeBottom;
   popup::Rect m_rcTaskbar{};
-  int m_nStepDelay = 10;
   int m_nStayTime = kStayTime;
   popup::Steps m_steps{};
   popup::Placement m_pos{};
