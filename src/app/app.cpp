@@ -2,8 +2,10 @@
 
 #include <commctrl.h>
 
-#include "settings/notifier_config.h"
+#include <memory>
+
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "ui/main_sheet.h"
 #include "win32/handles.h"
 #include "win32/message_box.h"
@@ -47,7 +49,6 @@ BOOL CDeVovizaApp::InitInstance() {
   GetConfig()->LoadSettings();
 
   auto sheet = std::make_unique<CDeVovizaSheet>(win32::LoadResString(IDS_SHEET_CAPTION));
-  m_pMainSheet = sheet.get();
   sheet->m_hInstanceEvent = instanceEvent.get();
   sheet->RunModeless(nullptr);
   win32::SetMainWindow(nullptr);
@@ -61,7 +62,6 @@ BOOL CDeVovizaApp::InitInstance() {
     ::ExitProcess(0);
   }
   sheet.reset();
-  m_pMainSheet = nullptr;
 
   DestroyConfig();
   instanceEvent.reset();

@@ -5,10 +5,6 @@
 
 #include <windows.h>
 
-#include <memory>
-
-class CDeVovizaSheet;
-
 class CDeVovizaApp {
  public:
   CDeVovizaApp();
@@ -18,8 +14,6 @@ class CDeVovizaApp {
 
   // Runs the program; always FALSE, so that no message loop follows.
   BOOL InitInstance();
-
-  CDeVovizaSheet* m_pMainSheet = nullptr;
 };
 
 // The one instance.

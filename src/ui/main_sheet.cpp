@@ -65,12 +65,8 @@ CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption) : CPropertySheet(cap
   AddPage(&m_pageInfo);
 }
 
-CDeVovizaSheet::~CDeVovizaSheet() {
-  Destroy();
-  // Icons loaded with LoadImageW without LR_SHARED belong to us.
-  if (m_hIcon) ::DestroyIcon(m_hIcon);
-  if (m_hSmallIcon) ::DestroyIcon(m_hSmallIcon);
-}
+// The icons are freed after the window that shows them is gone.
+CDeVovizaSheet::~CDeVovizaSheet() { Destroy(); }
 
 bool CDeVovizaSheet::HasRunningWorker() const { return m_bWorkerAbandoned; }
 
@@ -83,12 +79,14 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
   HINSTANCE instance = win32::ResourceInstance();
-  m_hIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                            ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0));
-  m_hSmallIcon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon));
+  // Loaded without LR_SHARED: the icons are ours to free.
+  m_hIcon.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
+  m_hSmallIcon.reset(
+      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon.get()));
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
 
   if (HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL)) {
     ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
@@ -96,10 +94,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 
   // Without the icon nothing would stand for the sheet once it is hidden:
   // it stays an ordinary window and does not check for news.
-  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon : m_hIcon)) {
+  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
     return -1;
   }
-  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, FALSE);
+  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
 
   if (m_popup.Create(m_hWnd)) {
     m_popup.LoadSkinBitmap(IDB_SKIN);
@@ -110,10 +108,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     m_popup.SetTextRect(text);
   }
 
-  m_bHiddenInTray = 0;
+  m_bHiddenInTray = false;
   if (GetConfig()->m_bInTray) {
     CSystemTray::HideSheetToTray(m_hWnd);
-    m_bHiddenInTray = 1;
+    m_bHiddenInTray = true;
     m_bShowOnCreate = false;
   }
 
@@ -123,11 +121,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 }
 
 void CDeVovizaSheet::StartWorkers() {
-  m_pollingParam.m_hWnd = m_hWnd;
-  m_pollingParam.m_hStopEvent = m_hStopEvent.get();
-  m_pollingParam.m_hCheckNowEvent = m_hCheckNowEvent.get();
   if (m_hStopEvent && m_hCheckNowEvent) {
-    m_hPollingThread.reset(StartPollingThread(&m_pollingParam));
+    // The thread takes copies of the three handles.
+    const TPollingParam polling{m_hWnd, m_hStopEvent.get(), m_hCheckNowEvent.get()};
+    m_hPollingThread.reset(StartPollingThread(&polling));
     if (m_hPollingThread) ::ResumeThread(m_hPollingThread.get());
   }
 
@@ -234,14 +231,14 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
   CSystemTray::HideSheetToTray(m_hWnd);
-  m_bHiddenInTray = 1;
+  m_bHiddenInTray = true;
 }
 
 void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }
 
 void CDeVovizaSheet::ShowFromTray() {
   CSystemTray::ShowSheetFromTray(m_hWnd);
-  m_bHiddenInTray = 0;
+  m_bHiddenInTray = false;
 }
 
 void CDeVovizaSheet::AskAndShutDown() {
@@ -256,7 +253,7 @@ void CDeVovizaSheet::ShutDown() {
   HCURSOR previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
 
   CNotifierConfig* config = GetConfig();
-  config->m_bInTray = m_bHiddenInTray;
+  config->m_bInTray = m_bHiddenInTray ? TRUE : FALSE;
   config->SaveSettings();
 
   if (m_hStopEvent) ::SetEvent(m_hStopEvent.get());
@@ -383,12 +380,12 @@ void CDeVovizaSheet::OnNewNotification() {
     }
     return;
   }
-  m_bSummaryDialogOpen = 1;
+  m_bSummaryDialogOpen = true;
   CDlgSummary dialog(nullptr);
   m_pSummaryDialog = &dialog;
   dialog.DoModal();
   m_pSummaryDialog = nullptr;
-  m_bSummaryDialogOpen = 0;
+  m_bSummaryDialogOpen = false;
 }
 
 void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {

@@ -72,8 +72,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void StartWorkers();
   bool WaitForWorker(win32::UniqueHandle& thread);
 
-  HICON m_hIcon = nullptr;
-  HICON m_hSmallIcon = nullptr;
+  win32::UniqueIcon m_hIcon;
+  win32::UniqueIcon m_hSmallIcon;
   CSystemTray m_tray;
   CPageConnect m_pageConnect;
   CPageAlert m_pageAlert;
@@ -84,11 +84,10 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   win32::UniqueHandle m_hVersionThread;
   win32::UniqueHandle m_hStopEvent;
   win32::UniqueHandle m_hCheckNowEvent;
-  int m_bHiddenInTray = 0;
-  int m_bSummaryDialogOpen = 0;
+  bool m_bHiddenInTray = false;
+  bool m_bSummaryDialogOpen = false;
   CDlgSummary* m_pSummaryDialog = nullptr;
   std::deque<NotifyItem> m_queue;
-  TPollingParam m_pollingParam{};
   TUpdateParam m_updateParam{};
   bool m_bShutDown = false;
   bool m_bWorkerAbandoned = false;

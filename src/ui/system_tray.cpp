@@ -15,27 +15,21 @@ const UINT g_uTaskbarCreated = ::RegisterWindowMessageW(L"TaskbarCreated");
 constexpr wchar_t kTrayClass[] = L"DeVovizaTrayWnd";
 constexpr wchar_t kParkingClass[] = L"DeVovizaParkingWnd";
 
-HWND g_hParking = nullptr;
-
 bool MinimizeAnimated() {
   ANIMATIONINFO info = {sizeof(info)};
   return ::SystemParametersInfoW(SPI_GETANIMATION, sizeof(info), &info, 0) && info.iMinAnimate != 0;
 }
 
+// The one parking window of the program: never shown, created on first use
+// and destroyed with the program's static objects.
+win32::CWnd g_parking;
+
 HWND ParkingWindow() {
-  if (g_hParking && ::IsWindow(g_hParking)) return g_hParking;
-  HINSTANCE instance = win32::ResourceInstance();
-  WNDCLASSEXW existing = {sizeof(existing)};
-  if (!::GetClassInfoExW(instance, kParkingClass, &existing)) {
-    WNDCLASSEXW wc = {sizeof(wc)};
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = instance;
-    wc.lpszClassName = kParkingClass;
-    ::RegisterClassExW(&wc);
+  if (!g_parking.GetSafeHwnd()) {
+    g_parking.Create(kParkingClass, L"", WS_POPUP, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                     nullptr);
   }
-  g_hParking = ::CreateWindowExW(0, kParkingClass, L"", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
-  return g_hParking;
+  return g_parking.GetSafeHwnd();
 }
 
 // Copies text into the tooltip field: at most 127 characters, never half of
@@ -85,8 +79,6 @@ CSystemTray::~CSystemTray() {
 }
 
 bool CSystemTray::AddTrayIcon(const std::wstring& tip, HICON icon) {
-  m_bEnabled = LOBYTE(LOWORD(::GetVersion())) >= 4;
-  if (!m_bEnabled) return false;
   if (!m_hWnd && !Create(kTrayClass, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr)) return false;
 
   ZeroMemory(&m_nid, sizeof(m_nid));
@@ -97,37 +89,32 @@ bool CSystemTray::AddTrayIcon(const std::wstring& tip, HICON icon) {
   m_nid.uCallbackMessage = kCallbackMessage;
   m_nid.hIcon = icon;
   CopyTip(m_nid.szTip, tip);
-  m_bHidden = FALSE;
+  m_bHidden = false;
   m_nCreationFlags = m_nid.uFlags;
 
   bool added = Notify(NIM_ADD);
-  m_bRemoved = m_bHidden = added ? FALSE : TRUE;
+  m_bRemoved = m_bHidden = !added;
   return added;
 }
 
 void CSystemTray::DeleteTrayIcon() {
-  if (!m_bEnabled || m_bRemoved) return;
+  if (m_bRemoved) return;
   m_nid.uFlags = 0;
   if (Notify(NIM_DELETE)) {
-    m_bHidden = TRUE;
-    m_bRemoved = TRUE;
+    m_bHidden = true;
+    m_bRemoved = true;
   }
 }
 
 void CSystemTray::SetTrayTip(const std::wstring& tip) {
-  if (!m_bEnabled) return;
   m_nid.uFlags = NIF_TIP;
   CopyTip(m_nid.szTip, tip);
   if (!m_bHidden) Notify(NIM_MODIFY);
 }
 
-void CSystemTray::SetDefaultMenuItem(UINT item, BOOL byPosition) {
-  if (m_nDefaultMenuItem == item && m_bDefaultByPosition == byPosition) return;
+void CSystemTray::SetDefaultMenuItem(UINT item, bool byPosition) {
   m_nDefaultMenuItem = item;
   m_bDefaultByPosition = byPosition;
-  win32::UniqueMenu menu(::LoadMenuW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
-  if (!menu) return;
-  if (HMENU popup = ::GetSubMenu(menu.get(), 0)) ::SetMenuDefaultItem(popup, item, byPosition);
 }
 
 bool CSystemTray::LoadAnimationFrames(UINT firstId, UINT lastId) {
@@ -152,7 +139,7 @@ void CSystemTray::StartIconAnimation(UINT delayMs, int durationSeconds) {
   m_nCurrentFrame = 0;
   m_nAnimationStart = ::GetTickCount64();
   m_nAnimationDuration = durationSeconds;
-  m_hSavedIcon = m_bEnabled ? m_nid.hIcon : nullptr;
+  m_hSavedIcon = m_nid.hIcon;
   m_nAnimationTimer = ::SetTimer(m_hWnd, kAnimationTimer, delayMs, nullptr);
 }
 
@@ -161,7 +148,7 @@ void CSystemTray::StopIconAnimation() {
     ::KillTimer(m_hWnd, m_nAnimationTimer);
     m_nAnimationTimer = 0;
   }
-  if (m_hSavedIcon && m_bEnabled) {
+  if (m_hSavedIcon) {
     m_nid.uFlags = NIF_ICON;
     m_nid.hIcon = m_hSavedIcon;
     if (!m_bHidden) Notify(NIM_MODIFY);
@@ -179,26 +166,21 @@ void CSystemTray::OnAnimationTimer() {
   }
   if (m_frames.empty()) return;
   m_nCurrentFrame = (m_nCurrentFrame + 1) % m_frames.size();
-  if (m_bEnabled) {
-    m_nid.uFlags = NIF_ICON;
-    m_nid.hIcon = m_frames[m_nCurrentFrame];
-    if (!m_bHidden) Notify(NIM_MODIFY);
-  }
+  m_nid.uFlags = NIF_ICON;
+  m_nid.hIcon = m_frames[m_nCurrentFrame];
+  if (!m_bHidden) Notify(NIM_MODIFY);
 }
-
-HWND CSystemTray::Target() const { return m_hTarget ? m_hTarget : win32::GetMainWindow(); }
 
 LRESULT CSystemTray::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
   if (wParam != kIconId) return 0;
-  HWND target = Target();
+  HWND target = win32::GetMainWindow();
   if (!target) return 0;
   switch (LOWORD(lParam)) {
     case WM_RBUTTONUP: {
       win32::UniqueMenu menu(::LoadMenuW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_TRAYMENU)));
       HMENU popup = menu ? ::GetSubMenu(menu.get(), 0) : nullptr;
       if (!popup) return 0;
-      ::SetMenuDefaultItem(popup, m_nDefaultMenuItem, m_bDefaultByPosition);
-      CustomizeMenu(popup);
+      ::SetMenuDefaultItem(popup, m_nDefaultMenuItem, m_bDefaultByPosition ? TRUE : FALSE);
       POINT pt = {};
       ::GetCursorPos(&pt);
       // Without the foreground the menu would not close on a click elsewhere.
@@ -227,7 +209,7 @@ LRESULT CSystemTray::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
 void CSystemTray::OnTaskbarCreated() {
   if (m_bHidden) return;
   m_nid.uFlags = m_nCreationFlags;
-  m_bHidden = Notify(NIM_ADD) ? FALSE : TRUE;
+  m_bHidden = !Notify(NIM_ADD);
 }
 
 void CSystemTray::OnWorkAreaChanged() {
@@ -236,7 +218,7 @@ void CSystemTray::OnWorkAreaChanged() {
   if (m_bHidden) return;
   m_nid.uFlags = m_nCreationFlags;
   if (Notify(NIM_MODIFY)) return;
-  m_bHidden = Notify(NIM_ADD) ? FALSE : TRUE;
+  m_bHidden = !Notify(NIM_ADD);
 }
 
 bool CSystemTray::Notify(DWORD message) { return ::Shell_NotifyIconW(message, &m_nid) != FALSE; }
@@ -310,7 +292,7 @@ void CSystemTray::ShowSheetFromTray(HWND hWnd) {
   }
   ::ShowWindow(hWnd, SW_SHOW);
   ::RedrawWindow(hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW | RDW_FRAME);
-  if (g_hParking && ::IsWindow(g_hParking)) ::SetActiveWindow(g_hParking);
+  if (HWND parking = g_parking.GetSafeHwnd()) ::SetActiveWindow(parking);
   ::SetActiveWindow(hWnd);
   ::SetForegroundWindow(hWnd);
 }

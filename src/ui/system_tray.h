@@ -7,7 +7,7 @@
 #pragma once
 
 #include <windows.h>
-
+// The shell header needs the base types first.
 #include <shellapi.h>
 
 #include <string>
@@ -34,14 +34,13 @@ class CSystemTray : public win32::CWnd {
   void DeleteTrayIcon();
   // The text is cut to 127 characters.
   void SetTrayTip(const std::wstring& tip);
-  void SetDefaultMenuItem(UINT item, BOOL byPosition);
+  // The menu item a left click runs and the right-click menu shows in bold:
+  // a command id, or a position in the menu when byPosition.
+  void SetDefaultMenuItem(UINT item, bool byPosition);
   // Loads icons first..last as the animation frames; false when memory runs out.
   bool LoadAnimationFrames(UINT firstId, UINT lastId);
   void StartIconAnimation(UINT delayMs, int durationSeconds);
   void StopIconAnimation();
-
-  // The window that receives the menu's commands; none: the main window.
-  void SetTargetWnd(HWND target) { m_hTarget = target; }
 
   // Moves the window into the notification area / back.
   static void HideSheetToTray(HWND hWnd);
@@ -51,19 +50,16 @@ class CSystemTray : public win32::CWnd {
   // State, as the shell was told it.
   std::wstring GetTooltipText() const { return m_nid.szTip; }
   HICON GetCurrentIcon() const { return m_nid.hIcon; }
-  bool IsHidden() const { return m_bHidden != 0; }
-  bool IsRemoved() const { return m_bRemoved != 0; }
+  bool IsHidden() const { return m_bHidden; }
+  bool IsRemoved() const { return m_bRemoved; }
   bool IsAnimating() const { return m_nAnimationTimer != 0; }
   const std::vector<HICON>& GetAnimationFrames() const { return m_frames; }
 
  protected:
   virtual LRESULT OnTrayCallback(WPARAM wParam, LPARAM lParam);
-  // Sees the tray menu before it is shown.
-  virtual void CustomizeMenu(HMENU) {}
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  HWND Target() const;
   void OnAnimationTimer();
   void OnTaskbarCreated();
   void OnWorkAreaChanged();
@@ -71,10 +67,8 @@ class CSystemTray : public win32::CWnd {
   bool Notify(DWORD message);
 
   NOTIFYICONDATAW m_nid;
-  BOOL m_bEnabled = FALSE;
-  BOOL m_bHidden = TRUE;
-  BOOL m_bRemoved = TRUE;
-  HWND m_hTarget = nullptr;
+  bool m_bHidden = true;
+  bool m_bRemoved = true;
   std::vector<HICON> m_frames;
   UINT_PTR m_nAnimationTimer = 0;
   size_t m_nCurrentFrame = 0;
@@ -82,6 +76,6 @@ class CSystemTray : public win32::CWnd {
   int m_nAnimationDuration = 0;     // seconds; 0 runs without limit
   HICON m_hSavedIcon = nullptr;
   UINT m_nDefaultMenuItem = 0;
-  BOOL m_bDefaultByPosition = TRUE;
+  bool m_bDefaultByPosition = true;
   UINT m_nCreationFlags = 0;
 };
