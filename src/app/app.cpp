@@ -1,3 +1,5 @@
+// The application object's start-up and shutdown: it owns the single-instance
+// event, the settings object's lifetime and the main sheet while it runs.
 #include "app/app.h"
 
 #include <commctrl.h>

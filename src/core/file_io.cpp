@@ -1,3 +1,5 @@
+// Whole-file reads and writes by wide path for the history files and the
+// copy of the last answer; the only file access of the core.
 #include "core/file_io.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The history files of announced identifiers and the rule for new entries;
+// owns the file format (one identifier per line, hex for the rest).
 #include "core/notified_history.h"
 
 #include <unordered_set>

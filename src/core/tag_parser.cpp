@@ -1,3 +1,5 @@
+// The forgiving XML reader: the tag scanner, entity decoding and the node
+// tree, which it builds under the caller's root.
 #include "core/tag_parser.h"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// Wide-text formatting with the Windows meaning of "%s", the UTF-8 and UTF-16
+// conversions and the hex digits that the core shares.
 #include "core/text.h"
 
 #include <cwchar>

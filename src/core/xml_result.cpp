@@ -1,10 +1,12 @@
+// Readers of the summary, key and update answers over the tag parser, and the
+// copy of each summary answer in the data folder.
 #include "core/xml_result.h"
 
 #include <climits>
 
 #include "core/file_io.h"
-#include "core/text.h"
 #include "core/tag_parser.h"
+#include "core/text.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+// The link control of the Information page: its look, cursor and tooltip,
+// and opening the address with the shell. Owns its font, cursor and tooltip.
 #include "pages/hyperlink.h"
 
 #include <commctrl.h>

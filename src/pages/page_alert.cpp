@@ -1,3 +1,5 @@
+// The Notification page: the check interval and the kinds announced, read
+// from and written to the settings object.
 #include "pages/page_alert.h"
 
 #include <commctrl.h>

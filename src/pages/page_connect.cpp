@@ -1,3 +1,5 @@
+// The Connect page: the first account's address, e-mail, password and
+// language; owns the entries of the language box.
 #include "pages/page_connect.h"
 
 #include <cwchar>

@@ -1,3 +1,5 @@
+// The Option page: start with Windows (the Run value), the new-version check
+// and the browser choice.
 #include "pages/page_etc.h"
 
 #include "res/resource.h"

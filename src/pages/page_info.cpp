@@ -1,8 +1,9 @@
+// The Information page: the version line and the link to the maker's page.
 #include "pages/page_info.h"
 
 #include "build_settings.h"
-#include "settings/notifier_config.h"
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "win32/ddx.h"
 #include "win32/resources.h"
 

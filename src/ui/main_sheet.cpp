@@ -1,3 +1,6 @@
+// The main sheet: start-up of the tray icon, popup and workers, the routing
+// of every program message, the notification queue and the shutdown. Owns
+// the icons, the events and the worker threads.
 #include "ui/main_sheet.h"
 
 #include <mmsystem.h>

@@ -1,3 +1,6 @@
+// The notification-area icon on its own hidden window, its menu and
+// animation, and moving the sheet into the tray and back; owns the one
+// parking window.
 #include "ui/system_tray.h"
 
 #include <windowsx.h>

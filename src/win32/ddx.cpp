@@ -1,3 +1,5 @@
+// Dialog data exchange between controls and members, with the checks and the
+// messages of a failed check.
 #include "win32/ddx.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// The modal dialog base: ties the object to its window at WM_INITDIALOG and
+// keeps exceptions out of the dialog manager.
 #include "win32/dialog.h"
 
 #include "win32/resources.h"

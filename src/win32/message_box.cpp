@@ -1,3 +1,4 @@
+// Message boxes captioned with the application title.
 #include "win32/message_box.h"
 
 #include "win32/resources.h"

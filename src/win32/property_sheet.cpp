@@ -1,3 +1,5 @@
+// Property sheet and pages over PropertySheetW, run modeless under our own
+// loop; the sheet owns the page descriptions it hands to the system.
 #include "win32/property_sheet.h"
 
 #include <commctrl.h>

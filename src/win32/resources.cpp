@@ -1,3 +1,4 @@
+// The program's own resources (strings, title) and the program file's path.
 #include "win32/resources.h"
 
 #include "core/text.h"

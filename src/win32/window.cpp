@@ -1,3 +1,5 @@
+// The window base: registers every window class of the program, ties each
+// window to its object and dispatches its messages; the main window's handle.
 #include "win32/window.h"
 
 #include "win32/resources.h"
