@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "core/text.h"
 #include "core/notified_history.h"
 #include "core/tag_parser.h"
+#include "core/text.h"
 #include "core/xml_result.h"
 
 namespace {
@@ -90,7 +90,7 @@ void BM_RuleNothingNew(benchmark::State& state) {
     state.PauseTiming();
     std::list<CXmlResult::CMailInfo> mails = MakeMails(count, 1);
     state.ResumeTiming();
-    if (history.CollectMail(mails).nNew != 0) state.SkipWithError("unexpected new entries");
+    if (history.CollectMail(mails).m_nNew != 0) state.SkipWithError("unexpected new entries");
   }
   state.SetComplexityN(count);
 }
@@ -113,7 +113,7 @@ void BM_RuleOneNew(benchmark::State& state) {
     state.PauseTiming();
     std::list<CXmlResult::CMailInfo> mails = MakeMails(count, ++first);
     state.ResumeTiming();
-    if (history.CollectMail(mails).nNew != 1) state.SkipWithError("expected one new entry");
+    if (history.CollectMail(mails).m_nNew != 1) state.SkipWithError("expected one new entry");
   }
   state.SetComplexityN(count);
 }

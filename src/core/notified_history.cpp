@@ -67,12 +67,12 @@ CNotifiedHistory::TKindResult Collect(const std::wstring& path, std::list<Info>&
   for (Info& entry : list) {
     if (!known.contains(entry.m_strId)) {
       entry.m_bNew = 1;
-      ++result.nNew;
+      ++result.m_nNew;
     }
     current.push_back(entry.m_strId);
-    ++result.nTotal;
+    ++result.m_nTotal;
   }
-  if (result.nNew > 0) CNotifiedHistory::SaveList(path, current);
+  if (result.m_nNew > 0) CNotifiedHistory::SaveList(path, current);
   return result;
 }
 

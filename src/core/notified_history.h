@@ -33,8 +33,8 @@ class CNotifiedHistory {
   static void Deserialize(std::string_view bytes, std::list<std::wstring>& list);
 
   struct TKindResult {
-    int nNew = 0;
-    int nTotal = 0;
+    int m_nNew = 0;
+    int m_nTotal = 0;
   };
   // The rule for one kind: entries whose identifier the file does not hold
   // (compared exactly) get m_bNew = 1; when any is new, the file is replaced

@@ -60,20 +60,20 @@ TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstrin
   }
 
   CNotifiedHistory history(dataFolder, user);
-  outcome.m_nMailCount = history.CollectMail(result.m_listMail).nTotal;
+  outcome.m_nMailCount = history.CollectMail(result.m_listMail).m_nTotal;
   QueueKind(
       result.m_listMail, user, NOTIFY_MAIL, formats.m_strMailCount, formats.m_strMailOne,
       [](const CXmlResult::CMailInfo& e) { return std::pair(e.m_strFrom, std::wstring()); }, outcome.m_items);
-  outcome.m_nAppointmentCount = history.CollectAppointments(result.m_listAppointment).nTotal;
+  outcome.m_nAppointmentCount = history.CollectAppointments(result.m_listAppointment).m_nTotal;
   QueueKind(
       result.m_listAppointment, user, NOTIFY_APPOINTMENT, formats.m_strAppointmentCount, formats.m_strAppointmentOne,
       [](const CXmlResult::CAppointmentInfo& e) { return std::pair(e.m_strSubject, std::wstring()); }, outcome.m_items);
-  outcome.m_nArticleCount = history.CollectBoard(result.m_listBoard).nTotal;
+  outcome.m_nArticleCount = history.CollectBoard(result.m_listBoard).m_nTotal;
   QueueKind(
       result.m_listBoard, user, NOTIFY_ARTICLE, formats.m_strArticleCount, formats.m_strArticleOne,
       [](const CXmlResult::CBoardArticleInfo& e) { return std::pair(e.m_strBoardName, e.m_strWriter); },
       outcome.m_items);
-  outcome.m_nApprovalCount = history.CollectApproval(result.m_listApproval).nTotal;
+  outcome.m_nApprovalCount = history.CollectApproval(result.m_listApproval).m_nTotal;
   QueueKind(
       result.m_listApproval, user, NOTIFY_APPROVAL, formats.m_strApprovalCount, formats.m_strApprovalOne,
       [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); }, outcome.m_items);

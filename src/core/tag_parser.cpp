@@ -152,12 +152,12 @@ namespace {
 constexpr size_t kNodesPerBlock = 256;
 
 struct TNodeBlock {
-  std::atomic<size_t> references{1};
-  size_t used = 0;
+  std::atomic<size_t> m_nReferences{1};
+  size_t m_nUsed = 0;
 };
 
 struct alignas(std::max_align_t) TSlotHeader {
-  TNodeBlock* block;  // null: a node allocated on its own
+  TNodeBlock* m_pBlock;  // null: a node allocated on its own
 };
 
 constexpr size_t RoundUp(size_t n) {
@@ -167,7 +167,7 @@ constexpr size_t kBlockHeader = RoundUp(sizeof(TNodeBlock));
 constexpr size_t kSlotSize = sizeof(TSlotHeader) + RoundUp(sizeof(CTagElement));
 
 void ReleaseBlock(TNodeBlock* block) {
-  if (block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (block->m_nReferences.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     block->~TNodeBlock();
     ::operator delete(block);
   }
@@ -179,14 +179,14 @@ void ReleaseBlock(TNodeBlock* block) {
 class CNodeBlocks {
  public:
   void* Allocate() {
-    if (!m_pBlock || m_pBlock->used == kNodesPerBlock) {
+    if (!m_pBlock || m_pBlock->m_nUsed == kNodesPerBlock) {
       TNodeBlock* block = new (::operator new(kBlockHeader + kNodesPerBlock * kSlotSize)) TNodeBlock;
       Release();
       m_pBlock = block;
     }
-    auto* slot = reinterpret_cast<unsigned char*>(m_pBlock) + kBlockHeader + m_pBlock->used++ * kSlotSize;
-    m_pBlock->references.fetch_add(1, std::memory_order_relaxed);
-    reinterpret_cast<TSlotHeader*>(slot)->block = m_pBlock;
+    auto* slot = reinterpret_cast<unsigned char*>(m_pBlock) + kBlockHeader + m_pBlock->m_nUsed++ * kSlotSize;
+    m_pBlock->m_nReferences.fetch_add(1, std::memory_order_relaxed);
+    reinterpret_cast<TSlotHeader*>(slot)->m_pBlock = m_pBlock;
     return slot + sizeof(TSlotHeader);
   }
   void Release() {
@@ -208,15 +208,15 @@ void* CTagElement::operator new(size_t size) {
   if (size == sizeof(CTagElement)) return t_nodeBlocks.Allocate();
 #endif
   auto* header = static_cast<TSlotHeader*>(::operator new(sizeof(TSlotHeader) + size));
-  header->block = nullptr;
+  header->m_pBlock = nullptr;
   return header + 1;
 }
 
 void CTagElement::operator delete(void* node) noexcept {
   if (!node) return;
   TSlotHeader* header = static_cast<TSlotHeader*>(node) - 1;
-  if (header->block) {
-    ReleaseBlock(header->block);
+  if (header->m_pBlock) {
+    ReleaseBlock(header->m_pBlock);
   } else {
     ::operator delete(header);
   }
@@ -288,13 +288,13 @@ CTagParser::TToken CTagParser::NextToken() {
 
   if (*m_pos == L'<' && m_end - m_pos > 1 && IsTagStart(m_pos[1])) {
     m_tagAttributes.clear();
-    token.kind = TokenKind::StartTag;
+    token.m_nKind = TokenKind::StartTag;
     ++m_pos;
     if (*m_pos == L'/') {
-      token.kind = TokenKind::EndTag;
+      token.m_nKind = TokenKind::EndTag;
       ++m_pos;
     } else if (*m_pos == L'?') {
-      token.kind = TokenKind::Instruction;
+      token.m_nKind = TokenKind::Instruction;
       ++m_pos;
     }
     const wchar_t* start = m_pos;
@@ -302,27 +302,27 @@ CTagParser::TToken CTagParser::NextToken() {
            *m_pos != L'>' && *m_pos != L'\n' && *m_pos != L'\r' && *m_pos != L'\t') {
       ++m_pos;
     }
-    token.text = std::wstring_view(start, static_cast<size_t>(m_pos - start));
+    token.m_strText = std::wstring_view(start, static_cast<size_t>(m_pos - start));
     // A full name buffer ends the tag on the spot; what follows reads as text.
-    if (token.text.size() == kMaxNameLength) return token;
+    if (token.m_strText.size() == kMaxNameLength) return token;
 
     while (!AtEnd() && (*m_pos == L' ' || *m_pos == L'\n' || *m_pos == L'\r' || *m_pos == L'\t')) ++m_pos;
-    if (!AtEnd() && *m_pos != L'>' && !ReadAttributes(token.kind == TokenKind::Instruction)) {
+    if (!AtEnd() && *m_pos != L'>' && !ReadAttributes(token.m_nKind == TokenKind::Instruction)) {
       return TToken{};  // the text ended inside the tag: drop it
     }
     if (AtEnd()) return TToken{};
     if (*m_pos == L'/') {  // ReadAttributes stopped at "/>"
-      token.kind = TokenKind::EmptyTag;
+      token.m_nKind = TokenKind::EmptyTag;
       ++m_pos;
     }
     ++m_pos;  // past ">"
     return token;
   }
 
-  token.kind = TokenKind::Text;
+  token.m_nKind = TokenKind::Text;
   const wchar_t* start = m_pos++;
   while (!AtEnd() && *m_pos != L'<') ++m_pos;
-  token.text = std::wstring_view(start, static_cast<size_t>(m_pos - start));
+  token.m_strText = std::wstring_view(start, static_cast<size_t>(m_pos - start));
   return token;
 }
 
@@ -333,7 +333,7 @@ int CTagParser::Parse() {
   } releaseBlock;
   for (;;) {
     TToken token = NextToken();
-    switch (token.kind) {
+    switch (token.m_nKind) {
       case TokenKind::End:
         return kOk;
       case TokenKind::Instruction:
@@ -344,22 +344,22 @@ int CTagParser::Parse() {
       case TokenKind::StartTag:
       case TokenKind::EmptyTag: {
         if (m_stack.empty()) return kStructureError;
-        auto element = std::make_unique<CTagElement>(std::wstring(token.text), CTagElement::kElement);
+        auto element = std::make_unique<CTagElement>(std::wstring(token.m_strText), CTagElement::kElement);
         for (auto& [name, value] : m_tagAttributes) element->m_attributes.Add(name, DecodeEntities(value));
         CTagElement* added = element.get();
         AddChild(m_stack.back(), std::move(element));
-        if (token.kind == TokenKind::StartTag) m_stack.push_back(added);
+        if (token.m_nKind == TokenKind::StartTag) m_stack.push_back(added);
         break;
       }
       case TokenKind::EndTag:
         // The raw end-tag name meets the stored, decoded names.
-        while (!m_stack.empty() && m_stack.back()->m_strName != token.text) m_stack.pop_back();
+        while (!m_stack.empty() && m_stack.back()->m_strName != token.m_strText) m_stack.pop_back();
         if (m_stack.empty()) return kStructureError;
         m_stack.pop_back();
         break;
       case TokenKind::Text:
         if (!m_stack.empty()) {
-          AddChild(m_stack.back(), std::make_unique<CTagElement>(std::wstring(token.text), CTagElement::kText));
+          AddChild(m_stack.back(), std::make_unique<CTagElement>(std::wstring(token.m_strText), CTagElement::kText));
         }
         break;
     }

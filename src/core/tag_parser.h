@@ -97,8 +97,8 @@ class CTagParser {
  private:
   enum class TokenKind { End, StartTag, EndTag, EmptyTag, Instruction, Text };
   struct TToken {
-    TokenKind kind = TokenKind::End;
-    std::wstring_view text;  // tag name (raw) or text run (raw), inside the parsed text
+    TokenKind m_nKind = TokenKind::End;
+    std::wstring_view m_strText;  // tag name (raw) or text run (raw), inside the parsed text
   };
 
   TToken NextToken();

@@ -39,9 +39,9 @@ poll::Wake WaitForWake(const TPollingParam& h, DWORD timeoutMs) {
 
 // A stop request seen during a check is taken from the auto-reset event, so
 // the check remembers it. A stop handle that no longer waits counts as a stop.
-class StopWatch {
+class CStopWatch {
  public:
-  explicit StopWatch(HANDLE hStop) : m_hStop(hStop) {}
+  explicit CStopWatch(HANDLE hStop) : m_hStop(hStop) {}
   bool Seen() {
     if (!m_bSeen) m_bSeen = ::WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT;
     return m_bSeen;
@@ -55,7 +55,7 @@ class StopWatch {
 // Returns true when a stop arrived during the check; the worker then ends.
 bool RunCheck(const TPollingParam& h) {
   ::PostMessageW(h.m_hWnd, WM_CHECK_BEGIN, 0, 0);
-  StopWatch stop(h.m_hStopEvent);
+  CStopWatch stop(h.m_hStopEvent);
   std::list<TLoginConfig> logins;
   if (!stop.Seen()) GetConfig()->CopyLogins(logins);
   for (const TLoginConfig& login : logins) {

@@ -28,9 +28,9 @@ constexpr DWORD_PTR kContext = 1;
 constexpr DWORD kPieceBytes = 8192;
 constexpr int kMaxRedirects = 10;
 
-class Deadline {
+class CDeadline {
  public:
-  explicit Deadline(ULONGLONG ms) : m_end(::GetTickCount64() + ms) {}
+  explicit CDeadline(ULONGLONG ms) : m_end(::GetTickCount64() + ms) {}
   // Milliseconds left, at least 1 while time remains, 0 once it has passed.
   DWORD Left() const {
     ULONGLONG now = ::GetTickCount64();
@@ -97,15 +97,15 @@ bool ResolveLocation(const std::wstring& from, const std::wstring& location, std
 }
 
 // One open request and the connection it lives on (closed request first).
-struct OpenRequest {
-  UniqueInternet connection;
-  UniqueInternet request;
+struct TOpenRequest {
+  UniqueInternet m_hConnection;
+  UniqueInternet m_hRequest;
 };
 
 // Sends a GET for url on its own connection; the time-outs go on the
 // connection and the request before anything is sent, since the platform only
 // applies what the request handle holds when it connects.
-bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD ioMs, OpenRequest& out) {
+bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD ioMs, TOpenRequest& out) {
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
@@ -118,20 +118,20 @@ bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD 
                 INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
 
-  out.connection.reset(
+  out.m_hConnection.reset(
       ::InternetConnectW(session, host.c_str(), parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, kContext));
-  if (!out.connection) return false;
-  SetTimeouts(out.connection.get(), connectMs, ioMs);
-  out.request.reset(
-      ::HttpOpenRequestW(out.connection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, kContext));
-  if (!out.request) return false;
-  SetTimeouts(out.request.get(), connectMs, ioMs);
-  return ::HttpSendRequestW(out.request.get(), nullptr, 0, nullptr, 0) != FALSE;
+  if (!out.m_hConnection) return false;
+  SetTimeouts(out.m_hConnection.get(), connectMs, ioMs);
+  out.m_hRequest.reset(
+      ::HttpOpenRequestW(out.m_hConnection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, kContext));
+  if (!out.m_hRequest) return false;
+  SetTimeouts(out.m_hRequest.get(), connectMs, ioMs);
+  return ::HttpSendRequestW(out.m_hRequest.get(), nullptr, 0, nullptr, 0) != FALSE;
 }
 
 // Opens url and follows redirects until an answer that is not one, all within
 // the deadline. Fills out with the open request and gives its status.
-bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const Deadline& deadline, OpenRequest& out,
+bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const CDeadline& deadline, TOpenRequest& out,
                             DWORD& status) {
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     DWORD left = deadline.Left();
@@ -139,9 +139,9 @@ bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const Deadline&
     // Connecting and waiting for the headers share what is left.
     const DWORD half = std::max<DWORD>(left / 2, 1);
     out = {};
-    if (!SendGet(session, url, half, half, out) || !QueryStatus(out.request.get(), status)) return false;
+    if (!SendGet(session, url, half, half, out) || !QueryStatus(out.m_hRequest.get(), status)) return false;
     std::wstring location;
-    if (!IsRedirect(status) || !QueryHeader(out.request.get(), HTTP_QUERY_LOCATION, location)) return true;
+    if (!IsRedirect(status) || !QueryHeader(out.m_hRequest.get(), HTTP_QUERY_LOCATION, location)) return true;
     std::wstring next;
     if (!ResolveLocation(url, location, next)) return false;
     url = std::move(next);
@@ -151,7 +151,7 @@ bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const Deadline&
 
 // The body, read only as far as has arrived, within the deadline and the cap.
 // Fails on a broken transfer and on a body that ends short of its declared length.
-bool ReadBody(HINTERNET request, const Deadline& deadline, std::string& raw) {
+bool ReadBody(HINTERNET request, const CDeadline& deadline, std::string& raw) {
   std::wstring lengthText;
   bool hasLength = QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH, lengthText);
   unsigned long long declared = 0;
@@ -214,7 +214,7 @@ std::wstring CWebRequest::BuildUrl(const std::wstring& path, const std::wstring*
 
 bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* credentials, const std::wstring* query,
                              std::wstring& text) {
-  const Deadline deadline(kRequestDeadlineMs);
+  const CDeadline deadline(kRequestDeadlineMs);
   const std::wstring url = BuildUrl(path, credentials, query);
 
   UniqueInternet session(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
@@ -222,9 +222,9 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   SetTimeouts(session.get(), kRequestDeadlineMs / 2, kRequestDeadlineMs / 2);
 
   DWORD status = 0;
-  OpenRequest open;
+  TOpenRequest open;
   if (!OpenFollowingRedirects(session.get(), url, deadline, open, status) || status != 200) return false;
-  HINTERNET request = open.request.get();
+  HINTERNET request = open.m_hRequest.get();
 
   std::wstring contentType;
   QueryHeader(request, HTTP_QUERY_CONTENT_TYPE, contentType);

@@ -44,25 +44,25 @@ void CopyTip(wchar_t (&tip)[128], const std::wstring& text) {
   std::copy_n(text.data(), length, tip);
 }
 
-struct TrayAreaSearch {
-  RECT rect;
+struct TTrayAreaSearch {
+  RECT m_rcArea;
 };
 
 BOOL CALLBACK FindTrayArea(HWND hWnd, LPARAM lParam) {
-  auto* search = reinterpret_cast<TrayAreaSearch*>(lParam);
+  auto* search = reinterpret_cast<TTrayAreaSearch*>(lParam);
   wchar_t name[256] = {};
   ::GetClassNameW(hWnd, name, 255);
   if (wcscmp(name, L"TrayNotifyWnd") == 0) {
-    ::GetWindowRect(hWnd, &search->rect);
+    ::GetWindowRect(hWnd, &search->m_rcArea);
     return TRUE;
   }
   if (wcscmp(name, L"TrayClockWClass") == 0) {
     RECT clock = {};
     ::GetWindowRect(hWnd, &clock);
-    if (clock.bottom < search->rect.bottom - 5) {
-      search->rect.top = clock.bottom;  // clock at the top of a vertical area
+    if (clock.bottom < search->m_rcArea.bottom - 5) {
+      search->m_rcArea.top = clock.bottom;  // clock at the top of a vertical area
     } else {
-      search->rect.right = clock.left;  // clock at the right
+      search->m_rcArea.right = clock.left;  // clock at the right
     }
     return FALSE;
   }
@@ -247,10 +247,10 @@ LRESULT CSystemTray::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CSystemTray::GetTrayAreaRect(RECT* rect) {
   if (HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr)) {
-    TrayAreaSearch search = {};
-    ::GetWindowRect(taskbar, &search.rect);
+    TTrayAreaSearch search = {};
+    ::GetWindowRect(taskbar, &search.m_rcArea);
     ::EnumChildWindows(taskbar, FindTrayArea, reinterpret_cast<LPARAM>(&search));
-    *rect = search.rect;
+    *rect = search.m_rcArea;
     return;
   }
   APPBARDATA abd = {sizeof(abd)};

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
 #include "common/temp_folder.h"
+#include "core/text.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST(NotifiedHistory, AnnouncesEachMailOnce) {
     }
     Mails mails = MakeMails(s.ids);
     const CNotifiedHistory::TKindResult result = history.CollectMail(mails);
-    EXPECT_EQ(result.nNew, s.newCount) << s.what;
-    EXPECT_EQ(result.nTotal, static_cast<int>(s.ids.size())) << s.what;
+    EXPECT_EQ(result.m_nNew, s.newCount) << s.what;
+    EXPECT_EQ(result.m_nTotal, static_cast<int>(s.ids.size())) << s.what;
     EXPECT_EQ(Flags(mails), s.flags) << s.what;
     EXPECT_EQ(folder.Read(file), s.after) << s.what;
   }
@@ -81,17 +81,17 @@ TEST(NotifiedHistory, KeepsKindsAndAccountsApart) {
   std::list<CXmlResult::CAppointmentInfo> appointments{{L"12:345", L""}};
   std::list<CXmlResult::CBoardArticleInfo> board{{L"12:345", L"Notices", L"Lee"}};
   std::list<CXmlResult::CApprovalInfo> approval{{L"12:345", L"", L""}};
-  EXPECT_EQ(kim.CollectMail(mails).nNew, 1);
-  EXPECT_EQ(kim.CollectAppointments(appointments).nNew, 1);
-  EXPECT_EQ(kim.CollectBoard(board).nNew, 1);
-  EXPECT_EQ(kim.CollectApproval(approval).nNew, 1);
+  EXPECT_EQ(kim.CollectMail(mails).m_nNew, 1);
+  EXPECT_EQ(kim.CollectAppointments(appointments).m_nNew, 1);
+  EXPECT_EQ(kim.CollectBoard(board).m_nNew, 1);
+  EXPECT_EQ(kim.CollectApproval(approval).m_nNew, 1);
   for (const char* kind : {"mail", "appointment", "board", "approval"}) {
     EXPECT_EQ(folder.Read(std::string("kim@example.com_") + kind + ".txt"), "12:345\r\n") << kind;
   }
   std::list<CXmlResult::CBoardArticleInfo> again{{L"12:345", L"", L""}};
-  EXPECT_EQ(kim.CollectBoard(again).nNew, 0);
+  EXPECT_EQ(kim.CollectBoard(again).m_nNew, 0);
   EXPECT_EQ(again.front().m_bNew, 0);
-  EXPECT_EQ(lee.CollectBoard(again).nNew, 1);
+  EXPECT_EQ(lee.CollectBoard(again).m_nNew, 1);
   EXPECT_TRUE(folder.Exists("lee@example.com_board.txt"));
 }
 
@@ -100,12 +100,12 @@ TEST(NotifiedHistory, AnnouncesAgainWhenTheFileCannotBeWritten) {
   CNotifiedHistory history(folder.Path() + L"\\missing", kUser);
   for (int check = 0; check < 2; ++check) {
     Mails mails = MakeMails({L"1", L"2"});
-    EXPECT_EQ(history.CollectMail(mails).nNew, 2);
+    EXPECT_EQ(history.CollectMail(mails).m_nNew, 2);
   }
   CNotifiedHistory noFolder(L"", kUser);
   EXPECT_EQ(noFolder.m_strMailPath, L"");
   Mails mails = MakeMails({L"1"});
-  EXPECT_EQ(noFolder.CollectMail(mails).nNew, 1);
+  EXPECT_EQ(noFolder.CollectMail(mails).m_nNew, 1);
 }
 
 TEST(NotifiedHistory, StoresEveryIdentifierSoThatItReadsBackExactly) {
@@ -166,15 +166,15 @@ TEST(NotifiedHistory, WideIdentifiersAreNotAnnouncedAgain) {
   // A Latin-1 identifier spelling the stored form of a wide one stays apart from it.
   const std::vector<std::wstring> ids{L"\uBCA8\uD0C0\uB85C-7", L"\tBCA8D0C0B85C002D0037", L"caf\u00e9"};
   Mails first = MakeMails(ids);
-  EXPECT_EQ(history.CollectMail(first).nNew, 3);
+  EXPECT_EQ(history.CollectMail(first).m_nNew, 3);
   Mails second = MakeMails(ids);
-  EXPECT_EQ(history.CollectMail(second).nNew, 0);
+  EXPECT_EQ(history.CollectMail(second).m_nNew, 0);
   // Each replaces the file by itself alone, and the other is then new again.
   CNotifiedHistory other(folder.Path(), L"other");
   for (int round = 0; round < 2; ++round) {
     for (const std::wstring& id : {ids[0], ids[1]}) {
       Mails one = MakeMails({id});
-      EXPECT_EQ(other.CollectMail(one).nNew, 1) << round;
+      EXPECT_EQ(other.CollectMail(one).m_nNew, 1) << round;
     }
   }
 }
