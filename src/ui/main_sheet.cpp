@@ -43,6 +43,12 @@ void CenterOnWorkArea(HWND hWnd) {
   ::SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The four counts of a summary outcome or an account record, for the texts.
+template <typename Record>
+notify_text::Counts CountsOf(const Record& record) {
+  return {record.m_nMailCount, record.m_nAppointmentCount, record.m_nArticleCount, record.m_nApprovalCount};
+}
+
 }  // namespace
 
 TSummaryFormats LoadSummaryFormats() {
@@ -337,13 +343,8 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
     }
   }
 
-  notify_text::Counts counts;
-  counts.mail = outcome.m_nMailCount;
-  counts.appointment = outcome.m_nAppointmentCount;
-  counts.article = outcome.m_nArticleCount;
-  counts.approval = outcome.m_nApprovalCount;
   m_tray.SetTrayTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
-                                         answer->m_strUser, counts));
+                                         answer->m_strUser, CountsOf(outcome)));
 }
 
 void CDeVovizaSheet::OnNewNotification() {
@@ -362,13 +363,8 @@ void CDeVovizaSheet::OnNewNotification() {
     for (const NotifyItem& queued : m_queue) {
       if (queued.m_nKind == NOTIFY_SUMMARY) return;  // shown in its turn
     }
-    notify_text::Counts counts;
-    counts.mail = account.m_nMailCount;
-    counts.appointment = account.m_nAppointmentCount;
-    counts.article = account.m_nArticleCount;
-    counts.approval = account.m_nApprovalCount;
     NotifyItem item;
-    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, counts);
+    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, CountsOf(account));
     item.m_strAccount = account.m_strUser;
     item.m_nKind = NOTIFY_SUMMARY;
     m_queue.push_back(std::move(item));
