@@ -61,85 +61,67 @@ const std::wstring kSecond =
             Appointment(L"a1", L"Budget review") + Appointment(L"a2", L"Lunch") + Appointment(L"a3", L"Trip"),
             Article(L"b1", L"Notices", L"Choi"), Approval(L"p1", L"Travel", L"Jung"));
 
-struct TItem {
-  int m_nKind;
-  std::wstring m_strText;
-};
-
+// One answer after the other into the same history files; the kinds queued
+// and the counts are the same in both languages, the texts are the formats'.
 struct TStep {
   const char* m_pszWhat;
-  const std::wstring& m_strAnswer;
-  std::vector<TItem> m_listItems;  // in queue order
+  std::wstring m_strAnswer;
+  std::vector<int> m_listKinds;  // queued, in order
+  std::vector<std::wstring> m_listEnglish, m_listKorean;
   int m_nMail, m_nAppointment, m_nArticle, m_nApproval;
 };
 
-void RunSteps(const TSummaryFormats& formats, const std::vector<TStep>& steps) {
-  TempFolder folder;
-  for (const TStep& step : steps) {
-    SCOPED_TRACE(step.m_pszWhat);
-    const TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, step.m_strAnswer, folder.Path(), formats);
-    ASSERT_TRUE(outcome.m_bParsed);
-    EXPECT_FALSE(outcome.m_bError);
-    ASSERT_EQ(outcome.m_items.size(), step.m_listItems.size());
-    for (size_t i = 0; i < step.m_listItems.size(); ++i) {
-      EXPECT_EQ(outcome.m_items[i].m_nKind, step.m_listItems[i].m_nKind) << i;
-      EXPECT_EQ(outcome.m_items[i].m_strText, step.m_listItems[i].m_strText) << i;
-      EXPECT_EQ(outcome.m_items[i].m_strAccount, kUser) << i;
+const TStep kSteps[] = {
+    {"everything is new",
+     kFirst,
+     {NOTIFY_MAIL, NOTIFY_APPOINTMENT, NOTIFY_ARTICLE, NOTIFY_APPROVAL},
+     {L"[kim@corp.example]\n2 mails have arrived.", L"[kim@corp.example]\nNew appointment - 'Budget review'",
+      L"[kim@corp.example]\n'Notices' - There is a new article written by 'Choi.",
+      L"[kim@corp.example]\nFrom 'Jung' - A new approval document 'Travel' has arrived."},
+     {L"[kim@corp.example]\n2개의 새 메일이 도착했습니다.", L"[kim@corp.example]\n새 약속 'Budget review'가 있습니다.",
+      L"[kim@corp.example]\n'Notices'에 'Choi'가 작성한 새 글이 있습니다.",
+      L"[kim@corp.example]\n'Jung'가 기안한 새 결재 문서 'Travel'가 있습니다."},
+     2,
+     1,
+     1,
+     1},
+    {"the same answer announces nothing and counts again", kFirst, {}, {}, {}, 2, 1, 1, 1},
+    {"a new mail listed twice is one; two new appointments are counted",
+     kSecond,
+     {NOTIFY_MAIL, NOTIFY_APPOINTMENT},
+     {L"[kim@corp.example]\nA new mail has arrived from Han.", L"[kim@corp.example]\n2 appointments exist."},
+     {L"[kim@corp.example]\nHan로부터 새 메일이 도착했습니다.", L"[kim@corp.example]\n2개의 약속이 있습니다."},
+     4,
+     3,
+     1,
+     1},
+};
+
+TEST(SummaryOutcome, OneTextPerKindInKindOrderInBothLanguages) {
+  for (const bool korean : {false, true}) {
+    SCOPED_TRACE(korean ? "Korean" : "English");
+    TempFolder folder;
+    for (const TStep& step : kSteps) {
+      SCOPED_TRACE(step.m_pszWhat);
+      const TSummaryOutcome outcome =
+          ProcessSummaryAnswer(kUser, step.m_strAnswer, folder.Path(), korean ? kKorean : kEnglish);
+      ASSERT_TRUE(outcome.m_bParsed);
+      EXPECT_FALSE(outcome.m_bError);
+      std::vector<int> kinds;
+      std::vector<std::wstring> texts;
+      for (const NotifyItem& item : outcome.m_items) {
+        kinds.push_back(item.m_nKind);
+        texts.push_back(item.m_strText);
+        EXPECT_EQ(item.m_strAccount, kUser);
+      }
+      EXPECT_EQ(kinds, step.m_listKinds);
+      EXPECT_EQ(texts, korean ? step.m_listKorean : step.m_listEnglish);
+      EXPECT_EQ(outcome.m_nMailCount, step.m_nMail);
+      EXPECT_EQ(outcome.m_nAppointmentCount, step.m_nAppointment);
+      EXPECT_EQ(outcome.m_nArticleCount, step.m_nArticle);
+      EXPECT_EQ(outcome.m_nApprovalCount, step.m_nApproval);
     }
-    EXPECT_EQ(outcome.m_nMailCount, step.m_nMail);
-    EXPECT_EQ(outcome.m_nAppointmentCount, step.m_nAppointment);
-    EXPECT_EQ(outcome.m_nArticleCount, step.m_nArticle);
-    EXPECT_EQ(outcome.m_nApprovalCount, step.m_nApproval);
   }
-}
-
-TEST(SummaryOutcome, EnglishTextsOnePerKindInKindOrder) {
-  RunSteps(kEnglish,
-           {
-               {"everything is new",
-                kFirst,
-                {{NOTIFY_MAIL, L"[kim@corp.example]\n2 mails have arrived."},
-                 {NOTIFY_APPOINTMENT, L"[kim@corp.example]\nNew appointment - 'Budget review'"},
-                 {NOTIFY_ARTICLE, L"[kim@corp.example]\n'Notices' - There is a new article written by 'Choi."},
-                 {NOTIFY_APPROVAL, L"[kim@corp.example]\nFrom 'Jung' - A new approval document 'Travel' has arrived."}},
-                2,
-                1,
-                1,
-                1},
-               {"the same answer announces nothing and counts again", kFirst, {}, 2, 1, 1, 1},
-               {"a new mail listed twice is one; two new appointments are counted",
-                kSecond,
-                {{NOTIFY_MAIL, L"[kim@corp.example]\nA new mail has arrived from Han."},
-                 {NOTIFY_APPOINTMENT, L"[kim@corp.example]\n2 appointments exist."}},
-                4,
-                3,
-                1,
-                1},
-           });
-}
-
-TEST(SummaryOutcome, KoreanTextsOnePerKindInKindOrder) {
-  RunSteps(kKorean, {
-                        {"everything is new",
-                         kFirst,
-                         {{NOTIFY_MAIL, L"[kim@corp.example]\n2개의 새 메일이 도착했습니다."},
-                          {NOTIFY_APPOINTMENT, L"[kim@corp.example]\n새 약속 'Budget review'가 있습니다."},
-                          {NOTIFY_ARTICLE, L"[kim@corp.example]\n'Notices'에 'Choi'가 작성한 새 글이 있습니다."},
-                          {NOTIFY_APPROVAL, L"[kim@corp.example]\n'Jung'가 기안한 새 결재 문서 'Travel'가 있습니다."}},
-                         2,
-                         1,
-                         1,
-                         1},
-                        {"the same answer announces nothing and counts again", kFirst, {}, 2, 1, 1, 1},
-                        {"a new mail listed twice is one; two new appointments are counted",
-                         kSecond,
-                         {{NOTIFY_MAIL, L"[kim@corp.example]\nHan로부터 새 메일이 도착했습니다."},
-                          {NOTIFY_APPOINTMENT, L"[kim@corp.example]\n2개의 약속이 있습니다."}},
-                         4,
-                         3,
-                         1,
-                         1},
-                    });
 }
 
 TEST(SummaryOutcome, AnErrorItemWinsOverTheListsAndTouchesNoHistory) {
