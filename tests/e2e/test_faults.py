@@ -81,7 +81,9 @@ def test_faults_of_the_server_while_running(desktop, sim):
     seed(desktop, sim, [(USER, PASSWORD, True)])
     proc = desktop.start()
     sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
-    click_close_box(desktop, wait_popup(desktop, ONE_MAIL.format(u=USER, f="Before"), timeout=60))
+    wait_popup(desktop, ONE_MAIL.format(u=USER, f="Before"), timeout=60)
+    # Fully out: while it slides, its close box can still lie over the tray icon.
+    click_close_box(desktop, wait_full(desktop))
     wait_hidden(desktop)
     settings = registry_dump(desktop)
 
