@@ -37,13 +37,15 @@ poll::Wake WaitForWake(const TPollingParam& h, DWORD timeoutMs) {
   }
 }
 
-// A stop request seen during a check is taken from the auto-reset event, so
-// the check remembers it. A stop handle that no longer waits counts as a stop.
+// A stop request seen during a check is remembered: looking takes it from an
+// auto-reset event. A stop handle that no longer waits counts as a stop.
 class CStopWatch {
  public:
   explicit CStopWatch(HANDLE hStop) : m_hStop(hStop) {}
-  bool Seen() {
-    if (!m_bSeen) m_bSeen = ::WaitForSingleObject(m_hStop, 0) != WAIT_TIMEOUT;
+  bool Seen() { return WaitFor(0); }
+  // Waits up to ms for a stop; true when one was seen.
+  bool WaitFor(DWORD ms) {
+    if (!m_bSeen) m_bSeen = ::WaitForSingleObject(m_hStop, ms) != WAIT_TIMEOUT;
     return m_bSeen;
   }
 
@@ -59,7 +61,9 @@ bool RunCheck(const TPollingParam& h) {
   std::list<TLoginConfig> logins;
   if (!stop.Seen()) GetConfig()->CopyLogins(logins);
   for (const TLoginConfig& login : logins) {
-    if (!login.m_bUse) continue;
+    // No password (a stored one that could not be read): "user|" at every
+    // check could lock the account on the server. The sheet tells the user.
+    if (!login.m_bUse || login.m_strPassword.empty()) continue;
     // Once stopping, neither the settings nor the server are asked again.
     if (stop.Seen()) break;
     const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
@@ -78,10 +82,11 @@ bool RunCheck(const TPollingParam& h) {
     auto record = std::make_unique<TSummaryAnswer>();
     record->m_strUser = login.m_strUser;
     record->m_strAnswer = std::move(answer);
-    if (::PostMessageW(h.m_hWnd, WM_SUMMARY_RESULT, 0, reinterpret_cast<LPARAM>(record.get()))) record.release();
+    PostedSummaryAnswers().Post(h.m_hWnd, WM_SUMMARY_RESULT, 0, record);
   }
   logins.clear();
-  ::Sleep(poll::kCheckEndDelayMs);
+  // The pause before the end message is cut short by a stop: the program is ending.
+  stop.WaitFor(poll::kCheckEndDelayMs);
   ::PostMessageW(h.m_hWnd, WM_CHECK_END, 0, 0);
   return stop.Seen();
 }
@@ -104,6 +109,11 @@ bool Duplicate(HANDLE source, win32::UniqueHandle& target) {
 }
 
 }  // namespace
+
+win32::CPostedRecords<TSummaryAnswer>& PostedSummaryAnswers() {
+  static win32::CPostedRecords<TSummaryAnswer> answers;
+  return answers;
+}
 
 unsigned __stdcall PollingThreadProc(void* param) {
   std::unique_ptr<TPollingParam> owned(static_cast<TPollingParam*>(param));

@@ -5,33 +5,42 @@
 //
 // Messages, all with wParam 0, in this order per check:
 //   WM_CHECK_BEGIN (lParam 0), then per account in use whose request succeeded
-//   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, owned by the receiver,
-//   which deletes it), then 3 seconds after the last request WM_CHECK_END.
+//   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, posted through
+//   PostedSummaryAnswers(); the receiver takes it from there and deletes it),
+//   then 3 seconds after the last request WM_CHECK_END.
+// An account in use without a password is never asked.
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
-// is looked at while waiting, and also between requests of a check: once it is
-// seen the worker sends no further request, posts no further answer and reads
-// no setting; it sleeps the check's 3 seconds, posts WM_CHECK_END and ends.
-// So it ends within the rest of one request (bounded by the request client's
-// deadline) plus 3 seconds.
+// is looked at while waiting, between requests of a check and during the
+// check's 3-second pause: once it is seen the worker sends no further request,
+// posts no further answer and reads no setting; it posts WM_CHECK_END and ends
+// at once. So it ends within the rest of one request (bounded by the request
+// client's deadline). It writes nothing that is saved, so a program that
+// cannot wait that long may end while it is still inside a request.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
+#include "win32/posted_records.h"
+
 struct TPollingParam {
   HWND m_hWnd;              // the main sheet; every message goes there
-  HANDLE m_hStopEvent;      // auto-reset, set by the sheet to end the worker
+  HANDLE m_hStopEvent;      // set by the sheet to end the worker (auto- or manual-reset)
   HANDLE m_hCheckNowEvent;  // auto-reset, set by "Check new notification"
 };
 
-// Posted with WM_SUMMARY_RESULT; allocated with new by the worker and deleted
-// by the receiver.
+// Posted with WM_SUMMARY_RESULT; allocated by the worker and deleted by the
+// receiver.
 struct TSummaryAnswer {
   std::wstring m_strUser;    // the account's login e-mail
   std::wstring m_strAnswer;  // the whole answer text of the request client
 };
+
+// The answers in flight: a receiver of WM_SUMMARY_RESULT takes its record
+// here, so an lParam that another process made up is never used.
+win32::CPostedRecords<TSummaryAnswer>& PostedSummaryAnswers();
 
 // The thread procedure that StartPollingThread starts. param is a
 // TPollingParam allocated with new whose two event handles belong to the

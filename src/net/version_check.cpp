@@ -21,7 +21,14 @@ void CheckForNewVersion(TUpdateParam& param) {
   const std::wstring updateUrl = config->m_strUpdateURL;
   const int runningVersion = config->m_nVersion;
 
-  ::Sleep(kStartDelayMs);
+  const auto stopped = [&param](DWORD waitMs) {
+    if (!param.m_hStopEvent) {
+      ::Sleep(waitMs);
+      return false;
+    }
+    return ::WaitForSingleObject(param.m_hStopEvent, waitMs) != WAIT_TIMEOUT;
+  };
+  if (stopped(kStartDelayMs)) return;
 
   // The date makes each day's request distinct; the address already carries a
   // query, so the request holds a second "?".
@@ -34,7 +41,7 @@ void CheckForNewVersion(TUpdateParam& param) {
   int version = 0;
   std::wstring download;
   std::wstring message;
-  if (!ReadUpdateAnswer(answer, version, download, message)) return;
+  if (!ReadUpdateAnswer(answer, version, download, message) || stopped(0)) return;
   param.m_nVersion = version;
   param.m_strMessage = std::move(message);
   param.m_strDownload = std::move(download);

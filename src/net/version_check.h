@@ -6,7 +6,10 @@
 // It reads the three settings it needs (whether to check, the update address,
 // the running version) at its start, before the delay, and never again. The
 // request client bounds the request, so the thread ends within about
-// 3 seconds plus one request.
+// 3 seconds plus one request. A stop event set during the delay ends it at
+// once without a request; set during the request, nothing is stored or posted
+// afterwards. It writes nothing that is saved, so the program may end while it
+// is still inside the request.
 #pragma once
 
 #include <windows.h>
@@ -20,8 +23,9 @@
 struct TUpdateParam {
   HWND m_hWnd;
   int m_nVersion;
-  std::wstring m_strMessage;   // text to show the user
-  std::wstring m_strDownload;  // download page address, as announced (unchecked)
+  std::wstring m_strMessage;      // text to show the user
+  std::wstring m_strDownload;     // download page address, as announced (unchecked)
+  HANDLE m_hStopEvent = nullptr;  // manual-reset, set when the program ends; none: never stopped
 };
 
 // The thread procedure, for _beginthreadex; param is the sheet's TUpdateParam.

@@ -14,14 +14,23 @@ namespace {
 constexpr int kDependentControls[] = {IDC_INTERVAL,       IDC_INTERVAL_SPIN,   IDC_NOTIFY_MAIL, IDC_NOTIFY_APPOINTMENT,
                                       IDC_NOTIFY_ARTICLE, IDC_NOTIFY_APPROVAL, IDC_ALERT_SOUND};
 
+bool IsValidInterval(UINT minutes) {
+  return minutes >= CPageAlert::kMinInterval && minutes <= CPageAlert::kMaxInterval;
+}
+
 }  // namespace
 
 CPageAlert::CPageAlert() : CPropertyPage(IDD_PAGE_ALERT) {}
 
 void CPageAlert::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Check(dx, IDC_CHECK_ENABLED, m_bCheckEnabled);
-  win32::DDX_Text(dx, IDC_INTERVAL, m_nCheckInterval);
-  win32::DDV_MinMaxUInt(dx, m_nCheckInterval, kMinInterval, kMaxInterval);
+  if (dx.IsSaving() && !m_bCheckEnabled) {
+    ExchangeIntervalWhileOff(dx);
+  } else {
+    win32::DDX_Text(dx, IDC_INTERVAL, m_nCheckInterval);
+    win32::DDV_MinMaxUInt(dx, m_nCheckInterval, kMinInterval, kMaxInterval);
+    if (dx.IsSaving() && !dx.Failed()) m_nLastValidInterval = m_nCheckInterval;
+  }
   win32::DDX_Control(dx, IDC_INTERVAL_SPIN, m_hIntervalSpin);
   win32::DDX_Check(dx, IDC_NOTIFY_MAIL, m_bNotifyMail);
   win32::DDX_Check(dx, IDC_NOTIFY_APPOINTMENT, m_bNotifyAppointment);
@@ -30,12 +39,25 @@ void CPageAlert::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Check(dx, IDC_NOTIFY_APPROVAL, m_bNotifyApproval);
 }
 
+// A greyed box that held a bad number would refuse OK with the focus sent to
+// a control the user cannot reach: no message, the last valid interval instead.
+void CPageAlert::ExchangeIntervalWhileOff(win32::CDataExchange& dx) {
+  BOOL isNumber = FALSE;
+  const UINT typed = ::GetDlgItemInt(dx.Dialog(), IDC_INTERVAL, &isNumber, FALSE);
+  if (isNumber && IsValidInterval(typed)) m_nLastValidInterval = typed;
+  m_nCheckInterval = m_nLastValidInterval;
+  if (!isNumber || typed != m_nCheckInterval) ::SetDlgItemInt(dx.Dialog(), IDC_INTERVAL, m_nCheckInterval, FALSE);
+}
+
 BOOL CPageAlert::OnInitDialog() {
   CPropertyPage::OnInitDialog();
   const CNotifierConfig* config = GetConfig();
   m_bCheckEnabled = config->m_bCheckEnabled;
-  // A negative stored interval shows as a number the range check rejects.
+  // A negative stored interval shows as a number the range check rejects
+  // (while checking is on).
   m_nCheckInterval = static_cast<UINT>(config->m_nCheckInterval);
+  m_nLastValidInterval = IsValidInterval(m_nCheckInterval) ? m_nCheckInterval : kDefaultInterval;
+  if (!m_bCheckEnabled) m_nCheckInterval = m_nLastValidInterval;
   m_bNotifyMail = config->m_bNotifyMail;
   m_bNotifyAppointment = config->m_bNotifyAppointment;
   m_bNotifyArticle = config->m_bNotifyArticle;
@@ -63,7 +85,8 @@ INT_PTR CPageAlert::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   const int code = HIWORD(wParam);
   if (id == IDC_CHECK_ENABLED && code == BN_CLICKED) {
     SetModified();
-    UpdateData(true);  // an invalid interval is reported here; the enabling still follows the box
+    // Turning checking off puts the last valid interval into the greyed box.
+    UpdateData(true);
     EnableDependents(m_bCheckEnabled != 0);
     return TRUE;
   }

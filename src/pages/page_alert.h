@@ -1,7 +1,9 @@
 // The options sheet's "Notification" page: whether and how often the web
 // access is checked, which kinds of news are announced, and the sound.
-// OK keeps the sheet open on this page while the interval is not a number
-// from 5 to 60, so the settings never hold another interval from here.
+// OK keeps the sheet open on this page while checking is on and the interval
+// is not a number from 5 to 60, so the settings never hold another interval
+// from here. While checking is off the greyed interval cannot be corrected:
+// an invalid one gives way to the last valid interval, which the box shows.
 #pragma once
 
 #include <windows.h>
@@ -12,6 +14,7 @@ class CPageAlert : public win32::CPropertyPage {
  public:
   static constexpr UINT kMinInterval = 5;
   static constexpr UINT kMaxInterval = 60;
+  static constexpr UINT kDefaultInterval = 10;
 
   CPageAlert();
 
@@ -24,10 +27,12 @@ class CPageAlert : public win32::CPropertyPage {
 
  private:
   void EnableDependents(bool enable);
+  void ExchangeIntervalWhileOff(win32::CDataExchange& dx);
   void SetModified();
 
   BOOL m_bCheckEnabled = 0;
   UINT m_nCheckInterval = 0;
+  UINT m_nLastValidInterval = kDefaultInterval;  // from the settings or the last read that passed
   HWND m_hIntervalSpin = nullptr;
   BOOL m_bNotifyMail = 0;
   BOOL m_bNotifyAppointment = 0;

@@ -6,6 +6,7 @@
 #include "settings/notifier_config.h"
 #include "win32/ddx.h"
 #include "win32/handles.h"
+#include "win32/message_box.h"
 #include "win32/resources.h"
 
 namespace {
@@ -86,8 +87,15 @@ BOOL CPageEtc::OnApply() {
   UpdateData(true);
   CNotifierConfig* config = GetConfig();
   if (m_bStartWithWindows != config->m_bStartWithWindows) {
-    config->m_bStartWithWindows = m_bStartWithWindows;
-    WriteRunValue(m_bStartWithWindows != 0);
+    if (WriteRunValue(m_bStartWithWindows != 0)) {
+      config->m_bStartWithWindows = m_bStartWithWindows;
+    } else {
+      // The flag and the box keep saying what the next logon will do.
+      config->m_bStartWithWindows = RunValueExists() ? 1 : 0;
+      m_bStartWithWindows = config->m_bStartWithWindows;
+      ::CheckDlgButton(m_hWnd, IDC_START_WITH_WINDOWS, m_bStartWithWindows ? BST_CHECKED : BST_UNCHECKED);
+      win32::AppMessageBox(m_hWnd, win32::LoadResString(IDS_RUN_VALUE_FAILED), MB_OK | MB_ICONWARNING);
+    }
   }
   if (m_hBrowserBox) {
     LRESULT index = ::SendMessageW(m_hBrowserBox, CB_GETCURSEL, 0, 0);

@@ -1,6 +1,7 @@
 // The options sheet's "Option" page: start with Windows (a value under the
 // user's Run key holding the quoted program path), the new-version check and
-// the browser that opens the web access.
+// the browser that opens the web access. A Run value that cannot be written
+// is reported, and the box then shows whether the program will start.
 #pragma once
 
 #include <windows.h>

@@ -27,16 +27,6 @@ std::wstring ModuleFolder() {
 
 std::wstring AccountSection(size_t index) { return text::Format(L"user%02u", static_cast<unsigned>(index)); }
 
-bool RunValueExists() {
-  win32::UniqueKey key;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
-    key.release();
-    return false;
-  }
-  // Presence is all that counts, whatever the value's type or length.
-  return ::RegQueryValueExW(key.get(), kRunValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
 }  // namespace
 
 CNotifierConfig::CNotifierConfig() {
@@ -173,6 +163,16 @@ void CNotifierConfig::ReplaceLogins(const std::list<TLoginConfig>& list) {
   win32::Lock lock(m_csLogins);
   if (&list == &m_listLogins) return;
   m_listLogins.assign(list.begin(), list.end());
+}
+
+bool RunValueExists() {
+  win32::UniqueKey key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS) {
+    key.release();
+    return false;
+  }
+  // Presence is all that counts, whatever the value's type or length.
+  return ::RegQueryValueExW(key.get(), kRunValueName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::wstring DefaultLanguage() {

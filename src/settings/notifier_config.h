@@ -16,6 +16,8 @@
 // The value under the user's Run key that starts the program at logon.
 inline constexpr wchar_t kRunKeyPath[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 inline constexpr wchar_t kRunValueName[] = L"Veltaro7 Notifier";
+// Whether that value is there, whatever its type or length.
+bool RunValueExists();
 
 struct TLoginConfig {
   std::wstring m_strURL;

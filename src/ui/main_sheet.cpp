@@ -7,6 +7,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <list>
 #include <memory>
 
 #include "build_settings.h"
@@ -24,6 +25,10 @@ namespace {
 constexpr UINT kSysCommandQuiet = 32;    // shuts down without asking
 constexpr UINT kSysCommandIgnored = 16;  // masked with 0xFFF0
 constexpr int kPopupFontTenths = 110;
+
+void CALLBACK OnInstanceEventSet(PVOID context, BOOLEAN timedOut) {
+  if (!timedOut) ::PostMessageW(static_cast<HWND>(context), CDeVovizaSheet::kInstanceEventMessage, 0, 0);
+}
 
 // The template asks to be centred, but Wine places a sheet that is created
 // hidden at 0,0: put it in the middle of the work area ourselves.
@@ -84,7 +89,8 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   win32::SetMainWindow(m_hWnd);
   CenterOnWorkArea(m_hWnd);
 
-  m_hStopEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  // Manual-reset: both workers watch it, and a stop stays a stop.
+  m_hStopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
   HINSTANCE instance = win32::ResourceInstance();
@@ -101,13 +107,27 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
   }
 
-  // Without the icon nothing would stand for the sheet once it is hidden:
-  // it stays an ordinary window and does not check for news.
+  // The end of the session and the quit event reach the program also while
+  // the sheet is parked, and also without the icon.
+  m_sessionWindow.Create(m_hWnd);
+  WatchInstanceEvent();
+
+  // Without the icon nothing would stand for the sheet once it is hidden: it
+  // stays an ordinary window and does not check for news until the shell
+  // takes the icon.
+  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
+  m_tray.SetIconShownHandler([this](bool shown) { OnTrayIconShown(shown); });
   if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
     return -1;
   }
-  m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
+  StartRunning(true);
+  return result;
+}
 
+// The popup, the workers and the queue timer, once the icon is there.
+void CDeVovizaSheet::StartRunning(bool atStart) {
+  if (m_bRunning) return;
+  m_bRunning = true;
   if (m_popup.Create(m_hWnd)) {
     m_popup.LoadSkinBitmap(IDB_SKIN);
     m_popup.SetTextFont(L"Arial", kPopupFontTenths);
@@ -117,8 +137,8 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     m_popup.SetTextRect(text);
   }
 
-  m_bHiddenInTray = false;
-  if (GetConfig()->m_bInTray) {
+  // An icon that comes late finds the user looking at the sheet: it stays.
+  if (atStart && GetConfig()->m_bInTray) {
     CSystemTray::HideSheetToTray(m_hWnd);
     m_bHiddenInTray = true;
     m_bShowOnCreate = false;
@@ -126,7 +146,24 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 
   StartWorkers();
   ::SetTimer(m_hWnd, kQueueTimer, kQueueIdleMs, nullptr);
-  return result;
+}
+
+void CDeVovizaSheet::OnTrayIconShown(bool shown) {
+  if (shown) {
+    StartRunning(false);
+  } else if (m_bHiddenInTray) {
+    ShowFromTray();  // nothing else would lead back to it
+  }
+}
+
+// A stop from another process takes effect at once, not at the queue timer's
+// next tick, which may be 5 seconds away.
+void CDeVovizaSheet::WatchInstanceEvent() {
+  if (!m_hInstanceEvent) return;
+  if (!::RegisterWaitForSingleObject(&m_hInstanceWait, m_hInstanceEvent, &OnInstanceEventSet, m_hWnd, INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+    m_hInstanceWait = nullptr;  // the queue timer still looks at the event
+  }
 }
 
 void CDeVovizaSheet::StartWorkers() {
@@ -139,6 +176,7 @@ void CDeVovizaSheet::StartWorkers() {
 
   m_updateParam.m_hWnd = m_hWnd;
   m_updateParam.m_nVersion = 0;
+  m_updateParam.m_hStopEvent = m_hStopEvent.get();
   m_hVersionThread.reset(StartVersionThread(&m_updateParam));
   if (m_hVersionThread) ::ResumeThread(m_hVersionThread.get());
 }
@@ -181,6 +219,7 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CHECK_BEGIN:
       if (m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4)) m_tray.StartIconAnimation(200, 60);
+      TellMissingPasswords();
       return 0;
     case WM_CHECK_END:
       m_tray.StopIconAnimation();
@@ -188,8 +227,21 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NEW_VERSION:
       OnNewVersion();
       return 0;
+    case kInstanceEventMessage:
+      ShutDown();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The system may end the process as soon as this returns: save now.
+      if (wParam) ShutDown();
+      return 0;
     case WM_DESTROY:
       ::KillTimer(m_hWnd, kQueueTimer);
+      if (m_hInstanceWait) {
+        ::UnregisterWaitEx(m_hInstanceWait, INVALID_HANDLE_VALUE);
+        m_hInstanceWait = nullptr;
+      }
       // The icon must not outlive the window, also when the object is kept
       // for a worker that is still running.
       m_tray.DeleteTrayIcon();
@@ -239,8 +291,45 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
+  PollRestoredPasswords();
+  // Hidden without an icon, the sheet could not be reached again.
+  if (m_tray.IsHidden()) return;
   CSystemTray::HideSheetToTray(m_hWnd);
   m_bHiddenInTray = true;
+}
+
+// The worker skips accounts without a password; the user hears of each once.
+void CDeVovizaSheet::TellMissingPasswords() {
+  std::list<TLoginConfig> logins;
+  GetConfig()->CopyLogins(logins);
+  for (const TLoginConfig& login : logins) {
+    if (!login.m_bUse || !login.m_strPassword.empty()) continue;
+    if (std::find(m_listNoPasswordTold.begin(), m_listNoPasswordTold.end(), login.m_strUser) !=
+        m_listNoPasswordTold.end()) {
+      continue;
+    }
+    // Noted before the box: its loop may deliver the next check's message.
+    m_listNoPasswordTold.push_back(login.m_strUser);
+    const std::wstring text = notify_text::ErrorText(login.m_strUser, win32::LoadResString(IDS_PASSWORD_UNREADABLE));
+    ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
+  }
+}
+
+// An account that has a password again is asked at once, not at the next
+// timed check, and would be told again should it lose it.
+void CDeVovizaSheet::PollRestoredPasswords() {
+  bool restored = false;
+  for (auto it = m_listNoPasswordTold.begin(); it != m_listNoPasswordTold.end();) {
+    TLoginConfig login;
+    const bool exists = GetConfig()->FindLogin(*it, login);
+    if (exists && login.m_strPassword.empty()) {
+      ++it;
+      continue;
+    }
+    restored = restored || exists;
+    it = m_listNoPasswordTold.erase(it);
+  }
+  if (restored && m_hCheckNowEvent) ::SetEvent(m_hCheckNowEvent.get());
 }
 
 void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }
@@ -266,18 +355,20 @@ void CDeVovizaSheet::ShutDown() {
   config->SaveSettings();
 
   if (m_hStopEvent) ::SetEvent(m_hStopEvent.get());
-  bool pollingEnded = WaitForWorker(m_hPollingThread);
-  // The version check does not watch the stop event; it ends on its own.
-  bool versionEnded = WaitForWorker(m_hVersionThread);
+  const ULONGLONG deadline = ::GetTickCount64() + kWorkerWaitMs;
+  bool pollingEnded = WaitForWorker(m_hPollingThread, deadline);
+  bool versionEnded = WaitForWorker(m_hVersionThread, deadline);
   m_bWorkerAbandoned = !pollingEnded || !versionEnded;
 
   ::SetCursor(previous);
   ::PostMessageW(m_hWnd, WM_QUIT, 0, 0);
 }
 
-bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread) {
+bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadline) {
   if (!thread) return true;
-  if (::WaitForSingleObject(thread.get(), kWorkerWaitMs) != WAIT_OBJECT_0) {
+  const ULONGLONG now = ::GetTickCount64();
+  const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+  if (::WaitForSingleObject(thread.get(), left) != WAIT_OBJECT_0) {
     // Still running: the thread keeps what it reads alive only as long as
     // this object lives, so the handle is kept and the object with it.
     return false;
@@ -317,7 +408,7 @@ void CDeVovizaSheet::FeedPopup() {
 }
 
 void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
-  std::unique_ptr<TSummaryAnswer> answer(reinterpret_cast<TSummaryAnswer*>(lParam));
+  std::unique_ptr<TSummaryAnswer> answer = PostedSummaryAnswers().Take(lParam);
   if (!answer) return;
   CNotifierConfig* config = GetConfig();
   TSummaryOutcome outcome =
@@ -388,7 +479,9 @@ void CDeVovizaSheet::OnNewNotification() {
 }
 
 void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {
-  const auto* item = reinterpret_cast<const NotifyItem*>(lParam);
+  // Only an item of ours: the popup's, or one it handed back that is on its way.
+  const NotifyItem* item = m_popup.GetItem();
+  if (!item || reinterpret_cast<LPARAM>(item) != lParam) item = HandedBackItems().Find(lParam);
   if (wParam == 0 && item) {
     // Copies: the popup may replace its item while the browser starts.
     std::wstring user = item->m_strAccount;
@@ -401,7 +494,7 @@ void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {
   m_popup.ClosePopup();
 }
 
-void CDeVovizaSheet::OnNotifierClosed(LPARAM lParam) { delete reinterpret_cast<NotifyItem*>(lParam); }
+void CDeVovizaSheet::OnNotifierClosed(LPARAM lParam) { HandedBackItems().Take(lParam); }
 
 void CDeVovizaSheet::GoToWebAccess() {
   TLoginConfig account;

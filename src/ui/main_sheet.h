@@ -20,6 +20,7 @@
 #include "pages/page_connect.h"
 #include "pages/page_etc.h"
 #include "pages/page_info.h"
+#include "ui/session_window.h"
 #include "ui/system_tray.h"
 #include "ui/taskbar_notifier.h"
 #include "win32/handles.h"
@@ -36,7 +37,12 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   static constexpr UINT kQueueIdleMs = 1000;
   static constexpr UINT kQueueBusyMs = 5000;
   static constexpr UINT kQueueSoonMs = 200;
-  static constexpr DWORD kWorkerWaitMs = 30000;
+  // Shutdown waits this long in all for the workers. One still inside a
+  // request then is left running: it writes nothing that is saved, and the
+  // process ends without destroying what it reads.
+  static constexpr DWORD kWorkerWaitMs = 1500;
+  // Posted from the thread pool when the named instance event is set.
+  static constexpr UINT kInstanceEventMessage = WM_APP + 16;
 
   explicit CDeVovizaSheet(const std::wstring& caption);
   ~CDeVovizaSheet() override;
@@ -69,8 +75,13 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnNewNotification();
   void FeedPopup();
   void ShowFromTray();
+  void StartRunning(bool atStart);
+  void OnTrayIconShown(bool shown);
   void StartWorkers();
-  bool WaitForWorker(win32::UniqueHandle& thread);
+  void WatchInstanceEvent();
+  void TellMissingPasswords();
+  void PollRestoredPasswords();
+  bool WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadline);
 
   win32::UniqueIcon m_hIcon;
   win32::UniqueIcon m_hSmallIcon;
@@ -80,6 +91,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   CPageEtc m_pageEtc;
   CPageInfo m_pageInfo;
   CTaskbarNotifier m_popup;
+  CSessionWindow m_sessionWindow;
+  HANDLE m_hInstanceWait = nullptr;  // thread-pool wait on m_hInstanceEvent
   win32::UniqueHandle m_hPollingThread;
   win32::UniqueHandle m_hVersionThread;
   win32::UniqueHandle m_hStopEvent;
@@ -88,7 +101,11 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool m_bSummaryDialogOpen = false;
   CDlgSummary* m_pSummaryDialog = nullptr;
   std::deque<NotifyItem> m_queue;
+  // Accounts in use told that their password must be entered again; each is
+  // told once, and again only after a password was saved for it.
+  std::vector<std::wstring> m_listNoPasswordTold;
   TUpdateParam m_updateParam{};
   bool m_bShutDown = false;
+  bool m_bRunning = false;  // popup, workers and queue timer started
   bool m_bWorkerAbandoned = false;
 };

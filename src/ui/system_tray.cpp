@@ -95,18 +95,18 @@ bool CSystemTray::AddTrayIcon(const std::wstring& tip, HICON icon) {
   m_bHidden = false;
   m_nCreationFlags = m_nid.uFlags;
 
-  bool added = Notify(NIM_ADD);
-  m_bRemoved = m_bHidden = !added;
-  return added;
+  // Refused, the icon is still wanted: Restore adds it when the shell is back.
+  m_bRemoved = false;
+  m_bHidden = !Notify(NIM_ADD);
+  return !m_bHidden;
 }
 
 void CSystemTray::DeleteTrayIcon() {
   if (m_bRemoved) return;
   m_nid.uFlags = 0;
-  if (Notify(NIM_DELETE)) {
-    m_bHidden = true;
-    m_bRemoved = true;
-  }
+  if (!m_bHidden) Notify(NIM_DELETE);
+  m_bHidden = true;
+  m_bRemoved = true;
 }
 
 void CSystemTray::SetTrayTip(const std::wstring& tip) {
@@ -209,19 +209,18 @@ LRESULT CSystemTray::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CSystemTray::OnTaskbarCreated() {
-  if (m_bHidden) return;
-  m_nid.uFlags = m_nCreationFlags;
-  m_bHidden = !Notify(NIM_ADD);
-}
+void CSystemTray::OnTaskbarCreated() { Restore(); }
 
-void CSystemTray::OnWorkAreaChanged() {
-  // The icon is usually still there, and the shell refuses to add it twice:
+void CSystemTray::OnWorkAreaChanged() { Restore(); }
+
+void CSystemTray::Restore() {
+  if (m_bRemoved || !m_hWnd) return;
+  const bool wasShown = !m_bHidden;
+  // The icon may still be there, and the shell refuses to add it twice:
   // refresh it first and add it only when it is gone.
-  if (m_bHidden) return;
   m_nid.uFlags = m_nCreationFlags;
-  if (Notify(NIM_MODIFY)) return;
-  m_bHidden = !Notify(NIM_ADD);
+  m_bHidden = !Notify(NIM_MODIFY) && !Notify(NIM_ADD);
+  if (wasShown != !m_bHidden && m_onIconShown) m_onIconShown(!m_bHidden);
 }
 
 bool CSystemTray::Notify(DWORD message) { return ::Shell_NotifyIconW(message, &m_nid) != FALSE; }

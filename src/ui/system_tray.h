@@ -10,6 +10,7 @@
 // The shell header needs the base types first.
 #include <shellapi.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,15 @@ class CSystemTray : public win32::CWnd {
   ~CSystemTray() override;
 
   // Creates the hidden window and adds the icon; true when the icon was added.
+  // An icon the shell refused (no notification area yet) is added when the
+  // shell announces itself with "TaskbarCreated".
   bool AddTrayIcon(const std::wstring& tip, HICON icon);
+  // Removes the icon for good: it is not added again.
   void DeleteTrayIcon();
+  // Called when the icon appears in the notification area or vanishes from it
+  // other than by AddTrayIcon and DeleteTrayIcon (the shell came back, or
+  // could not take it again).
+  void SetIconShownHandler(std::function<void(bool shown)> handler) { m_onIconShown = std::move(handler); }
   // The text is cut to 127 characters.
   void SetTrayTip(const std::wstring& tip);
   // The menu item a left click runs and the right-click menu shows in bold:
@@ -65,6 +73,9 @@ class CSystemTray : public win32::CWnd {
   void OnWorkAreaChanged();
   // Shell_NotifyIconW with the current data; false when it failed.
   bool Notify(DWORD message);
+  // Puts the icon into the shell again unless it was deleted, and tells the
+  // handler when that changed whether it is shown.
+  void Restore();
 
   NOTIFYICONDATAW m_nid;
   bool m_bHidden = true;
@@ -78,4 +89,5 @@ class CSystemTray : public win32::CWnd {
   UINT m_nDefaultMenuItem = 0;
   bool m_bDefaultByPosition = true;
   UINT m_nCreationFlags = 0;
+  std::function<void(bool)> m_onIconShown;
 };

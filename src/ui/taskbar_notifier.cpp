@@ -11,6 +11,11 @@
 
 #include "win32/resources.h"
 
+win32::CPostedRecords<NotifyItem>& HandedBackItems() {
+  static win32::CPostedRecords<NotifyItem> items;
+  return items;
+}
+
 CTaskbarNotifier::CTaskbarNotifier() : m_hHandCursor(::LoadCursorW(nullptr, IDC_HAND)) {}
 
 CTaskbarNotifier::~CTaskbarNotifier() { DestroyWindow(); }
@@ -68,9 +73,7 @@ void CTaskbarNotifier::SetTextColors(COLORREF normal, COLORREF hover) {
 void CTaskbarNotifier::SetTextRect(const RECT& rect) { m_rcText = rect; }
 
 void CTaskbarNotifier::HandBack(std::unique_ptr<NotifyItem> item) {
-  if (m_hParent && ::PostMessageW(m_hParent, WM_NOTIFIER_CLOSED, 0, reinterpret_cast<LPARAM>(item.get()))) {
-    item.release();
-  }
+  if (m_hParent) HandedBackItems().Post(m_hParent, WM_NOTIFIER_CLOSED, 0, item);
 }
 
 bool CTaskbarNotifier::FindTaskbar() {
@@ -106,7 +109,10 @@ void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* it
       break;
     case kStaying:
       Redraw();
+      // Once the stay has ended the slide back is already timed while the
+      // state still says staying: stop it too, so the new text stays its time.
       ::KillTimer(m_hWnd, kTimerStay);
+      ::KillTimer(m_hWnd, kTimerDisappear);
       ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
       break;
     case kDisappearing:

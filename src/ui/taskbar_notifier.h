@@ -12,14 +12,19 @@
 #include "core/notify_item.h"
 #include "core/popup_geometry.h"
 #include "win32/handles.h"
+#include "win32/posted_records.h"
 #include "win32/window.h"
 
 // wParam 1 when the click was in the close box, else 0; lParam the NotifyItem*
-// shown (still owned by the popup; may be null).
+// shown (still owned by the popup; may be null). The receiver uses it only if
+// it is the popup's GetItem() or one still in HandedBackItems().
 constexpr UINT WM_NOTIFIER_CLICKED = 0x047B;
-// wParam 0; lParam the NotifyItem* handed back (may be null): the receiver
-// deletes it.
+// wParam 0; lParam the NotifyItem* handed back (may be null), posted through
+// HandedBackItems(): the receiver takes it from there and deletes it.
 constexpr UINT WM_NOTIFIER_CLOSED = 0x047C;
+
+// The items in flight with WM_NOTIFIER_CLOSED.
+win32::CPostedRecords<NotifyItem>& HandedBackItems();
 
 class CTaskbarNotifier : public win32::CWnd {
  public:
@@ -66,6 +71,7 @@ class CTaskbarNotifier : public win32::CWnd {
 
   State GetState() const { return m_nState; }
   const std::wstring& GetText() const { return m_strText; }
+  const NotifyItem* GetItem() const { return m_pItem.get(); }
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;

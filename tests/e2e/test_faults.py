@@ -9,8 +9,8 @@ import time
 import pytest
 
 from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, SOURCE_DIR, TITLE, TRAY_MENU, choose, click_close_box,
-                     import_reg, program_message_boxes, seed, shown_menu, shown_popup, summaries, wait_full,
-                     wait_hidden, wait_popup, wait_until)
+                     import_reg, program_message_boxes, quiet_for, seed, shown_menu, shown_popup, summaries,
+                     wait_full, wait_hidden, wait_popup, wait_until)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
 from simclient import Simulator  # noqa: E402
@@ -20,6 +20,7 @@ OTHER = "lee@corp.example"
 CONFIG_KEY = PROGRAM_KEY + r"\Config"
 ONE_MAIL = "[{u}]\nA new mail has arrived from {f}."
 WRONG_PASSWORD = f"[{USER}] The e-mail address or the password is incorrect."
+PASSWORD_UNREADABLE = "[{u}] The stored password cannot be read. Enter the password again on the Connect page."
 
 # name, fault mode of the summary route, its options; None: the account's password changed on the server
 FAULTS = [
@@ -80,7 +81,9 @@ def test_faults_of_the_server_while_running(desktop, sim):
     seed(desktop, sim, [(USER, PASSWORD, True)])
     proc = desktop.start()
     sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
-    click_close_box(desktop, wait_popup(desktop, ONE_MAIL.format(u=USER, f="Before"), timeout=60))
+    wait_popup(desktop, ONE_MAIL.format(u=USER, f="Before"), timeout=60)
+    # Fully out: while it slides, its close box can still lie over the tray icon.
+    click_close_box(desktop, wait_full(desktop))
     wait_hidden(desktop)
     settings = registry_dump(desktop)
 
@@ -157,11 +160,17 @@ def test_a_registry_with_damaged_values_starts_normally(desktop, sim):
     }, "faults-damaged")
     proc = desktop.start()
     sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
-    # The first check, 3 s after start, asks for every account in use that has an address.
-    entry = sim.wait_for_log(lambda e: e["route"] == "summary" and (e["auth_plain"] or "").startswith(OTHER + "|"),
-                             timeout=60)
-    assert entry["auth_plain"] == OTHER + "|", "an undecipherable password is sent as an empty one"
-    desktop.screenshot("faults-damaged-registry-en")
+    # The first check, 3 s after start, tells about each account whose password
+    # cannot be deciphered, once, and sends none of them without it.
+    def sent_without_password():
+        return any(e["auth_plain"] is not None and e["auth_plain"].endswith("|") for e in summaries(sim))
+
+    for user in (USER, OTHER):
+        box, _ = desktop.message_box(PASSWORD_UNREADABLE.format(u=user), title=TITLE["en"], timeout=60)
+        desktop.screenshot("faults-damaged-registry-en")
+        desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
+    desktop.command(sheet["hwnd"], ID_CHECK_NOW)
+    quiet_for(4, lambda: program_message_boxes(desktop) or sent_without_password())
     # Whatever the server makes of the damaged passwords, the program is up and answers.
     assert proc.poll() is None
     for box in program_message_boxes(desktop):
@@ -170,4 +179,3 @@ def test_a_registry_with_damaged_values_starts_normally(desktop, sim):
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
     assert proc.returncode == 0
-    assert len(summaries(sim)) >= 2

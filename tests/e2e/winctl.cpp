@@ -15,6 +15,11 @@
 //   taskbarcreated                broadcasts the "TaskbarCreated" message
 //   traydelete HWND ID            removes that window's notification icon, as a
 //                                 restarting shell loses every icon
+//   blocktray EVENT               until the named event (made here) is set, puts
+//                                 a notification area that refuses every icon in
+//                                 front of the shell's, as before the shell is
+//                                 ready; then removes it and broadcasts
+//                                 "TaskbarCreated", as a shell that comes up
 //   resources PID                 GDI objects (from its GDI handle table), USER
 //                                 and kernel handle counts
 //   foreground                    the foreground window
@@ -27,6 +32,7 @@
 // windows.h first: the other platform headers build on it.
 // clang-format off
 #include <windows.h>
+// The shell header needs the base types first.
 #include <shellapi.h>
 #include <tlhelp32.h>
 // clang-format on
@@ -186,11 +192,38 @@ BOOL CALLBACK CollectChild(HWND h, LPARAM lp) {
   return TRUE;
 }
 
+LRESULT CALLBACK RefusingTrayProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) return FALSE;  // Shell_NotifyIconW reports failure
+  return ::DefWindowProcW(h, msg, wParam, lParam);
+}
+
+int BlockTray(const wchar_t* eventName) {
+  HANDLE back = ::CreateEventW(nullptr, TRUE, FALSE, eventName);
+  if (!back) return 1;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = RefusingTrayProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"Shell_TrayWnd";
+  ::RegisterClassW(&wc);
+  // Topmost and newest: the first "Shell_TrayWnd" that FindWindow meets.
+  HWND fake = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"refusing", WS_POPUP, 0, 0, 0, 0,
+                                nullptr, nullptr, wc.hInstance, nullptr);
+  if (!fake) return 1;
+  while (::MsgWaitForMultipleObjects(1, &back, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+    MSG m;
+    while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&m);
+  }
+  ::DestroyWindow(fake);
+  DWORD_PTR r = 0;
+  ::SendMessageTimeoutW(HWND_BROADCAST, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+  ::CloseHandle(back);
+  return 0;
+}
+
 int Usage() {
   std::fputs(
-      "usage: winctl "
-      "find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|traydelete|resources|foreground|"
-      "menuwindow|resmenu|processes ...\n",
+      "usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|blocktray|\n"
+      "              traydelete|resources|foreground|menuwindow|resmenu|processes ...\n",
       stderr);
   return 2;
 }
@@ -270,6 +303,7 @@ int wmain(int argc, wchar_t** argv) {
     ::SendMessageTimeoutW(HWND_BROADCAST, msg, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
     return 0;
   }
+  if (cmd == L"blocktray" && argc >= 3) return BlockTray(argv[2]);
   if (cmd == L"traydelete" && argc >= 4) {
     NOTIFYICONDATAW nid = {};
     nid.cbSize = sizeof(nid);

@@ -136,6 +136,20 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
   EXPECT_LE(static_cast<DWORD>(tick) - static_cast<DWORD>(m_nStartMs), 60000u);
 }
 
+TEST_F(PollingWorker, AccountWithoutAPasswordIsNeverAsked) {
+  // "user|" at every check could lock the account on a real server.
+  SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"", 1), Account(sim::Url(), kUserW, kPasswordW, 1)});
+  ::SetEvent(m_checkNow.get());
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+  ::SetEvent(m_checkNow.get());
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END BEGIN SUMMARY END");
+  const auto log = sim::Log("summary");
+  ASSERT_EQ(log.size(), 2u);
+  for (const auto& r : log) EXPECT_EQ(r.m_strUser, kUser);
+}
+
 TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce) {
   SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"idle", 0), Account(sim::Url(), kUserW, kPasswordW, 1)});
   Start();
@@ -179,6 +193,18 @@ TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
   m_sink.PumpFor(200);
   EXPECT_EQ(m_sink.Sequence(), "");
   EXPECT_TRUE(sim::Log("summary").empty());
+}
+
+TEST_F(PollingWorker, StopDuringTheChecksPauseEndsAtOnce) {
+  // The program is ending: the 3 seconds before the end message are not waited out.
+  SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"idle", 0)});
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+  const ULONGLONG stopAt = ::GetTickCount64();
+  EXPECT_TRUE(StopWithin(kStopBound));
+  EXPECT_LT(::GetTickCount64() - stopAt, 1500u);
+  m_sink.PumpFor(200);
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN END");
 }
 
 TEST_F(PollingWorker, StopDuringAStalledRequestEndsWithinOneRequestAndTheSleep) {

@@ -126,4 +126,23 @@ TEST_F(VersionCheck, SwitchedOffSendsNothing) {
   EXPECT_TRUE(sim::Log().empty());
 }
 
+TEST_F(VersionCheck, StopDuringTheDelayEndsWithoutARequest) {
+  ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "116", "message": "m"})"), 200);
+  win32::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  TUpdateParam param{m_sink.Window(), 0, L"", L""};
+  param.m_hStopEvent = stop.get();
+  win32::UniqueHandle thread(StartVersionThread(&param));
+  ASSERT_TRUE(thread);
+  ::ResumeThread(thread.get());
+  ::Sleep(300);
+  const ULONGLONG stopAt = ::GetTickCount64();
+  ::SetEvent(stop.get());
+  ASSERT_EQ(::WaitForSingleObject(thread.get(), kThreadBound), WAIT_OBJECT_0);
+  EXPECT_LT(::GetTickCount64() - stopAt, 1000u) << "the rest of the 3-second delay is not waited out";
+  m_sink.PumpFor(100);
+  EXPECT_EQ(m_sink.Sequence(), "");
+  EXPECT_EQ(param.m_nVersion, 0);
+  EXPECT_TRUE(sim::Log("update").empty());
+}
+
 }  // namespace

@@ -37,7 +37,7 @@ void MessageSink::Drain() {
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message >= WM_APP && msg.message <= WM_APP + 20) {
       Received r{msg.message, ::GetTickCount64(), nullptr};
-      if (msg.message == WM_APP + 11) r.m_pAnswer.reset(reinterpret_cast<TSummaryAnswer*>(msg.lParam));
+      if (msg.message == WM_APP + 11) r.m_pAnswer = PostedSummaryAnswers().Take(msg.lParam);
       m_received.push_back(std::move(r));
     } else {
       ::DispatchMessageW(&msg);

@@ -228,11 +228,56 @@ TEST_F(PagesTest, AlertDependentControlsFollowTheCheckBox) {
   EXPECT_TRUE(IsChecked(page, IDC_NOTIFY_APPROVAL)) << "values unchanged";
   EXPECT_FALSE(IsChecked(page, IDC_NOTIFY_APPOINTMENT));
 
-  // An invalid interval is reported on the click; the enabling still follows the box.
+  // An invalid interval does not hold up the click; the enabling follows the box.
   SetControlText(page, IDC_INTERVAL, L"3");
   ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
-  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_TRUE(boxes.Boxes().empty());
   for (int id : dependents) EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, id))) << id;
+}
+
+TEST_F(PagesTest, AlertCheckingOffKeepsTheLastValidInterval) {
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* kept;  // shown in the greyed box and stored
+  } cases[] = {{L"3", L"30"}, {L"61", L"30"}, {L"0", L"30"}, {L"", L"30"}, {L"25", L"25"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "typed: " << testing::PrintToString(std::wstring(c.typed)));
+    pagetest::ResetProgramState();
+    boxes.Clear();
+    GetConfig()->m_nCheckInterval = 30;
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.alert);
+    SetControlText(page, IDC_INTERVAL, c.typed);
+    ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "no message for a box the user cannot edit";
+    EXPECT_EQ(ControlText(page, IDC_INTERVAL), c.kept);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page, IDC_INTERVAL)));
+
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(ConfigNumber(L"Check Interval"), std::wcstoul(c.kept, nullptr, 10));
+    EXPECT_EQ(ConfigNumber(L"Check Flag") & 1u, 0u);
+
+    // Checking on again brings the kept interval back without a message.
+    ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(ControlText(page, IDC_INTERVAL), c.kept);
+  }
+}
+
+TEST_F(PagesTest, AlertOkAfterARefusedIntervalAndCheckingOff) {
+  // Refused while checking is on; clearing the box must free OK again.
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  SetControlText(page, IDC_INTERVAL, L"61");
+  EXPECT_FALSE(ts.sheet.ApplyPages());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  ::SendDlgItemMessageW(page, IDC_CHECK_ENABLED, BM_CLICK, 0, 0);
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  EXPECT_EQ(boxes.Boxes().size(), 1u) << "no further message";
+  EXPECT_EQ(ControlText(page, IDC_INTERVAL), L"10");
+  EXPECT_EQ(ConfigNumber(L"Check Interval"), 10u);
+  EXPECT_EQ(ConfigNumber(L"Check Flag"), 2u);
 }
 
 TEST_F(PagesTest, AlertRejectsAnIntervalOutsideFiveToSixty) {
@@ -330,6 +375,76 @@ TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {
   }
   EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue), std::nullopt);
   EXPECT_EQ(GetConfig()->m_bStartWithWindows, 0);
+}
+
+// While alive, the Run key grants reading only, as a policy-locked profile does.
+class ReadOnlyRunKey {
+ public:
+  ReadOnlyRunKey() {
+    HKEY run = nullptr;
+    EXPECT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, nullptr, 0, KEY_WRITE | WRITE_DAC, nullptr, &run, nullptr),
+        ERROR_SUCCESS);
+    SetAccess(run, KEY_READ | WRITE_DAC);
+    ::RegCloseKey(run);
+  }
+  ~ReadOnlyRunKey() {
+    HKEY run = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, kRunKeyPath, 0, WRITE_DAC, &run) != ERROR_SUCCESS) return;
+    SetAccess(run, KEY_ALL_ACCESS);
+    ::RegCloseKey(run);
+  }
+  ReadOnlyRunKey(const ReadOnlyRunKey&) = delete;
+  ReadOnlyRunKey& operator=(const ReadOnlyRunKey&) = delete;
+
+ private:
+  // One ACE for everyone: exactly `access`.
+  static void SetAccess(HKEY key, DWORD access) {
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    ASSERT_TRUE(::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+    BYTE aclBuffer[256] = {};
+    auto* acl = reinterpret_cast<PACL>(aclBuffer);
+    EXPECT_TRUE(::InitializeAcl(acl, sizeof(aclBuffer), ACL_REVISION));
+    EXPECT_TRUE(::AddAccessAllowedAce(acl, ACL_REVISION, access, everyone));
+    SECURITY_DESCRIPTOR sd = {};
+    EXPECT_TRUE(::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+    EXPECT_TRUE(::SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE));
+    EXPECT_EQ(::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &sd), ERROR_SUCCESS);
+    ::FreeSid(everyone);
+  }
+};
+
+TEST_F(PagesTest, EtcTellsWhenTheRunValueCannotBeWritten) {
+  // Checking the box cannot create the value, clearing it cannot delete it.
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "clearing an existing value" : "creating the value");
+    pagetest::ResetProgramState();
+    boxes.Clear();
+    if (existed) {
+      ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue, L"marker"));
+    }
+    pagetest::ReloadConfig();
+    ReadOnlyRunKey readOnly;
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.etc);
+    SetChecked(page, IDC_START_WITH_WINDOWS, !existed);
+    SetChecked(page, IDC_CHECK_NEW_VERSION, false);
+    EXPECT_TRUE(ts.sheet.ApplyPages()) << "the other options are still taken";
+
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, win32::LoadResString(IDS_RUN_VALUE_FAILED));
+    EXPECT_EQ(boxes.Boxes()[0].caption, win32::AppTitle());
+    EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue).has_value(), existed);
+    EXPECT_EQ(GetConfig()->m_bStartWithWindows, existed ? 1 : 0) << "the flag follows the registry";
+    EXPECT_EQ(IsChecked(page, IDC_START_WITH_WINDOWS), existed) << "the box shows what is in effect";
+    EXPECT_EQ(ConfigNumber(L"Check New Version"), 0u);
+
+    // Confirming again tries again and tells again: nothing was silently given up.
+    SetChecked(page, IDC_START_WITH_WINDOWS, !existed);
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_EQ(boxes.Boxes().size(), 2u);
+  }
 }
 
 TEST_F(PagesTest, EtcUnchangedBoxTouchesNoRunValue) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/wait.h"
 #include "res/resource.h"
@@ -82,6 +83,75 @@ TEST_F(SystemTrayTest, DeleteRemovesTheIcon) {
   m_tray.DeleteTrayIcon();
   EXPECT_TRUE(m_tray.IsRemoved());
   EXPECT_TRUE(m_tray.IsHidden());
+}
+
+// A notification area that refuses every icon, in front of the real one, as
+// while the shell is not ready: Shell_NotifyIconW asks the first window of
+// the class "Shell_TrayWnd" it finds.
+class RefusingShell {
+ public:
+  RefusingShell() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = ::GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"Shell_TrayWnd";
+    ::RegisterClassW(&wc);
+    m_hWnd = ::CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+  }
+  ~RefusingShell() { ::DestroyWindow(m_hWnd); }
+  RefusingShell(const RefusingShell&) = delete;
+  RefusingShell& operator=(const RefusingShell&) = delete;
+  HWND Window() const { return m_hWnd; }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COPYDATA) return FALSE;
+    return ::DefWindowProcW(hWnd, msg, wParam, lParam);
+  }
+  HWND m_hWnd = nullptr;
+};
+
+// Whether the real shell holds an icon for that window and id.
+bool ShellHasIcon(HWND hWnd) {
+  NOTIFYICONDATAW nid = {};
+  nid.cbSize = sizeof(nid);
+  nid.hWnd = hWnd;
+  nid.uID = CSystemTray::kIconId;
+  return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+TEST(SystemTrayShell, AnIconTheShellRefusedIsAddedWhenTheShellAnnouncesItself) {
+  ASSERT_TRUE(PumpUntil([] { return TrayWindow() != nullptr; }, 30000)) << "no taskbar in this prefix";
+  HICON icon = ::LoadIconW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+  CSystemTray tray;
+  std::vector<bool> told;
+  tray.SetIconShownHandler([&](bool shown) { told.push_back(shown); });
+  {
+    RefusingShell refusing;
+    ASSERT_EQ(TrayWindow(), refusing.Window());
+    EXPECT_FALSE(tray.AddTrayIcon(L"Veltaro7 Notifier", icon));
+    EXPECT_TRUE(tray.IsHidden());
+    EXPECT_FALSE(tray.IsRemoved()) << "still wanted";
+    ::SendMessageW(tray.GetSafeHwnd(), TaskbarCreatedMessage(), 0, 0);
+    EXPECT_TRUE(tray.IsHidden()) << "refused again";
+    EXPECT_TRUE(told.empty());
+  }
+  // The real shell is back and says so.
+  ::SendMessageW(tray.GetSafeHwnd(), TaskbarCreatedMessage(), 0, 0);
+  EXPECT_FALSE(tray.IsHidden());
+  EXPECT_TRUE(ShellHasIcon(tray.GetSafeHwnd()));
+  EXPECT_EQ(told, std::vector<bool>{true});
+  tray.SetTrayTip(L"after the shell came back");
+  EXPECT_EQ(tray.GetTooltipText(), L"after the shell came back");
+
+  // A deleted icon is not brought back.
+  tray.DeleteTrayIcon();
+  EXPECT_FALSE(ShellHasIcon(tray.GetSafeHwnd()));
+  ::SendMessageW(tray.GetSafeHwnd(), TaskbarCreatedMessage(), 0, 0);
+  EXPECT_TRUE(tray.IsHidden());
+  EXPECT_FALSE(ShellHasIcon(tray.GetSafeHwnd()));
+  EXPECT_EQ(told.size(), 1u);
 }
 
 TEST(SystemTrayParking, HiddenSheetIsOffScreenAndComesBack) {

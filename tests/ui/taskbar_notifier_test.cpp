@@ -24,7 +24,10 @@ std::vector<Posted> g_posted;
 
 LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NOTIFIER_CLICKED || msg == WM_NOTIFIER_CLOSED) {
-    g_posted.push_back({msg, wParam, reinterpret_cast<NotifyItem*>(lParam)});
+    // A handed-back item is taken from the popup's table, as the sheet does.
+    NotifyItem* item =
+        msg == WM_NOTIFIER_CLOSED ? HandedBackItems().Take(lParam).release() : reinterpret_cast<NotifyItem*>(lParam);
+    g_posted.push_back({msg, wParam, item});
     return 0;
   }
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -221,6 +224,25 @@ TEST_F(TaskbarNotifierTest, ANewTextReplacesTheShownOneAndHandsTheOldItemBack) {
   EXPECT_EQ(WindowText(m_hwnd), L"third");
   ASSERT_TRUE(PumpUntil([&] { return Closed().size() == 2; }, 2000));
   EXPECT_EQ(Closed()[1].item, second);
+}
+
+TEST_F(TaskbarNotifierTest, ANewTextJustAfterTheStayGetsAStayOfItsOwn) {
+  ASSERT_TRUE(ShowFully(L"first", NewItem(L"first")));
+  const RECT full = WindowRect(m_hwnd);
+  // The stay has ended; the first step back is due a few milliseconds later.
+  ::SendMessageW(m_hwnd, WM_TIMER, CTaskbarNotifier::kTimerStay, 0);
+  m_popup.ShowNotification(L"second", NewItem(L"second"));
+  // Longer than the whole slide back would take.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < end) {
+    PumpMessages(10);
+    ASSERT_EQ(m_popup.GetState(), CTaskbarNotifier::kStaying);
+    const RECT now = WindowRect(m_hwnd);
+    ASSERT_TRUE(::EqualRect(&now, &full));
+  }
+  EXPECT_TRUE(::IsWindowVisible(m_hwnd));
+  EXPECT_EQ(WindowText(m_hwnd), L"second");
+  m_popup.ClosePopup();
 }
 
 TEST_F(TaskbarNotifierTest, ANewTextWhileAppearingLetsTheSlideGoOn) {

@@ -1,0 +1,62 @@
+"""Messages that another process posts to the program: the answer, closed and
+clicked messages carry records in their lParam, and any program on the
+desktop can post them with whatever number it likes. The program ignores
+what it did not hand out itself, keeps running and keeps working."""
+import sys
+
+import pytest
+
+from harness import (ID_CHECK_NOW, SOURCE_DIR, TITLE, click_close_box, seed, shown_popup, wait_full, wait_hidden,
+                     wait_popup, wait_until, quiet_for)
+
+sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
+from simclient import Simulator  # noqa: E402
+
+USER, PASSWORD = "kim@corp.example", "Pa55word!"
+ONE_MAIL = "[{u}]\nA new mail has arrived from {f}."
+WM_NOTIFIER_CLICKED, WM_NOTIFIER_CLOSED, WM_SUMMARY_RESULT = 0x047B, 0x047C, 0x800B
+# Small, odd, unmapped, inside the program's image, the top of the address space.
+FORGED = ["1", "0x10", "0x12345", "0xDEADBEEF", "0x7FFF0000", "0x140001000", "0x7FFFFFFFFFF0", "-1"]
+
+
+@pytest.fixture
+def sim():
+    with Simulator(port=0) as s:
+        yield s
+
+
+def test_forged_records_are_ignored_and_the_program_keeps_working(desktop, sim):
+    # A crash ends the process instead of waiting behind Wine's crash dialog.
+    desktop.wine("reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0",
+                 "/f")
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "mail", from_="Before")
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    proc = desktop.start()
+    sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
+    wait_popup(desktop, ONE_MAIL.format(u=USER, f="Before"), timeout=60)
+    wait_full(desktop)
+
+    # The popup holds an item while the forged answers and hand-backs arrive.
+    for msg in (WM_SUMMARY_RESULT, WM_NOTIFIER_CLOSED):
+        for lparam in FORGED:
+            assert desktop.post(sheet["hwnd"], msg, 0, lparam), (hex(msg), lparam)
+    quiet_for(2, lambda: proc.poll() is not None)
+    assert shown_popup(desktop)["text"] == ONE_MAIL.format(u=USER, f="Before")
+
+    # A forged click is no click on our item: nothing opens, the popup closes.
+    for lparam in FORGED:
+        assert desktop.post(sheet["hwnd"], WM_NOTIFIER_CLICKED, 0, lparam), lparam
+    wait_hidden(desktop)
+    quiet_for(2, lambda: proc.poll() is not None)
+
+    # Still working: the next mail is announced and the popup answers clicks.
+    sim.add_item(USER, "mail", from_="After")
+    desktop.command(sheet["hwnd"], ID_CHECK_NOW)
+    wait_popup(desktop, ONE_MAIL.format(u=USER, f="After"), timeout=60)
+    click_close_box(desktop, wait_full(desktop))
+    wait_hidden(desktop)
+    assert proc.poll() is None
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_until(lambda: proc.poll() is not None, timeout=30, what="program exit")
+    assert proc.returncode == 0
