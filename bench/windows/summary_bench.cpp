@@ -61,22 +61,13 @@ bool TimeOne(const std::wstring& answer, const std::wstring& folder, int perKind
          outcome.m_nApprovalCount == perKind;
 }
 
-// Heap requests per node of one parse (the root is the caller's, not counted).
+// Heap requests per node of one parse (the root not counted).
 double AllocationsPerNode(const std::wstring& answer) {
-  CTagElement root(L"xml", CTagElement::kElement);
   const long long before = bench::Allocations();
-  CTagParser parser(answer.data(), answer.size(), &root);
-  parser.Parse();
+  CTagDocument document;
+  document.Parse(answer);
   const long long allocations = bench::Allocations() - before;
-  size_t nodes = 0;
-  std::vector<const CTagElement*> pending{&root};
-  while (!pending.empty()) {
-    const CTagElement* e = pending.back();
-    pending.pop_back();
-    ++nodes;
-    for (const auto& child : e->m_children) pending.push_back(child.get());
-  }
-  return static_cast<double>(allocations) / static_cast<double>(nodes - 1);
+  return static_cast<double>(allocations) / static_cast<double>(document.NodeCount() - 1);
 }
 
 // Where the time of one first arrival goes, for the largest answer (stderr).
@@ -84,9 +75,8 @@ void PrintBreakdown(const std::wstring& answer, const std::filesystem::path& fol
   std::filesystem::create_directories(folder);
   double t = WallMs();
   {
-    CTagElement root(L"xml", CTagElement::kElement);
-    CTagParser parser(answer.data(), answer.size(), &root);
-    parser.Parse();
+    CTagDocument document;
+    document.Parse(answer);
     std::fprintf(stderr, "  parse %.0f ms", WallMs() - t);
     t = WallMs();
   }
