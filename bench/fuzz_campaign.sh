@@ -72,9 +72,12 @@ if [ "$keep" = 1 ] && [ "$failed" = 0 ]; then
   kept=$(($(ls "$seeds" | wc -l) - before))
 fi
 
-echo "fuzz campaign: $executions executions (goal $runs) in ${seconds%.*} s ($(echo "$executions / $seconds" | bc) per second)," \
+rate=$(echo "$executions / $seconds" | bc)
+printf '{"executions": %d, "seconds": %d, "executions_per_second": %d, "coverage": "%s", "crashes": %d, "reports": %d, "kept": %d}\n' \
+  "$executions" "${seconds%.*}" "$rate" "${coverage:-unknown}" "$crashes" "$reports" "$kept" >"$work/summary.json"
+echo "fuzz campaign: $executions executions (goal $runs) in ${seconds%.*} s ($rate per second)," \
   "$workers worker(s), inputs up to $max_len bytes"
 echo "coverage of the final corpus ($(ls "$work/corpus" | wc -l) inputs): ${coverage:-unknown}"
 echo "crashes: $crashes, logs with sanitizer reports: $reports; new seed inputs kept: $kept (tests/core/fuzz_corpus)"
-echo "logs and artifacts: $work"
+echo "logs, artifacts and summary.json (read by scripts/bench.sh): $work"
 [ "$failed" = 0 ] && [ "$crashes" = 0 ] && [ "$reports" = 0 ]
