@@ -8,7 +8,7 @@
 
 namespace poll {
 
-constexpr unsigned kFirstWaitMs = 3000;       // first check about 3 s after start
+constexpr unsigned kFirstWaitMs = 3000;        // first check about 3 s after start
 constexpr unsigned kAfterCheckWaitMs = 57000;  // with the check's 3-second sleep: one minute
 constexpr unsigned kMinuteWaitMs = 60000;
 constexpr unsigned kCheckEndDelayMs = 3000;  // sleep between the last request and the end message
@@ -25,8 +25,8 @@ enum class Step {
 };
 
 struct TPollState {
-  int m_nCounter = 0;                      // minutes since the last manual check or start
-  unsigned m_nTimeoutMs = kFirstWaitMs;    // time-out of the next wait
+  int m_nCounter = 0;                    // minutes since the last manual check or start
+  unsigned m_nTimeoutMs = kFirstWaitMs;  // time-out of the next wait
 };
 
 // An interval below 1 minute (0 or negative from the registry) is taken as

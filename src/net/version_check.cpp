@@ -6,10 +6,10 @@
 #include <exception>
 
 #include "core/text.h"
-#include "settings/notifier_config.h"
+#include "core/xml_result.h"
 #include "net/messages.h"
 #include "net/web_request.h"
-#include "core/xml_result.h"
+#include "settings/notifier_config.h"
 
 namespace {
 

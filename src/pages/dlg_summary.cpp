@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "core/text.h"
-#include "settings/notifier_config.h"
 #include "net/sign_on.h"
 #include "pages/browser_launcher.h"
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
 

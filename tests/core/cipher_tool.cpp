@@ -7,8 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "core/text.h"
 #include "core/credential_cipher.h"
+#include "core/text.h"
 
 namespace {
 

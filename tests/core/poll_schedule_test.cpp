@@ -1,11 +1,11 @@
 // The polling worker's schedule as a pure function: when a timed check is
 // due, what the worker waits for after each decision, stop and failed waits.
+#include "core/poll_schedule.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/poll_schedule.h"
 
 namespace {
 
@@ -30,9 +30,15 @@ std::vector<long long> CheckStarts(int interval, bool on, const std::vector<Even
   auto apply = [&](long long t) {
     for (; next < events.size() && events[next].atMs <= t; ++next) {
       switch (events[next].kind) {
-        case Event::kCheckNow: pending = true; break;
-        case Event::kOn: on = true; break;
-        case Event::kOff: on = false; break;
+        case Event::kCheckNow:
+          pending = true;
+          break;
+        case Event::kOn:
+          on = true;
+          break;
+        case Event::kOff:
+          on = false;
+          break;
       }
     }
   };
@@ -93,13 +99,7 @@ TEST(PollSchedule, TimedChecksFollowTheInterval) {
        0,
        At(25, 0),
        {At(0, 3), At(5, 30), At(14, 30), At(24, 30)}},
-      {"manual check at start",
-       10,
-       true,
-       {{0, Event::kCheckNow}},
-       0,
-       At(10, 0),
-       {0, At(9, 0)}},
+      {"manual check at start", 10, true, {{0, Event::kCheckNow}}, 0, At(10, 0), {0, At(9, 0)}},
       {"requests during a check count as one and follow it at once",
        10,
        true,
@@ -121,13 +121,7 @@ TEST(PollSchedule, TimedChecksFollowTheInterval) {
        0,
        At(20, 0),
        {At(19, 0)}},
-      {"switched off mid-way",
-       1,
-       true,
-       {{At(2, 30), Event::kOff}},
-       0,
-       At(10, 0),
-       {At(0, 3), At(1, 3), At(2, 3)}},
+      {"switched off mid-way", 1, true, {{At(2, 30), Event::kOff}}, 0, At(10, 0), {At(0, 3), At(1, 3), At(2, 3)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Show(CheckStarts(c.interval, c.on, c.events, c.untilMs, c.requestMs)), Show(c.expected)) << c.name;

@@ -174,9 +174,11 @@ void ReleaseBlock(TNodeBlock* block) {
   }
 }
 
+// No destructor, on purpose: MinGW's emulated thread-local storage frees a
+// thread's objects before their destructors run at thread exit, so one here
+// would write into freed memory. Parse gives the block back instead.
 class CNodeBlocks {
  public:
-  ~CNodeBlocks() { Release(); }
   void* Allocate() {
     if (!m_pBlock || m_pBlock->m_nUsed == kNodesPerBlock) {
       TNodeBlock* block = new (::operator new(kBlockHeader + kNodesPerBlock * kSlotSize)) TNodeBlock;
@@ -197,7 +199,8 @@ class CNodeBlocks {
   TNodeBlock* m_pBlock = nullptr;
 };
 
-thread_local CNodeBlocks t_nodeBlocks;
+// Unused where every node is its own allocation.
+[[maybe_unused]] thread_local CNodeBlocks t_nodeBlocks;
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // The text helpers: wide printf with the Windows meaning of "%s", and UTF-8
 // conversions with replacement of invalid sequences.
-#include <gtest/gtest.h>
-
 #include "core/text.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,9 +26,9 @@ TEST(Utf8, DecodesAndReplacesInvalidSequences) {
   } cases[] = {
       {"abc", L"abc"},
       {"\xEB\xB2\xA8\xED\x83\x80\xEB\xA1\x9C", L"\uBCA8\uD0C0\uB85C"},
-      {"a\xFF" "b", L"a\uFFFD" L"b"},
+      {"a\xFF\x62", L"a\uFFFD\x62"},            // \x62 is "b"
       {"\xC3", L"\uFFFD"},                      // cut short at the end
-      {"\xE2\x82" "A", L"\uFFFD" L"A"},          // cut short before a letter
+      {"\xE2\x82\x41", L"\uFFFD\x41"},          // cut short before a letter (\x41 is "A")
       {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is no character
       {"\xC0\xAF", L"\uFFFD\uFFFD"},            // overlong
   };

@@ -7,8 +7,8 @@
 #include <climits>
 #include <string>
 
-#include "core/text.h"
 #include "common/temp_folder.h"
+#include "core/text.h"
 
 namespace {
 

@@ -141,7 +141,7 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
 
 TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
   const std::vector<std::wstring> expected = ExpectKorean() ? std::vector<std::wstring>{kKoreanName, kEnglishName}
-                                                      : std::vector<std::wstring>{L"English", L"Korean"};
+                                                            : std::vector<std::wstring>{L"English", L"Korean"};
   // A stored code the box does not offer shows the locale's language.
   for (const wchar_t* code : {L"ko", L"en", L"ja"}) {
     pagetest::ResetProgramState();
