@@ -43,7 +43,8 @@ def main():
     summary = {s["per_kind"]: s for s in w["summary"]}
     big = summary[25000]
     add(f"interface thread for one 25,000-per-kind answer ({big['bytes'] / 1e6:.1f} MB)", TODAY["ui"],
-        f"{big['first_wall_ms']:.0f} ms", "-", None, "<= 150 ms", big["first_wall_ms"] <= 150)
+        f"{big['first_wall_ms']:.0f} ms (CPU {big['first_cpu_ms']:.0f})",
+        f"worker reads it in {big.get('worker_wall_ms', 0):.0f} ms", None, "<= 150 ms", big["first_wall_ms"] <= 150)
     idle = w["idle"]
     p, m, d = idle["program"], idle["minimal"], idle["dlls"]
     sec = idle["seconds"]

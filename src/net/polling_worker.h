@@ -6,7 +6,8 @@
 // Messages, all with wParam 0, in this order per check:
 //   WM_CHECK_BEGIN (lParam 0), then per account in use whose request succeeded
 //   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, owned by the receiver,
-//   which deletes it), then 3 seconds after the last request WM_CHECK_END.
+//   which deletes it; the worker has already read the answer and written
+//   Summary.xml), then 3 seconds after the last request WM_CHECK_END.
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
 // is looked at while waiting, and also between requests of a check: once it is
@@ -18,7 +19,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+
+#include "core/summary_outcome.h"
 
 struct TPollingParam {
   HWND m_hWnd;              // the main sheet; every message goes there
@@ -31,6 +35,10 @@ struct TPollingParam {
 struct TSummaryAnswer {
   std::wstring m_strUser;    // the account's login e-mail
   std::wstring m_strAnswer;  // the whole answer text of the request client
+  // The answer already read by the worker (Summary.xml written, lists taken),
+  // so that the sheet's thread only applies the history; null when the
+  // worker could not read it, and the receiver reads m_strAnswer itself.
+  std::unique_ptr<TReadSummary> m_pRead;
 };
 
 // The thread procedure that StartPollingThread starts. param is a
