@@ -55,9 +55,9 @@ def main():
     ref_cpu = statistics.median(request["cpu_ms"])
     if checks:
         own = statistics.median(checks)
-        add(f"CPU per check (median of {len(checks)}; reference {request['bytes']} bytes)", TODAY["cpu_check"],
-            f"{own:.0f} ms", f"{ref_cpu:.0f} ms one WinINet request", own / max(ref_cpu, 1), "<= 1.3",
-            own <= 1.3 * max(ref_cpu, 1))
+        add(f"CPU per check (median of {len(checks)} checks; answer {request['bytes']} bytes)", TODAY["cpu_check"],
+            f"{own:.1f} ms", f"{ref_cpu:.1f} ms one WinINet request", own / max(ref_cpu, 0.1), "<= 1.3",
+            own <= 1.3 * max(ref_cpu, 0.1))
     else:
         add("CPU per check", TODAY["cpu_check"], "no check in the window", f"{ref_cpu:.0f} ms one WinINet request", None,
             "<= 1.3", None)

@@ -201,11 +201,11 @@ def thread_name(pid, tid):
         return "?"
 
 
-def request_reference(bench_bin, sim, runs=5):
+def request_reference(bench_bin, sim, runs=3):
     """The program's last summary request made again by the minimal WinINet program."""
     last = sim.log(route="summary")[-1]
     url = sim.url + last["path"] + ("?" + last["raw_query"] if last.get("raw_query") else "")
-    figures = [json.loads(wine(os.path.join(bench_bin, REQUEST), url)) for _ in range(runs)]
+    figures = [json.loads(wine(os.path.join(bench_bin, REQUEST), url, "20")) for _ in range(runs)]
     return {"cpu_ms": [f["cpu_ms"] for f in figures], "bytes": figures[-1]["bytes"]}
 
 
