@@ -5,16 +5,17 @@
 # executions per second, coverage (edges and features), crashes and sanitizer
 # reports, and merges into the committed seed corpus only the inputs that add
 # coverage.
-#   bench/fuzz_campaign.sh [--runs N] [--seconds S] [--workers N] [--max-len BYTES] [--no-keep]
+#   bench/fuzz_campaign.sh [--runs N] [--seconds S] [--workers N] [--max-len BYTES] [--no-keep] [--report-only]
 # Defaults: 10,000,000 executions (all workers together), no time limit (with
 # --seconds each worker also stops after S seconds), 1 worker, inputs up to
-# 4096 bytes, keep.
+# 4096 bytes, keep. --report-only summarises the last campaign's logs again
+# (and keeps its new inputs) without running anything.
 # Exits non-zero on any crash, leak or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-runs=10000000 seconds=0 workers=1 max_len=4096 keep=1
+runs=10000000 seconds=0 workers=1 max_len=4096 keep=1 report_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --runs) runs=$2; shift ;;
@@ -22,7 +23,8 @@ while [ $# -gt 0 ]; do
     --workers) workers=$2; shift ;;
     --max-len) max_len=$2; shift ;;
     --no-keep) keep=0 ;;
-    *) echo "usage: bench/fuzz_campaign.sh [--runs N] [--seconds S] [--workers N] [--max-len BYTES] [--no-keep]" >&2; exit 2 ;;
+    --report-only) report_only=1 ;;
+    *) echo "usage: bench/fuzz_campaign.sh [--runs N] [--seconds S] [--workers N] [--max-len BYTES] [--no-keep] [--report-only]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -35,23 +37,29 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
 cmake --build "$build" --target fuzz_answers >/dev/null
 fuzzer="$build/bin/fuzz_answers"
 
-rm -rf "$work"
-mkdir -p "$work/corpus" "$work/artifacts" "$work/logs"
-cp "$seeds"/* "$work/corpus/"
+if [ "$report_only" = 0 ]; then
+  rm -rf "$work"
+  mkdir -p "$work/corpus" "$work/artifacts" "$work/logs"
+  cp "$seeds"/* "$work/corpus/"
 
-# Each worker runs its share; libFuzzer's -runs counts one process's executions.
-share=$(((runs + workers - 1) / workers))
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-start=$(date +%s.%N)
-pids=()
-for ((w = 0; w < workers; w++)); do
-  "$fuzzer" -runs="$share" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -seed=$((20261215 + w)) -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/logs/worker$w.log" 2>&1 &
-  pids+=($!)
-done
-failed=0
-for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
-end=$(date +%s.%N)
+  # Each worker runs its share; libFuzzer's -runs counts one process's executions.
+  share=$(((runs + workers - 1) / workers))
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  start=$(date +%s.%N)
+  pids=()
+  for ((w = 0; w < workers; w++)); do
+    "$fuzzer" -runs="$share" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+      -seed=$((20261215 + w)) -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/logs/worker$w.log" 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  end=$(date +%s.%N)
+  echo "$start $end" >"$work/times"
+else
+  read -r start end <"$work/times" 2>/dev/null || { start=0; end=1; }
+  failed=0
+fi
 
 executions=0
 for log in "$work"/logs/worker*.log; do
