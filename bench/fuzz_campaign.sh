@@ -58,6 +58,7 @@ if [ "$report_only" = 0 ]; then
   echo "$start $end" >"$work/times"
 else
   read -r start end <"$work/times" 2>/dev/null || { start=0; end=1; }
+  workers=$(ls "$work"/logs/worker*.log | wc -l)
   failed=0
 fi
 
