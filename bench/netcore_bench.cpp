@@ -48,9 +48,8 @@ BENCHMARK(BM_ReadSummary)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 void BM_Parse(benchmark::State& state) {
   const std::wstring answer = MakeSummary(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
-    CTagElement root(L"xml", CTagElement::kElement);
-    CTagParser parser(answer.data(), answer.size(), &root);
-    benchmark::DoNotOptimize(parser.Parse());
+    CTagDocument document;
+    benchmark::DoNotOptimize(document.Parse(answer));
   }
   state.SetBytesProcessed(state.iterations() * Utf8Size(answer));
 }

@@ -1,7 +1,8 @@
 // The tag parser next to pugixml on the same summary bytes (1 KB, 100 KB,
-// 10 MB), both building their whole tree. Throughput is over the UTF-8 bytes
-// for both. The parser's allocations per node are counted with a replaced
-// operator new; pugixml allocates its own pages and is not counted.
+// 10 MB), both building their whole tree, and next to the previous parser
+// (the figure before the document arena). Throughput is over the UTF-8 bytes
+// for all. Allocations per node are counted with a replaced operator new;
+// pugixml allocates its own pages and is not counted.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "alloc_count.h"
+#include "core/previous_tag_parser.h"
 #include "core/tag_parser.h"
 #include "core/text.h"
 #include "summary_fixture.h"
@@ -37,11 +39,29 @@ const TInput& Input(size_t bytes) {
   return cache.back().second;
 }
 
-size_t CountNodes(const CTagElement& element) {
+void BM_TagParser(benchmark::State& state) {
+  const TInput& input = Input(static_cast<size_t>(state.range(0)));
+  {  // one counted parse
+    const long long before = bench::Allocations();
+    CTagDocument document;
+    if (document.Parse(input.wide) != CTagDocument::kOk) state.SkipWithError("the summary did not parse");
+    const long long allocations = bench::Allocations() - before;
+    const size_t nodes = document.NodeCount() - 1;
+    state.counters["nodes"] = static_cast<double>(nodes);
+    state.counters["allocs_per_node"] = static_cast<double>(allocations) / static_cast<double>(nodes);
+  }
+  for (auto _ : state) {
+    CTagDocument document;
+    benchmark::DoNotOptimize(document.Parse(input.wide));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.utf8.size()));
+}
+
+size_t CountNodes(const previous::CTagElement& element) {
   size_t n = 0;
-  std::vector<const CTagElement*> pending{&element};
+  std::vector<const previous::CTagElement*> pending{&element};
   while (!pending.empty()) {
-    const CTagElement* e = pending.back();
+    const previous::CTagElement* e = pending.back();
     pending.pop_back();
     ++n;
     for (const auto& child : e->m_children) pending.push_back(child.get());
@@ -49,21 +69,20 @@ size_t CountNodes(const CTagElement& element) {
   return n;
 }
 
-void BM_TagParser(benchmark::State& state) {
+void BM_TagParserPrevious(benchmark::State& state) {
   const TInput& input = Input(static_cast<size_t>(state.range(0)));
   {  // one counted parse; the root is the caller's and not counted
-    CTagElement root(L"xml", CTagElement::kElement);
+    previous::CTagElement root(L"xml", previous::CTagElement::kElement);
     const long long before = bench::Allocations();
-    CTagParser parser(input.wide.data(), input.wide.size(), &root);
-    if (parser.Parse() != CTagParser::kOk) state.SkipWithError("the summary did not parse");
+    previous::CTagParser parser(input.wide.data(), input.wide.size(), &root);
+    if (parser.Parse() != previous::CTagParser::kOk) state.SkipWithError("the summary did not parse");
     const long long allocations = bench::Allocations() - before;
     const size_t nodes = CountNodes(root) - 1;
-    state.counters["nodes"] = static_cast<double>(nodes);
     state.counters["allocs_per_node"] = static_cast<double>(allocations) / static_cast<double>(nodes);
   }
   for (auto _ : state) {
-    CTagElement root(L"xml", CTagElement::kElement);
-    CTagParser parser(input.wide.data(), input.wide.size(), &root);
+    previous::CTagElement root(L"xml", previous::CTagElement::kElement);
+    previous::CTagParser parser(input.wide.data(), input.wide.size(), &root);
     benchmark::DoNotOptimize(parser.Parse());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.utf8.size()));
@@ -75,9 +94,8 @@ void BM_TagParserFromBytes(benchmark::State& state) {
   const TInput& input = Input(static_cast<size_t>(state.range(0)));
   for (auto _ : state) {
     const std::wstring wide = text::Utf8ToWide(input.utf8);
-    CTagElement root(L"xml", CTagElement::kElement);
-    CTagParser parser(wide.data(), wide.size(), &root);
-    benchmark::DoNotOptimize(parser.Parse());
+    CTagDocument document;
+    benchmark::DoNotOptimize(document.Parse(wide));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(input.utf8.size()));
 }
@@ -97,6 +115,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Arg(1000)->Arg(100 * 1000)->Arg(10 * 1000 * 1000)->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_TagParser)->Apply(Sizes);
+BENCHMARK(BM_TagParserPrevious)->Apply(Sizes);
 BENCHMARK(BM_TagParserFromBytes)->Apply(Sizes);
 BENCHMARK(BM_Pugixml)->Apply(Sizes);
 

@@ -20,6 +20,8 @@ PASSWORD = "bench-password-1"
 TITLE = "Veltaro7 Notifier"
 PROGRAM = "DeVoviza.exe"
 MINIMAL = "bench_tray_min.exe"
+DLLS = "bench_dlls_min.exe"
+REQUEST = "bench_request_min.exe"
 HZ = os.sysconf("SC_CLK_TCK")
 
 
@@ -121,41 +123,90 @@ def linux_private_kib(pid):
     return total
 
 
+def cpu_per_check(samples):
+    """The program's CPU per check from (time, cpu, summary requests) samples:
+    the CPU from 1.5 s before each request to 3 s after it, less what the
+    program spends in the same time when no check runs."""
+    checks = [i for i in range(1, len(samples)) if samples[i][2] > samples[i - 1][2]]
+    near = lambda t: any(samples[c][0] - 2.0 <= t <= samples[c][0] + 4.0 for c in checks)
+    quiet_cpu = quiet_time = 0.0
+    for a, b in zip(samples, samples[1:]):
+        if not near(a[0]) and not near(b[0]):
+            quiet_cpu += b[1] - a[1]
+            quiet_time += b[0] - a[0]
+    rate = quiet_cpu / quiet_time if quiet_time else 0.0
+    per_check = []
+    for c in checks:
+        first = 0
+        for i in range(c + 1):
+            if samples[i][0] <= samples[c][0] - 1.5:
+                first = i
+        last = min((i for i in range(c, len(samples)) if samples[i][0] >= samples[c][0] + 3.0), default=len(samples) - 1)
+        dt = samples[last][0] - samples[first][0]
+        per_check.append(max(samples[last][1] - samples[first][1] - rate * dt, 0.0) * 1000)
+    return {"per_check_ms": per_check, "quiet_cpu_per_s_ms": rate * 1000}
+
+
 def idle(bench_bin, build, seconds, warmup, sim):
     program = subprocess.Popen(["wine", os.path.join(build, "bin", PROGRAM)],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     minimal = subprocess.Popen(["wine", os.path.join(bench_bin, MINIMAL)],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    dlls = subprocess.Popen(["wine", os.path.join(bench_bin, DLLS)],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        pids = {"program": linux_pid(PROGRAM), "minimal": linux_pid(MINIMAL)}
+        pids = {"program": linux_pid(PROGRAM), "minimal": linux_pid(MINIMAL), "dlls": linux_pid(DLLS)}
         time.sleep(warmup)  # start-up and the first check are not idle
         requests_before = len(sim.log(route="summary"))
         before = {k: cpu_and_wakeups(p) for k, p in pids.items()}
         threads_before = {k: thread_switches(p) for k, p in pids.items()}
-        time.sleep(seconds)
+        # Sampled twice a second: the CPU around each check.
+        samples, end = [], time.monotonic() + seconds
+        while time.monotonic() < end:
+            samples.append((time.monotonic(), cpu_and_wakeups(pids["program"])[0], len(sim.log(route="summary"))))
+            time.sleep(0.5)
         after = {k: cpu_and_wakeups(p) for k, p in pids.items()}
         threads_after = {k: thread_switches(p) for k, p in pids.items()}
         checks = len(sim.log(route="summary")) - requests_before
-        result = {"seconds": seconds, "checks_in_window": checks}
-        for kind, exe in (("program", PROGRAM), ("minimal", MINIMAL)):
+        result = {"seconds": seconds, "checks_in_window": checks, "checks": cpu_per_check(samples)}
+        for kind, exe in (("program", PROGRAM), ("minimal", MINIMAL), ("dlls", DLLS)):
             res = json.loads(wine(os.path.join(bench_bin, "bench_ctl.exe"), "resources", exe))
             res["cpu_s"] = after[kind][0] - before[kind][0]
             res["wakeups"] = after[kind][1] - before[kind][1]
             res["linux_private_kib"] = linux_private_kib(pids[kind])
             res["top_private_kib"] = top_private_mappings(pids[kind])
             res["switches_per_thread"] = sorted(
-                (threads_after[kind][t] - threads_before[kind].get(t, 0) for t in threads_after[kind]), reverse=True)
+                ((threads_after[kind][t] - threads_before[kind].get(t, 0), t, thread_name(pids[kind], t))
+                 for t in threads_after[kind]), reverse=True)
             result[kind] = res
         return result
     finally:
         subprocess.run(["wine", os.path.join(bench_bin, "bench_ctl.exe"), "stop", PROGRAM, MINIMAL],
                        capture_output=True, timeout=120)
-        for p in (program, minimal):
+        # The second name is ended like the minimal program, by closing its window.
+        subprocess.run(["wine", os.path.join(bench_bin, "bench_ctl.exe"), "stop", "none.exe", DLLS],
+                       capture_output=True, timeout=120)
+        for p in (program, minimal, dlls):
             try:
                 p.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 p.kill()
                 p.wait()
+
+
+def thread_name(pid, tid):
+    try:
+        return open(f"/proc/{pid}/task/{tid}/comm").read().strip()
+    except OSError:
+        return "?"
+
+
+def request_reference(bench_bin, sim, runs=3):
+    """The program's last summary request made again by the minimal WinINet program."""
+    last = sim.log(route="summary")[-1]
+    url = sim.url + last["path"] + ("?" + last["raw_query"] if last.get("raw_query") else "")
+    figures = [json.loads(wine(os.path.join(bench_bin, REQUEST), url, "20")) for _ in range(runs)]
+    return {"cpu_ms": [f["cpu_ms"] for f in figures], "bytes": figures[-1]["bytes"]}
 
 
 def main():
@@ -185,6 +236,8 @@ def main():
                                                  winpath(os.path.join(bench_bin, MINIMAL))))
             print(f"idle footprint ({a.idle_seconds} s) ...", file=sys.stderr, flush=True)
             results["idle"] = idle(bench_bin, build, a.idle_seconds, 30, sim)
+            print("one request with WinINet ...", file=sys.stderr, flush=True)
+            results["request"] = request_reference(bench_bin, sim)
         print("summary handling ...", file=sys.stderr, flush=True)
         results["summary"] = json.loads(wine(os.path.join(bench_bin, "bench_summary.exe"), str(a.summary_runs)))
     finally:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Footprint and speed of the program next to references, all from one run:
 # idle cost, start-up and summary handling under Wine (against a minimal tray
-# program of the bench's own), the parser next to pugixml and the cipher next
-# to OpenSSL natively. Prints one table; raw figures stay in build/bench-results.
+# program of the bench's own, the same with the program's system libraries
+# loaded, and one WinINet request that parses nothing), the parser next to
+# pugixml and to its previous version and the cipher next to OpenSSL natively. Prints one table; raw figures stay in build/bench-results.
 #   scripts/bench.sh [--idle-seconds N]     (default 300: the full idle run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +26,9 @@ results="$root/build/bench-results"
 mkdir -p "$results"
 
 echo "building ..." >&2
-cmake --preset windows -B "$win" -DDEVOVIZA_WITH_NATIVE=OFF -DDEVOVIZA_UPDATE_HOST=http://127.0.0.1:47833 >/dev/null
+# Another checkout's bench on the same machine takes another port through BENCH_UPDATE_HOST.
+cmake --preset windows -B "$win" -DDEVOVIZA_WITH_NATIVE=OFF \
+  -DDEVOVIZA_UPDATE_HOST="${BENCH_UPDATE_HOST:-http://127.0.0.1:47833}" >/dev/null
 cmake --build "$win" -j2 --target DeVoviza devoviza_win devoviza_core devoviza_res >/dev/null
 cmake -S bench/windows -B "$win/bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DDEVOVIZA_BUILD="$win" >/dev/null
@@ -57,4 +60,6 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo
 echo "DeVoviza benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $load_before before / $load_after after"
-/usr/bin/python3 bench/report.py "$results/wine.json" "$results/parser.json" "$results/cipher.json"
+# The fuzz campaign is too long for this run: its last result (bench/fuzz_campaign.sh) joins the table.
+/usr/bin/python3 bench/report.py "$results/wine.json" "$results/parser.json" "$results/cipher.json" \
+  "$root/build/fuzz-campaign/summary.json"

@@ -1,10 +1,12 @@
-// The user-interface thread's work on one summary answer, through the sheet's
-// own handling (read, rule for new entries with the history files, the copy
-// of the answer, composition), for 10, 1,000 and 25,000 entries per kind.
-// "first": a fresh data folder, every entry new, the history files written;
-// "again": the same answer once more, nothing new. Prints JSON: per size the
-// median wall and thread CPU milliseconds of RUNS runs, and the parser's heap
-// requests per node on the largest answer (this program replaces operator new).
+// The work on one summary answer through the program's own handling, for 10,
+// 1,000 and 25,000 entries per kind: the worker's part (read, the copy of the
+// answer) and the user-interface thread's part (rule for new entries with the
+// history files, composition). "first": a fresh data folder, every entry new,
+// the history files written; "again": the same answer once more, nothing new.
+// Prints JSON: per size the median wall and thread CPU milliseconds of the
+// interface thread's part over RUNS runs, the worker's wall milliseconds, and
+// the parser's heap requests per node on the largest answer (this program
+// replaces operator new).
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "alloc_count.h"
 #include "core/notified_history.h"
+#include "core/summary_outcome.h"
 #include "core/tag_parser.h"
 #include "core/text.h"
 #include "core/xml_result.h"
@@ -48,12 +51,15 @@ double Median(std::vector<double> values) {
 }
 
 struct TTimes {
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, cpu, worker;
 };
 
 bool TimeOne(const std::wstring& answer, const std::wstring& folder, int perKind, TTimes& times) {
+  const double start = WallMs();
+  TReadSummary read = ReadSummaryAnswer(answer, folder);
+  times.worker.push_back(WallMs() - start);
   const double wall = WallMs(), cpu = ThreadCpuMs();
-  TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, answer, folder, LoadSummaryFormats());
+  TSummaryOutcome outcome = ComposeSummaryOutcome(kUser, read, folder, LoadSummaryFormats());
   times.wall.push_back(WallMs() - wall);
   times.cpu.push_back(ThreadCpuMs() - cpu);
   return outcome.m_bParsed && !outcome.m_bError && outcome.m_nMailCount == perKind &&
@@ -61,22 +67,13 @@ bool TimeOne(const std::wstring& answer, const std::wstring& folder, int perKind
          outcome.m_nApprovalCount == perKind;
 }
 
-// Heap requests per node of one parse (the root is the caller's, not counted).
+// Heap requests per node of one parse (the root not counted).
 double AllocationsPerNode(const std::wstring& answer) {
-  CTagElement root(L"xml", CTagElement::kElement);
   const long long before = bench::Allocations();
-  CTagParser parser(answer.data(), answer.size(), &root);
-  parser.Parse();
+  CTagDocument document;
+  document.Parse(answer);
   const long long allocations = bench::Allocations() - before;
-  size_t nodes = 0;
-  std::vector<const CTagElement*> pending{&root};
-  while (!pending.empty()) {
-    const CTagElement* e = pending.back();
-    pending.pop_back();
-    ++nodes;
-    for (const auto& child : e->m_children) pending.push_back(child.get());
-  }
-  return static_cast<double>(allocations) / static_cast<double>(nodes - 1);
+  return static_cast<double>(allocations) / static_cast<double>(document.NodeCount() - 1);
 }
 
 // Where the time of one first arrival goes, for the largest answer (stderr).
@@ -84,9 +81,8 @@ void PrintBreakdown(const std::wstring& answer, const std::filesystem::path& fol
   std::filesystem::create_directories(folder);
   double t = WallMs();
   {
-    CTagElement root(L"xml", CTagElement::kElement);
-    CTagParser parser(answer.data(), answer.size(), &root);
-    parser.Parse();
+    CTagDocument document;
+    document.Parse(answer);
     std::fprintf(stderr, "  parse %.0f ms", WallMs() - t);
     t = WallMs();
   }
@@ -135,9 +131,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf(
         "%s{\"per_kind\":%d,\"bytes\":%zu,\"first_wall_ms\":%.2f,\"first_cpu_ms\":%.2f,\"again_wall_ms\":%.2f,"
-        "\"again_cpu_ms\":%.2f,\"parse_allocs_per_node\":%.3f}",
+        "\"again_cpu_ms\":%.2f,\"worker_wall_ms\":%.2f,\"parse_allocs_per_node\":%.3f}",
         first ? "" : ",", perKind, bytes, Median(fresh.wall), Median(fresh.cpu), Median(again.wall), Median(again.cpu),
-        AllocationsPerNode(answer));
+        Median(fresh.worker), AllocationsPerNode(answer));
     std::fflush(stdout);
     first = false;
   }

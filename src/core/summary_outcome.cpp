@@ -47,11 +47,23 @@ void QueueKind(const List& list, const std::wstring& user, int kind, const std::
 
 }  // namespace
 
+TReadSummary ReadSummaryAnswer(const std::wstring& answer, const std::wstring& dataFolder) {
+  TReadSummary read;
+  read.m_bParsed = read.m_result.ReadSummary(answer, dataFolder);
+  return read;
+}
+
 TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
                                      const std::wstring& dataFolder, const TSummaryFormats& formats) {
+  TReadSummary read = ReadSummaryAnswer(answer, dataFolder);
+  return ComposeSummaryOutcome(user, read, dataFolder, formats);
+}
+
+TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& read, const std::wstring& dataFolder,
+                                      const TSummaryFormats& formats) {
   TSummaryOutcome outcome;
-  CXmlResult result;
-  if (!result.ReadSummary(answer, dataFolder)) return outcome;
+  if (!read.m_bParsed) return outcome;
+  CXmlResult& result = read.m_result;
   outcome.m_bParsed = true;
   if (result.m_nError) {
     outcome.m_bError = true;

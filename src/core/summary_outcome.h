@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/notify_item.h"
+#include "core/xml_result.h"
 
 // The string-table formats of the four kinds: the count format ("%s" the user,
 // "%d" the number of new items) and the single-item format ("%s" the user,
@@ -32,8 +33,24 @@ struct TSummaryOutcome {
   std::vector<NotifyItem> m_items;
 };
 
-// Reads answer for user, writing Summary.xml and the history files under
-// dataFolder (nothing is stored when it is empty). An answer that does not
-// parse gives an outcome with m_bParsed false and nothing else.
+// An answer read, before the history has seen it.
+struct TReadSummary {
+  bool m_bParsed = false;
+  CXmlResult m_result;
+};
+
+// The first half, which touches no window and no history file, so that the
+// worker can do it: writes Summary.xml under dataFolder (not when it is empty)
+// and reads the lists.
+TReadSummary ReadSummaryAnswer(const std::wstring& answer, const std::wstring& dataFolder);
+
+// The second half: the history files under dataFolder decide what is new
+// (their entries are marked) and the notifications are composed. A read that
+// did not parse gives an outcome with m_bParsed false and nothing else.
+TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& read, const std::wstring& dataFolder,
+                                      const TSummaryFormats& formats);
+
+// Both halves at once: reads answer for user, writing Summary.xml and the
+// history files under dataFolder (nothing is stored when it is empty).
 TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
                                      const std::wstring& dataFolder, const TSummaryFormats& formats);

@@ -1,20 +1,11 @@
 // The forgiving XML reader: the tag scanner, entity decoding and the node
-// tree, which it builds under the caller's root.
+// tree in the document's arena.
 #include "core/tag_parser.h"
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
 #include <new>
-#include <utility>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DEVOVIZA_PLAIN_NODES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DEVOVIZA_PLAIN_NODES 1
-#endif
-#endif
 
 namespace {
 
@@ -60,18 +51,25 @@ uint32_t FirstUnit(wchar_t w, uint32_t* second) {
   return c;
 }
 
-// Most elements hold a few children (an entry's fields, or one text): room
-// for four at once spares the vector's first regrowths.
-void AddChild(CTagElement* parent, std::unique_ptr<CTagElement> child) {
-  if (parent->m_children.empty()) parent->m_children.reserve(4);
-  parent->m_children.push_back(std::move(child));
+// " ", "/", ">", line breaks and tabs end a tag name.
+bool EndsName(wchar_t c) {
+  return c <= L'>' && (c == L' ' || c == L'/' || c == L'>' || c == L'\n' || c == L'\r' || c == L'\t');
+}
+
+// Names are short: a loop beats a call into the library.
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 bool IsTagStart(wchar_t c) { return (c >= 65 && c <= 122) || (c >= L'0' && c <= L'9') || c == L'/' || c == L'?'; }
 
 }  // namespace
 
-bool CUtf16Less::operator()(const std::wstring& a, const std::wstring& b) const {
+bool CUtf16Less::operator()(std::wstring_view a, std::wstring_view b) const {
   if constexpr (sizeof(wchar_t) == 2) {
     return a < b;  // wchar_t is unsigned 16-bit here: already code-unit order
   } else {
@@ -139,244 +137,230 @@ bool CTagAttributes::IsEmpty() const {
   return true;
 }
 
+std::wstring CTagElement::Value() const {
+  const std::wstring_view raw(m_pChars, m_nLength);
+  return m_bEntities ? DecodeEntities(raw) : std::wstring(raw);
+}
+
+const CTagAttributes& CTagElement::Attributes() const {
+  static const CTagAttributes kNone;
+  return m_pAttributes ? *m_pAttributes : kNone;
+}
+
 // A large summary is hundreds of thousands of nodes, made together and freed
-// together; one heap request per node made the heap the larger part of the
-// work. Nodes are cut from blocks of kNodesPerBlock slots, each slot headed by
-// its block. A block counts its live nodes plus one reference while it is a
-// thread's current block, and goes back to the heap when that count reaches
-// zero, so no memory stays behind once a tree is gone. Any thread may free a
-// node. Under AddressSanitizer every node is its own allocation, so that a
-// use after free is still caught.
+// together: they are cut from blocks that grow from a few kilobytes (a key or
+// update answer) to 64 KB, and the blocks go back to the heap with the
+// document.
 namespace {
-
-constexpr size_t kNodesPerBlock = 256;
-
-struct TNodeBlock {
-  std::atomic<size_t> m_nReferences{1};
-  size_t m_nUsed = 0;
-};
-
-struct alignas(std::max_align_t) TSlotHeader {
-  TNodeBlock* m_pBlock;  // null: a node allocated on its own
-};
-
-constexpr size_t RoundUp(size_t n) {
-  return (n + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
-}
-constexpr size_t kBlockHeader = RoundUp(sizeof(TNodeBlock));
-constexpr size_t kSlotSize = sizeof(TSlotHeader) + RoundUp(sizeof(CTagElement));
-
-void ReleaseBlock(TNodeBlock* block) {
-  if (block->m_nReferences.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    block->~TNodeBlock();
-    ::operator delete(block);
-  }
-}
-
-// No destructor, on purpose: MinGW's emulated thread-local storage frees a
-// thread's objects before their destructors run at thread exit, so one here
-// would write into freed memory. Parse gives the block back instead.
-class CNodeBlocks {
- public:
-  void* Allocate() {
-    if (!m_pBlock || m_pBlock->m_nUsed == kNodesPerBlock) {
-      TNodeBlock* block = new (::operator new(kBlockHeader + kNodesPerBlock * kSlotSize)) TNodeBlock;
-      Release();
-      m_pBlock = block;
-    }
-    auto* slot = reinterpret_cast<unsigned char*>(m_pBlock) + kBlockHeader + m_pBlock->m_nUsed++ * kSlotSize;
-    m_pBlock->m_nReferences.fetch_add(1, std::memory_order_relaxed);
-    reinterpret_cast<TSlotHeader*>(slot)->m_pBlock = m_pBlock;
-    return slot + sizeof(TSlotHeader);
-  }
-  void Release() {
-    if (m_pBlock) ReleaseBlock(m_pBlock);
-    m_pBlock = nullptr;
-  }
-
- private:
-  TNodeBlock* m_pBlock = nullptr;
-};
-
-// Unused where every node is its own allocation.
-[[maybe_unused]] thread_local CNodeBlocks t_nodeBlocks;
-
+constexpr size_t kFirstBlock = 8 * 1024;
+// Larger blocks would come from the system one by one and fault every page in
+// again for each answer; these stay in the heap and are reused.
+constexpr size_t kLargestBlock = 64 * 1024;
+constexpr size_t kAlign = alignof(CTagElement);  // names' characters need no more
 }  // namespace
 
-void* CTagElement::operator new(size_t size) {
-#ifndef DEVOVIZA_PLAIN_NODES
-  if (size == sizeof(CTagElement)) return t_nodeBlocks.Allocate();
-#endif
-  auto* header = static_cast<TSlotHeader*>(::operator new(sizeof(TSlotHeader) + size));
-  header->m_pBlock = nullptr;
-  return header + 1;
+CTagDocument::CTagDocument(std::wstring_view rootName) : m_strRootName(rootName), m_nNextBlock(kFirstBlock) {
+  m_pRoot = NewNode(CTagElement::kElement, m_strRootName, false);
 }
 
-void CTagElement::operator delete(void* node) noexcept {
-  if (!node) return;
-  TSlotHeader* header = static_cast<TSlotHeader*>(node) - 1;
-  if (header->m_pBlock) {
-    ReleaseBlock(header->m_pBlock);
+CTagDocument::~CTagDocument() = default;
+
+void* CTagDocument::Allocate(size_t bytes) {
+  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+  if (bytes > m_nFree) {
+    const size_t size = std::max(bytes, m_nNextBlock);
+    m_listBlocks.emplace_back(new unsigned char[size]);  // left uninitialised: every byte is written before use
+    m_pFree = m_listBlocks.back().get();
+    m_nFree = size;
+    m_nNextBlock = std::min(m_nNextBlock * 2, kLargestBlock);
+  }
+  void* out = m_pFree;
+  m_pFree += bytes;
+  m_nFree -= bytes;
+  return out;
+}
+
+CTagElement* CTagDocument::NewNode(int kind, std::wstring_view chars, bool entities) {
+  auto* node = static_cast<CTagElement*>(Allocate(sizeof(CTagElement)));
+  if (kind == CTagElement::kElement && chars.find(L'&') != std::wstring_view::npos) {
+    // Names are compared often and decoded once, into the arena.
+    const std::wstring decoded = DecodeEntities(chars);
+    auto* copy = static_cast<wchar_t*>(Allocate(decoded.size() * sizeof(wchar_t) + 1));
+    std::memcpy(copy, decoded.data(), decoded.size() * sizeof(wchar_t));
+    chars = std::wstring_view(copy, decoded.size());
+  }
+  node->m_pChars = chars.data();
+  node->m_nLength = static_cast<uint32_t>(chars.size());
+  node->m_nKind = static_cast<uint16_t>(kind);
+  node->m_bEntities = entities;
+  node->m_pFirstChild = nullptr;
+  node->m_pNext = nullptr;
+  node->m_pAttributes = nullptr;
+  ++m_nNodes;
+  return node;
+}
+
+void CTagDocument::AddChild(CTagElement* child) {
+  TOpen& open = m_stack.back();
+  if (open.m_pLastChild) {
+    open.m_pLastChild->m_pNext = child;
   } else {
-    ::operator delete(header);
+    open.m_pElement->m_pFirstChild = child;
+  }
+  open.m_pLastChild = child;
+}
+
+void CTagDocument::AttachAttributes(CTagElement* element) {
+  if (m_listTagAttributes.empty()) return;
+  auto& pairs = m_listTagAttributes;
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return CUtf16Less()(a.first, b.first); });
+  if (!element->m_pAttributes) element->m_pAttributes = &m_listAttributeTables.emplace_back();
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0 && pairs[i].first == pairs[i - 1].first) continue;  // the first of equal names counts
+    element->m_pAttributes->Add(std::wstring(pairs[i].first), DecodeEntities(pairs[i].second));
   }
 }
 
-void CTagElement::ReleaseNodeBlock() {
-#ifndef DEVOVIZA_PLAIN_NODES
-  t_nodeBlocks.Release();
-#endif
-}
-
-CTagElement::CTagElement(std::wstring name, int kind)
-    : m_nKind(kind), m_strName(name.find(L'&') == std::wstring::npos ? std::move(name) : DecodeEntities(name)) {}
-
-CTagElement::~CTagElement() {
-  // A hostile answer can nest elements a million deep; unlink level by level
-  // instead of letting each destructor call the next.
-  std::vector<std::unique_ptr<CTagElement>> pending = std::move(m_children);
-  while (!pending.empty()) {
-    std::unique_ptr<CTagElement> node = std::move(pending.back());
-    pending.pop_back();
-    for (auto& child : node->m_children) pending.push_back(std::move(child));
-    node->m_children.clear();
-  }
-}
-
-CTagParser::CTagParser(const wchar_t* text, size_t length, CTagElement* root)
-    : m_pos(text), m_end(text ? text + length : text) {
-  if (root) m_stack.push_back(root);
-}
-
-CTagParser::~CTagParser() = default;
-
-wchar_t CTagParser::Peek(size_t ahead) const {
-  return static_cast<size_t>(m_end - m_pos) > ahead ? m_pos[ahead] : L'\0';
-}
-
-bool CTagParser::ReadAttributes(bool instruction) {
+bool CTagDocument::ReadAttributes(bool instruction) {
   auto isAny = [](wchar_t c, std::wstring_view set) { return set.find(c) != std::wstring_view::npos; };
-  while (!AtEnd() && *m_pos != L'>') {
-    if (*m_pos == L'/' && Peek(1) == L'>') break;
+  const wchar_t* pos = m_pos;
+  const wchar_t* const end = m_end;
+  while (pos < end && *pos != L'>') {
+    if (*pos == L'/' && end - pos > 1 && pos[1] == L'>') break;
     // A ">" or "/" does not end a name.
-    const wchar_t* start = m_pos;
-    while (!AtEnd() && !isAny(*m_pos, L" \r\n\t=\"")) ++m_pos;
-    std::wstring name(start, m_pos);
-    while (!AtEnd() && isAny(*m_pos, L" \t\n=")) ++m_pos;
-    std::wstring value;
-    if (!AtEnd() && *m_pos == L'"') {
-      start = ++m_pos;
-      while (!AtEnd() && *m_pos != L'"') ++m_pos;
-      value.assign(start, m_pos);
+    const wchar_t* start = pos;
+    while (pos < end && !isAny(*pos, L" \r\n\t=\"")) ++pos;
+    const std::wstring_view name(start, static_cast<size_t>(pos - start));
+    while (pos < end && isAny(*pos, L" \t\n=")) ++pos;
+    std::wstring_view value;
+    if (pos < end && *pos == L'"') {
+      start = ++pos;
+      while (pos < end && *pos != L'"') ++pos;
     } else {
       // A "/" does not end an unquoted value.
-      start = m_pos;
-      while (!AtEnd() && !isAny(*m_pos, L" \r\n\t=\">")) ++m_pos;
-      value.assign(start, m_pos);
+      start = pos;
+      while (pos < end && !isAny(*pos, L" \r\n\t=\">")) ++pos;
     }
-    m_tagAttributes.emplace(std::move(name), std::move(value));
-    while (!AtEnd() && isAny(*m_pos, L" \r\n\t=\"")) ++m_pos;
-    if (instruction && !AtEnd() && *m_pos == L'?') ++m_pos;
+    value = std::wstring_view(start, static_cast<size_t>(pos - start));
+    m_listTagAttributes.emplace_back(name, value);
+    while (pos < end && isAny(*pos, L" \r\n\t=\"")) ++pos;
+    if (instruction && pos < end && *pos == L'?') ++pos;
   }
-  return !AtEnd();
+  m_pos = pos;
+  return pos < end;
 }
 
-CTagParser::TToken CTagParser::NextToken() {
+CTagDocument::TToken CTagDocument::NextToken() {
   TToken token;
-  while (!AtEnd() && (*m_pos == L'\n' || *m_pos == L'\r' || *m_pos == L'\t')) ++m_pos;
-  if (AtEnd()) return token;
+  const wchar_t* pos = m_pos;
+  const wchar_t* const end = m_end;
+  while (pos < end && (*pos == L'\n' || *pos == L'\r' || *pos == L'\t')) ++pos;
+  if (pos == end) {
+    m_pos = pos;
+    return token;
+  }
 
-  if (*m_pos == L'<' && m_end - m_pos > 1 && IsTagStart(m_pos[1])) {
-    m_tagAttributes.clear();
+  if (*pos == L'<' && end - pos > 1 && IsTagStart(pos[1])) {
+    m_listTagAttributes.clear();
     token.m_nKind = TokenKind::StartTag;
-    ++m_pos;
-    if (*m_pos == L'/') {
+    ++pos;
+    if (*pos == L'/') {
       token.m_nKind = TokenKind::EndTag;
-      ++m_pos;
-    } else if (*m_pos == L'?') {
+      ++pos;
+    } else if (*pos == L'?') {
       token.m_nKind = TokenKind::Instruction;
-      ++m_pos;
+      ++pos;
     }
-    const wchar_t* start = m_pos;
-    while (!AtEnd() && static_cast<size_t>(m_pos - start) < kMaxNameLength && *m_pos != L' ' && *m_pos != L'/' &&
-           *m_pos != L'>' && *m_pos != L'\n' && *m_pos != L'\r' && *m_pos != L'\t') {
-      ++m_pos;
-    }
-    token.m_strText = std::wstring_view(start, static_cast<size_t>(m_pos - start));
+    const wchar_t* start = pos;
+    const wchar_t* nameEnd = end - pos > static_cast<ptrdiff_t>(kMaxNameLength) ? pos + kMaxNameLength : end;
+    while (pos < nameEnd && !EndsName(*pos)) ++pos;
+    token.m_strText = std::wstring_view(start, static_cast<size_t>(pos - start));
+    m_pos = pos;
     // A full name buffer ends the tag on the spot; what follows reads as text.
     if (token.m_strText.size() == kMaxNameLength) return token;
 
-    while (!AtEnd() && (*m_pos == L' ' || *m_pos == L'\n' || *m_pos == L'\r' || *m_pos == L'\t')) ++m_pos;
-    if (!AtEnd() && *m_pos != L'>' && !ReadAttributes(token.m_nKind == TokenKind::Instruction)) {
+    while (pos < end && (*pos == L' ' || *pos == L'\n' || *pos == L'\r' || *pos == L'\t')) ++pos;
+    m_pos = pos;
+    if (pos < end && *pos != L'>' && !ReadAttributes(token.m_nKind == TokenKind::Instruction)) {
       return TToken{};  // the text ended inside the tag: drop it
     }
-    if (AtEnd()) return TToken{};
-    if (*m_pos == L'/') {  // ReadAttributes stopped at "/>"
+    pos = m_pos;
+    if (pos == end) return TToken{};
+    if (*pos == L'/') {  // ReadAttributes stopped at "/>"
       token.m_nKind = TokenKind::EmptyTag;
-      ++m_pos;
+      ++pos;
     }
-    ++m_pos;  // past ">"
+    m_pos = pos + 1;  // past ">"
     return token;
   }
 
   token.m_nKind = TokenKind::Text;
-  const wchar_t* start = m_pos++;
-  while (!AtEnd() && *m_pos != L'<') ++m_pos;
-  token.m_strText = std::wstring_view(start, static_cast<size_t>(m_pos - start));
+  const wchar_t* start = pos++;
+  // Most texts of an answer are a few characters: look at those one by one,
+  // and leave a long run to the library's search.
+  const wchar_t* shortEnd = end - pos > 32 ? pos + 32 : end;
+  bool entities = *start == L'&';
+  while (pos < shortEnd && *pos != L'<') entities |= *pos++ == L'&';
+  if (pos == shortEnd && pos < end && *pos != L'<') {
+    const wchar_t* next = std::wmemchr(pos, L'<', static_cast<size_t>(end - pos));
+    const wchar_t* runEnd = next ? next : end;
+    entities = entities || std::wmemchr(pos, L'&', static_cast<size_t>(runEnd - pos)) != nullptr;
+    pos = runEnd;
+  }
+  token.m_strText = std::wstring_view(start, static_cast<size_t>(pos - start));
+  token.m_bEntities = entities;
+  m_pos = pos;
   return token;
 }
 
-int CTagParser::Parse() {
-  // The thread keeps no block between parses.
-  struct TReleaseBlock {
-    ~TReleaseBlock() { CTagElement::ReleaseNodeBlock(); }
-  } releaseBlock;
+int CTagDocument::Parse(const wchar_t* text, size_t length) {
+  m_pos = text;
+  m_end = text ? text + length : text;
+  m_stack.clear();
+  m_stack.push_back(TOpen{m_pRoot, nullptr});
+  for (CTagElement* child = m_pRoot->m_pFirstChild; child; child = child->m_pNext) m_stack.back().m_pLastChild = child;
   for (;;) {
     TToken token = NextToken();
     switch (token.m_nKind) {
       case TokenKind::End:
         return kOk;
       case TokenKind::Instruction:
-        if (!m_stack.empty()) {
-          for (auto& [name, value] : m_tagAttributes) m_stack.back()->m_attributes.Add(name, DecodeEntities(value));
-        }
+        if (!m_stack.empty()) AttachAttributes(m_stack.back().m_pElement);
         break;
       case TokenKind::StartTag:
       case TokenKind::EmptyTag: {
         if (m_stack.empty()) return kStructureError;
-        auto element = std::make_unique<CTagElement>(std::wstring(token.m_strText), CTagElement::kElement);
-        for (auto& [name, value] : m_tagAttributes) element->m_attributes.Add(name, DecodeEntities(value));
-        CTagElement* added = element.get();
-        AddChild(m_stack.back(), std::move(element));
-        if (token.m_nKind == TokenKind::StartTag) m_stack.push_back(added);
+        CTagElement* element = NewNode(CTagElement::kElement, token.m_strText, false);
+        if (!m_listTagAttributes.empty()) AttachAttributes(element);
+        AddChild(element);
+        if (token.m_nKind == TokenKind::StartTag) m_stack.push_back(TOpen{element, nullptr});
         break;
       }
       case TokenKind::EndTag:
         // The raw end-tag name meets the stored, decoded names.
-        while (!m_stack.empty() && m_stack.back()->m_strName != token.m_strText) m_stack.pop_back();
+        while (!m_stack.empty() && !SameName(m_stack.back().m_pElement->Name(), token.m_strText)) m_stack.pop_back();
         if (m_stack.empty()) return kStructureError;
         m_stack.pop_back();
         break;
       case TokenKind::Text:
-        if (!m_stack.empty()) {
-          AddChild(m_stack.back(), std::make_unique<CTagElement>(std::wstring(token.m_strText), CTagElement::kText));
-        }
+        if (!m_stack.empty()) AddChild(NewNode(CTagElement::kText, token.m_strText, token.m_bEntities));
         break;
     }
   }
 }
 
-CTagElement* FindChild(const CTagElement* element, std::wstring_view name) {
+const CTagElement* FindChild(const CTagElement* element, std::wstring_view name) {
   if (!element) return nullptr;
-  for (const auto& child : element->m_children) {
-    if (child->m_nKind == CTagElement::kElement && EqualsFolded(child->m_strName, name)) return child.get();
+  for (const CTagElement* child = element->FirstChild(); child; child = child->Next()) {
+    if (child->Kind() == CTagElement::kElement && EqualsFolded(child->Name(), name)) return child;
   }
   return nullptr;
 }
 
 std::wstring GetText(const CTagElement* element) {
-  if (!element || element->m_children.empty()) return std::wstring();
-  return element->m_children.front()->m_strName;
+  if (!element || !element->FirstChild()) return std::wstring();
+  return element->FirstChild()->Value();
 }
 
 std::wstring DecodeEntities(std::wstring_view text) {

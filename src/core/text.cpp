@@ -10,16 +10,19 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendCodePoint(std::wstring& out, char32_t cp) {
+// Writes one code point at out, as two surrogates above U+FFFF where wchar_t
+// is 16 bits; returns the position after it.
+wchar_t* PutCodePoint(wchar_t* out, char32_t cp) {
   if constexpr (sizeof(wchar_t) == 2) {
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-      return;
+      *out++ = static_cast<wchar_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
+      return out;
     }
   }
-  out.push_back(static_cast<wchar_t>(cp));
+  *out++ = static_cast<wchar_t>(cp);
+  return out;
 }
 
 // Reads one code point of wide text at i, combining UTF-16 surrogate pairs
@@ -98,15 +101,17 @@ std::wstring FormatV(const wchar_t* format, va_list args) {
 }
 
 std::wstring Utf8ToWide(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const size_t n = utf8.size();
+  // Every unit written consumes at least one byte (a four-byte sequence gives
+  // two units at most), so the bytes' count bounds the text.
+  std::wstring out(n, L'\0');
+  wchar_t* o = out.data();
   size_t i = 0;
   while (i < n) {
     unsigned char b = s[i];
     if (b < 0x80) {
-      out.push_back(static_cast<wchar_t>(b));
+      *o++ = static_cast<wchar_t>(b);
       ++i;
       continue;
     }
@@ -127,7 +132,7 @@ std::wstring Utf8ToWide(std::string_view utf8) {
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
     } else {
-      AppendCodePoint(out, kReplacement);
+      o = PutCodePoint(o, kReplacement);
       ++i;
       continue;
     }
@@ -143,9 +148,10 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     }
     // A broken sequence replaces only its valid prefix; the offending byte
     // is read again as the start of the next sequence.
-    AppendCodePoint(out, ok ? cp : kReplacement);
+    o = PutCodePoint(o, ok ? cp : kReplacement);
     i = j;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

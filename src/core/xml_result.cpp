@@ -11,11 +11,11 @@
 namespace {
 
 // Parses an answer under a root named "xml"; null when the text does not parse.
-std::unique_ptr<CTagElement> ParseAnswer(const std::wstring& answer) {
-  auto root = std::make_unique<CTagElement>(L"xml", CTagElement::kElement);
-  CTagParser parser(answer.data(), answer.size(), root.get());
-  if (parser.Parse() != CTagParser::kOk) return nullptr;
-  return root;
+// The document points into the answer, which the callers keep alive.
+std::unique_ptr<CTagDocument> ParseAnswer(const std::wstring& answer) {
+  auto document = std::make_unique<CTagDocument>(L"xml");
+  if (document->Parse(answer) != CTagDocument::kOk) return nullptr;
+  return document;
 }
 
 std::wstring ChildText(const CTagElement* element, std::wstring_view name) { return GetText(FindChild(element, name)); }
@@ -25,7 +25,7 @@ template <typename Build>
 void ReadEntries(const CTagElement* summary, std::wstring_view listName, Build build) {
   const CTagElement* list = FindChild(summary, listName);
   if (!list) return;
-  for (const auto& entry : list->m_children) build(entry.get());
+  for (const CTagElement* entry = list->FirstChild(); entry; entry = entry->Next()) build(entry);
 }
 
 }  // namespace
@@ -52,9 +52,10 @@ bool CXmlResult::ReadSummary(const std::wstring& answer, const std::wstring& dat
     file_io::WriteWholeFile(dataFolder + L"\\Summary.xml", bytes);
   }
 
-  std::unique_ptr<CTagElement> root = ParseAnswer(answer);
-  if (!root) return false;
-  const CTagElement* summary = FindChild(root.get(), L"summary");
+  std::unique_ptr<CTagDocument> document = ParseAnswer(answer);
+  if (!document) return false;
+  const CTagElement* root = document->Root();
+  const CTagElement* summary = FindChild(root, L"summary");
   if (!summary) return true;
 
   if (const CTagElement* item = FindChild(FindChild(summary, L"error"), L"item")) {
@@ -80,16 +81,18 @@ bool CXmlResult::ReadSummary(const std::wstring& answer, const std::wstring& dat
 }
 
 bool ReadKeyAnswer(const std::wstring& answer, std::wstring& key) {
-  std::unique_ptr<CTagElement> root = ParseAnswer(answer);
-  if (!root) return false;
-  if (const CTagElement* element = FindChild(root.get(), L"key")) key = GetText(element);
+  std::unique_ptr<CTagDocument> document = ParseAnswer(answer);
+  if (!document) return false;
+  const CTagElement* root = document->Root();
+  if (const CTagElement* element = FindChild(root, L"key")) key = GetText(element);
   return true;
 }
 
 bool ReadUpdateAnswer(const std::wstring& answer, int& version, std::wstring& download, std::wstring& message) {
-  std::unique_ptr<CTagElement> root = ParseAnswer(answer);
-  if (!root) return false;
-  const CTagElement* update = FindChild(root.get(), L"update");
+  std::unique_ptr<CTagDocument> document = ParseAnswer(answer);
+  if (!document) return false;
+  const CTagElement* root = document->Root();
+  const CTagElement* update = FindChild(root, L"update");
   if (!update) return false;
   version = 100;
   if (const CTagElement* element = FindChild(update, L"version")) version = WideToInt(GetText(element));

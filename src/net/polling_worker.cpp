@@ -82,6 +82,13 @@ bool RunCheck(const TPollingParam& h) {
     auto record = std::make_unique<TSummaryAnswer>();
     record->m_strUser = login.m_strUser;
     record->m_strAnswer = std::move(answer);
+    // Reading a large answer takes long; here it keeps the sheet responsive.
+    try {
+      record->m_pRead =
+          std::make_unique<TReadSummary>(ReadSummaryAnswer(record->m_strAnswer, GetConfig()->m_strDataFolder));
+    } catch (const std::exception&) {
+      record->m_pRead.reset();  // the sheet reads it on receipt
+    }
     PostedSummaryAnswers().Post(h.m_hWnd, WM_SUMMARY_RESULT, 0, record);
   }
   logins.clear();

@@ -6,8 +6,10 @@
 // Messages, all with wParam 0, in this order per check:
 //   WM_CHECK_BEGIN (lParam 0), then per account in use whose request succeeded
 //   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, posted through
-//   PostedSummaryAnswers(); the receiver takes it from there and deletes it),
-//   then 3 seconds after the last request WM_CHECK_END.
+//   PostedSummaryAnswers(); the receiver takes it from there and deletes it;
+//   the worker has already read the answer and written Summary.xml, a copy of
+//   the last answer that nothing else relies on), then 3 seconds after the last
+//   request WM_CHECK_END.
 // An account in use without a password is never asked.
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
@@ -21,8 +23,10 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
+#include "core/summary_outcome.h"
 #include "win32/posted_records.h"
 
 struct TPollingParam {
@@ -36,6 +40,10 @@ struct TPollingParam {
 struct TSummaryAnswer {
   std::wstring m_strUser;    // the account's login e-mail
   std::wstring m_strAnswer;  // the whole answer text of the request client
+  // The answer already read by the worker (Summary.xml written, lists taken),
+  // so that the sheet's thread only applies the history; null when the
+  // worker could not read it, and the receiver reads m_strAnswer itself.
+  std::unique_ptr<TReadSummary> m_pRead;
 };
 
 // The answers in flight: a receiver of WM_SUMMARY_RESULT takes its record

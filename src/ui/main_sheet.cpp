@@ -411,8 +411,10 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   std::unique_ptr<TSummaryAnswer> answer = PostedSummaryAnswers().Take(lParam);
   if (!answer) return;
   CNotifierConfig* config = GetConfig();
+  TReadSummary read =
+      answer->m_pRead ? std::move(*answer->m_pRead) : ReadSummaryAnswer(answer->m_strAnswer, config->m_strDataFolder);
   TSummaryOutcome outcome =
-      ProcessSummaryAnswer(answer->m_strUser, answer->m_strAnswer, config->m_strDataFolder, LoadSummaryFormats());
+      ComposeSummaryOutcome(answer->m_strUser, read, config->m_strDataFolder, LoadSummaryFormats());
   if (!outcome.m_bParsed) return;
   if (outcome.m_bError) {
     ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),

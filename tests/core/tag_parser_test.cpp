@@ -12,26 +12,23 @@ namespace {
 
 // The tree in one line: an element is name(children,...), a text node "text".
 std::wstring Dump(const CTagElement& element) {
-  if (element.m_nKind == CTagElement::kText) return L"\"" + element.m_strName + L"\"";
-  std::wstring out = element.m_strName + L"(";
-  for (size_t i = 0; i < element.m_children.size(); ++i) {
-    if (i) out += L",";
-    out += Dump(*element.m_children[i]);
+  if (element.Kind() == CTagElement::kText) return L"\"" + element.Value() + L"\"";
+  std::wstring out = element.Value() + L"(";
+  for (const CTagElement* child = element.FirstChild(); child; child = child->Next()) {
+    if (child != element.FirstChild()) out += L",";
+    out += Dump(*child);
   }
   return out + L")";
 }
 
+// The document points into the text: both live as long as the result.
 struct TParsed {
+  explicit TParsed(std::wstring input) : text(std::move(input)) { result = document.Parse(text); }
+  std::wstring text;
+  CTagDocument document;
   int result;
-  std::unique_ptr<CTagElement> root;
+  const CTagElement* root() const { return document.Root(); }
 };
-
-TParsed ParseText(const std::wstring& text) {
-  TParsed parsed{0, std::make_unique<CTagElement>(L"xml", CTagElement::kElement)};
-  CTagParser parser(text.data(), text.size(), parsed.root.get());
-  parsed.result = parser.Parse();
-  return parsed;
-}
 
 const std::wstring kName49(49, L'n');
 const std::wstring kName50(50, L'n');
@@ -93,17 +90,17 @@ TEST(TagParser, BuildsTheTreeTheForgivingWay) {
       {L"\r\n\t", 0, L"xml()"},
   };
   for (const auto& c : cases) {
-    TParsed parsed = ParseText(c.input);
+    TParsed parsed(c.input);
     const std::string where = text::WideToUtf8(c.input);
     EXPECT_EQ(parsed.result, c.result) << where;
-    EXPECT_EQ(Dump(*parsed.root), c.tree) << where;
+    EXPECT_EQ(Dump(*parsed.root()), c.tree) << where;
   }
 }
 
 TEST(TagParser, ReadsAttributesIntoTheElement) {
-  TParsed parsed = ParseText(L"<a x=1 y=\"two words\" z='q' w=\"&lt;&dq;\" x=2 B=up b=low><b k = v/></a>");
+  TParsed parsed(L"<a x=1 y=\"two words\" z='q' w=\"&lt;&dq;\" x=2 B=up b=low><b k = v/></a>");
   ASSERT_EQ(parsed.result, 0);
-  const CTagElement* a = FindChild(parsed.root.get(), L"a");
+  const CTagElement* a = FindChild(parsed.root(), L"a");
   ASSERT_NE(a, nullptr);
   struct Case {
     const wchar_t* name;
@@ -117,7 +114,7 @@ TEST(TagParser, ReadsAttributesIntoTheElement) {
       {L"B", L"up"},        {L"missing", nullptr},
   };
   for (const auto& c : cases) {
-    const std::wstring* value = a->m_attributes.Find(c.name);
+    const std::wstring* value = a->Attributes().Find(c.name);
     if (!c.value) {
       EXPECT_EQ(value, nullptr) << text::WideToUtf8(c.name);
     } else {
@@ -128,18 +125,18 @@ TEST(TagParser, ReadsAttributesIntoTheElement) {
   // Spaces and "=" around the name and value are skipped.
   const CTagElement* b = FindChild(a, L"b");
   ASSERT_NE(b, nullptr);
-  ASSERT_NE(b->m_attributes.Find(L"k"), nullptr);
-  EXPECT_EQ(*b->m_attributes.Find(L"k"), L"v/");
+  ASSERT_NE(b->Attributes().Find(L"k"), nullptr);
+  EXPECT_EQ(*b->Attributes().Find(L"k"), L"v/");
 }
 
 TEST(TagParser, InstructionGivesItsPairsToTheCurrentElement) {
-  TParsed parsed = ParseText(L"<?xml version=\"1.0\" encoding=\"utf-8\" ?><key>K</key>");
+  TParsed parsed(L"<?xml version=\"1.0\" encoding=\"utf-8\" ?><key>K</key>");
   ASSERT_EQ(parsed.result, 0);
-  ASSERT_NE(parsed.root->m_attributes.Find(L"VERSION"), nullptr);
-  EXPECT_EQ(*parsed.root->m_attributes.Find(L"VERSION"), L"1.0");
-  ASSERT_NE(parsed.root->m_attributes.Find(L"encoding"), nullptr);
-  EXPECT_EQ(*parsed.root->m_attributes.Find(L"encoding"), L"utf-8");
-  EXPECT_TRUE(FindChild(parsed.root.get(), L"key")->m_attributes.IsEmpty());
+  ASSERT_NE(parsed.root()->Attributes().Find(L"VERSION"), nullptr);
+  EXPECT_EQ(*parsed.root()->Attributes().Find(L"VERSION"), L"1.0");
+  ASSERT_NE(parsed.root()->Attributes().Find(L"encoding"), nullptr);
+  EXPECT_EQ(*parsed.root()->Attributes().Find(L"encoding"), L"utf-8");
+  EXPECT_TRUE(FindChild(parsed.root(), L"key")->Attributes().IsEmpty());
 }
 
 TEST(TagAttributes, SevenBucketsHeadFirstWithFoldedNames) {
@@ -171,26 +168,25 @@ TEST(TagAttributes, SevenBucketsHeadFirstWithFoldedNames) {
 
 TEST(TagParser, KeepsALongTextWhole) {
   const std::wstring longText(100000, L'x');
-  TParsed parsed = ParseText(L"<a>" + longText + L"</a>");
+  TParsed parsed(L"<a>" + longText + L"</a>");
   ASSERT_EQ(parsed.result, 0);
-  EXPECT_EQ(GetText(FindChild(parsed.root.get(), L"a")), longText);
+  EXPECT_EQ(GetText(FindChild(parsed.root(), L"a")), longText);
 }
 
 TEST(TagParser, SurvivesDeepNesting) {
   std::wstring deep;
   for (int i = 0; i < 200000; ++i) deep += L"<a>";
-  TParsed parsed = ParseText(deep);
+  TParsed parsed(deep);
   EXPECT_EQ(parsed.result, 0);
-  const CTagElement* node = parsed.root.get();
+  const CTagElement* node = parsed.root();
   int depth = 0;
   while ((node = FindChild(node, L"a")) != nullptr) ++depth;
   EXPECT_EQ(depth, 200000);
-  parsed.root.reset();  // tears the chain down without recursing
-}
+}  // the document goes with its arena, without walking the chain
 
 TEST(FindChild, MatchesElementsByNameWithoutCase) {
-  TParsed parsed = ParseText(L"<r>id<mail>1</mail><Mail>2</Mail><mailx>3</mailx><m/></r>");
-  const CTagElement* r = FindChild(parsed.root.get(), L"R");
+  TParsed parsed(L"<r>id<mail>1</mail><Mail>2</Mail><mailx>3</mailx><m/></r>");
+  const CTagElement* r = FindChild(parsed.root(), L"R");
   ASSERT_NE(r, nullptr);
   struct Case {
     const wchar_t* name;
@@ -209,26 +205,25 @@ TEST(FindChild, MatchesElementsByNameWithoutCase) {
   }
   EXPECT_EQ(FindChild(nullptr, L"mail"), nullptr);
   // Folding touches a-z only.
-  TParsed accented = ParseText(L"<t\u00e9t/>");
-  EXPECT_NE(FindChild(accented.root.get(), L"T\u00e9T"), nullptr);
-  EXPECT_EQ(FindChild(accented.root.get(), L"t\u00c9t"), nullptr);
+  TParsed accented(L"<t\u00e9t/>");
+  EXPECT_NE(FindChild(accented.root(), L"T\u00e9T"), nullptr);
+  EXPECT_EQ(FindChild(accented.root(), L"t\u00c9t"), nullptr);
 }
 
 TEST(GetText, ReadsTheFirstChildWhateverItIs) {
-  TParsed parsed = ParseText(L"<a>text<b/></a><c><d>x</d>y</c><e></e>");
-  EXPECT_EQ(GetText(FindChild(parsed.root.get(), L"a")), L"text");
-  EXPECT_EQ(GetText(FindChild(parsed.root.get(), L"c")), L"d");
-  EXPECT_EQ(GetText(FindChild(parsed.root.get(), L"e")), L"");
+  TParsed parsed(L"<a>text<b/></a><c><d>x</d>y</c><e></e>");
+  EXPECT_EQ(GetText(FindChild(parsed.root(), L"a")), L"text");
+  EXPECT_EQ(GetText(FindChild(parsed.root(), L"c")), L"d");
+  EXPECT_EQ(GetText(FindChild(parsed.root(), L"e")), L"");
   EXPECT_EQ(GetText(nullptr), L"");
 }
 
 TEST(TagParser, StopsAtTheGivenLengthAndKeepsNulCharacters) {
   using namespace std::string_literals;
   const std::wstring text = L"<a>x\0y</a><b>beyond</b>"s;
-  TParsed parsed{0, std::make_unique<CTagElement>(L"xml", CTagElement::kElement)};
-  CTagParser parser(text.data(), 10, parsed.root.get());  // up to and including "</a>"
-  EXPECT_EQ(parser.Parse(), 0);
-  EXPECT_EQ(Dump(*parsed.root), L"xml(a(\"x\0y\"))"s);
+  CTagDocument document;
+  EXPECT_EQ(document.Parse(text.data(), 10), 0);  // up to and including "</a>"
+  EXPECT_EQ(Dump(*document.Root()), L"xml(a(\"x\0y\"))"s);
 }
 
 }  // namespace

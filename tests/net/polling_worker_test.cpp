@@ -7,6 +7,7 @@
 #include <process.h>
 
 #include <list>
+#include <vector>
 
 #include "common/accounts.h"
 #include "common/sim_control.h"
@@ -123,6 +124,20 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
   EXPECT_EQ(summary->m_pAnswer->m_strUser, kUserW);
   EXPECT_NE(summary->m_pAnswer->m_strAnswer.find(L"<summary>"), std::wstring::npos) << "the whole answer text";
   EXPECT_EQ(summary->m_pAnswer->m_strAnswer.find(L"<error>"), std::wstring::npos) << "credentials accepted";
+  // The worker has read the answer already, as the sheet would read the text.
+  ASSERT_TRUE(summary->m_pAnswer->m_pRead);
+  EXPECT_TRUE(summary->m_pAnswer->m_pRead->m_bParsed);
+  const TReadSummary own = ReadSummaryAnswer(summary->m_pAnswer->m_strAnswer, L"");
+  const CXmlResult& read = summary->m_pAnswer->m_pRead->m_result;
+  auto ids = [](const auto& list) {
+    std::vector<std::wstring> out;
+    for (const auto& entry : list) out.push_back(entry.m_strId);
+    return out;
+  };
+  EXPECT_EQ(ids(read.m_listMail), ids(own.m_result.m_listMail));
+  EXPECT_EQ(ids(read.m_listAppointment), ids(own.m_result.m_listAppointment));
+  EXPECT_EQ(ids(read.m_listBoard), ids(own.m_result.m_listBoard));
+  EXPECT_EQ(ids(read.m_listApproval), ids(own.m_result.m_listApproval));
 
   const auto log = sim::Log("summary");
   ASSERT_EQ(log.size(), 1u);
