@@ -9,6 +9,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,17 +126,29 @@ class DlgSummaryTest : public ::testing::Test {
     // its way when the buttons arrive.
     const LONG x = ::MulDiv(client.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
     const LONG y = ::MulDiv(client.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
-    INPUT input[5] = {};
-    for (int i = 0; i < 5; ++i) {
-      input[i].type = INPUT_MOUSE;
-      input[i].mi.dx = x;
-      input[i].mi.dy = y;
-      input[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE |
-                            (i == 0         ? 0
-                             : (i % 2 == 1) ? MOUSEEVENTF_LEFTDOWN
-                                            : MOUSEEVENTF_LEFTUP);
+    // The pointer first: on a desktop that has seen no input yet, buttons sent
+    // with the move arrive before the X server has moved the pointer and go
+    // to whatever was under it. Wait until the pointer is really there.
+    INPUT move = {};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = x;
+    move.mi.dy = y;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    ::SendInput(1, &move, sizeof(INPUT));
+    const bool there = WaitUntil(
+        [&] {
+          POINT at{};
+          return ::GetCursorPos(&at) && std::abs(at.x - client.x) <= 1 && std::abs(at.y - client.y) <= 1 &&
+                 ::WindowFromPoint(at) == m_list;
+        },
+        5000);
+    ASSERT_TRUE(there) << "the pointer did not reach the list";
+    INPUT input[4] = {};
+    for (int i = 0; i < 4; ++i) {
+      input[i] = move;
+      input[i].mi.dwFlags |= (i % 2 == 0) ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
     }
-    ::SendInput(5, input, sizeof(INPUT));
+    ::SendInput(4, input, sizeof(INPUT));
   }
 
   std::string WaitForLaunch(DWORD timeoutMs = 20000) {
@@ -231,13 +244,7 @@ TEST_F(DlgSummaryTest, DoubleClickOpensARowAndWarnsOnEmptySpace) {
   ASSERT_TRUE(::SendMessageW(m_list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
   const POINT onRow{row.left + 20, (row.top + row.bottom) / 2};
   DoubleClickAt(onRow);
-  std::string log = WaitForLaunch(5000);
-  if (log.empty()) {
-    // The first input a fresh virtual desktop receives can be lost; a user
-    // would simply double-click again.
-    DoubleClickAt(onRow);
-    log = WaitForLaunch();
-  }
+  std::string log = WaitForLaunch();
   EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=kim@corp.example"), std::string::npos)
       << log << " selected " << ::SendMessageW(m_list, LVM_GETSELECTEDCOUNT, 0, 0) << " foreground "
       << (::GetForegroundWindow() == m_hwnd);

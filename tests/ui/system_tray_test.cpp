@@ -17,12 +17,22 @@ using testutil::PumpUntil;
 
 HWND TrayWindow() { return ::FindWindowW(L"Shell_TrayWnd", nullptr); }
 
+// Whether the real shell holds an icon for that window and id.
+bool ShellHasIcon(HWND hWnd) {
+  NOTIFYICONDATAW nid = {};
+  nid.cbSize = sizeof(nid);
+  nid.hWnd = hWnd;
+  nid.uID = CSystemTray::kIconId;
+  return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
 class SystemTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(PumpUntil([] { return TrayWindow() != nullptr; }, 30000)) << "no taskbar in this prefix";
     m_icon = ::LoadIconW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     ASSERT_TRUE(m_tray.AddTrayIcon(L"Veltaro7 Notifier", m_icon));
+    ASSERT_TRUE(ShellHasIcon(m_tray.GetSafeHwnd())) << "the shell holds the icon";
   }
   HICON m_icon = nullptr;
   CSystemTray m_tray;
@@ -75,6 +85,7 @@ TEST_F(SystemTrayTest, AnimationRunsTheFramesAndPutsTheIconBack) {
 TEST_F(SystemTrayTest, WorkAreaChangeKeepsTheIconThatIsStillThere) {
   ::SendMessageW(m_tray.GetSafeHwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   EXPECT_FALSE(m_tray.IsHidden());
+  EXPECT_TRUE(ShellHasIcon(m_tray.GetSafeHwnd()));
   m_tray.SetTrayTip(L"still sent");
   EXPECT_EQ(m_tray.GetTooltipText(), L"still sent");
 }
@@ -83,6 +94,24 @@ TEST_F(SystemTrayTest, DeleteRemovesTheIcon) {
   m_tray.DeleteTrayIcon();
   EXPECT_TRUE(m_tray.IsRemoved());
   EXPECT_TRUE(m_tray.IsHidden());
+  EXPECT_FALSE(ShellHasIcon(m_tray.GetSafeHwnd())) << "the shell no longer holds it";
+}
+
+TEST_F(SystemTrayTest, AnIconTheShellLostComesBackWithTaskbarCreated) {
+  // A restarting shell forgets every icon, then announces itself.
+  NOTIFYICONDATAW nid = {};
+  nid.cbSize = sizeof(nid);
+  nid.hWnd = m_tray.GetSafeHwnd();
+  nid.uID = CSystemTray::kIconId;
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &nid));
+  ASSERT_FALSE(ShellHasIcon(m_tray.GetSafeHwnd()));
+  ::SendMessageW(m_tray.GetSafeHwnd(), TaskbarCreatedMessage(), 0, 0);
+  EXPECT_TRUE(ShellHasIcon(m_tray.GetSafeHwnd()));
+  EXPECT_FALSE(m_tray.IsHidden());
+  // A work-area change with the icon gone adds it again too.
+  ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &nid));
+  ::SendMessageW(m_tray.GetSafeHwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  EXPECT_TRUE(ShellHasIcon(m_tray.GetSafeHwnd()));
 }
 
 // A notification area that refuses every icon, in front of the real one, as
@@ -111,15 +140,6 @@ class RefusingShell {
   }
   HWND m_hWnd = nullptr;
 };
-
-// Whether the real shell holds an icon for that window and id.
-bool ShellHasIcon(HWND hWnd) {
-  NOTIFYICONDATAW nid = {};
-  nid.cbSize = sizeof(nid);
-  nid.hWnd = hWnd;
-  nid.uID = CSystemTray::kIconId;
-  return ::Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
-}
 
 TEST(SystemTrayShell, AnIconTheShellRefusedIsAddedWhenTheShellAnnouncesItself) {
   ASSERT_TRUE(PumpUntil([] { return TrayWindow() != nullptr; }, 30000)) << "no taskbar in this prefix";
