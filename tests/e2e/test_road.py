@@ -61,6 +61,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
     with Simulator(port=0, demo=True, extra_args=("--demo-interval", "3600")) as sim:
         wait_until(lambda: sim.items(DEMO_USER)["mail"], timeout=10, what="the demo account's first items")
         proc, sheet = start_with_sheet(desk)
+        resting = tray_icon_pixels(desk)
 
         # Centred on the work area (the screen above the taskbar).
         left, top, right, bottom = sheet["rect"]
@@ -72,10 +73,16 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         type_into(desk, page, IDC_EMAIL, DEMO_USER)
         type_into(desk, page, IDC_PASSWORD, DEMO_PASSWORD)
         desk.screenshot(f"road-{lang}-1-connect-page")
+        # The first check, 3 s after the start, takes the accounts as they are when it
+        # begins: OK only once it has begun (the icon turns), so that it has none.
+        wait_until(lambda: tray_icon_pixels(desk) != resting, timeout=30, interval=0.2,
+                   what="the first check begun")
         desk.click_window(desk.child(sheet["hwnd"], ctrl_id=IDOK))
         wait_until(lambda: not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True), timeout=15,
                    what="the sheet hidden to the tray")
         assert desk.tray_tooltip() == TITLE[lang]
+        wait_until(lambda: icon_at_rest(desk), timeout=15, interval=0.3, what="the first check ended")
+        assert desk.tray_tooltip() == TITLE[lang], "the first check found no account"
 
         still = tray_icon_pixels(desk)
         rows, menu = shown_menu(desk, TRAY_MENU[lang])
