@@ -478,3 +478,10 @@ def tray_icon_pixels(desk):
     """What the notification area shows around our icon."""
     x, y = desk.tray_icon_point()
     return desk.pixels((x - 6, y - 6, x + 6, y + 6))
+
+
+def icon_at_rest(desk):
+    """True when the icon shows the same picture over more than two animation frames."""
+    first = tray_icon_pixels(desk)
+    time.sleep(0.5)  # the animation shows a new frame every 200 ms
+    return tray_icon_pixels(desk) == first

@@ -15,7 +15,7 @@ from browser import RecordingBrowsers
 import uitexts
 from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W, SOURCE_DIR, TITLE, click_body,
                      click_close_box, quiet_for, seed, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden,
-                     wait_popup, wait_until)
+                     wait_popup, wait_until, icon_at_rest)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
 from simclient import Simulator  # noqa: E402
@@ -201,6 +201,8 @@ def test_fifty_popups_shown_and_closed_leak_no_objects(desktop, sim, browsers):
     seed(desktop, sim, [(USER, PASSWORD, True)])
     proc, sheet = start_with_sheet(desktop)
     wait_until(lambda: summaries(sim), timeout=30, what="the first check")
+    # Counted once the check is over: its turning icon has pictures of its own.
+    wait_until(lambda: icon_at_rest(desktop), timeout=15, interval=0.3, what="the first check ended")
     cycler = BIN_DIR / "popup_cycler.exe"
 
     def cycle(n):

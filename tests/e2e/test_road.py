@@ -14,7 +14,7 @@ import pytest
 from browser import RecordingBrowsers
 from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, IDYES, PROGRAM_KEYS, SETTINGS, SHEET_TITLE, SOURCE_DIR, TITLE,
                      TRAY_MENU, choose, click_body, program_message_boxes, quiet_for, seed, shown_menu, shown_popup,
-                     start_with_sheet, summaries, tray_icon_pixels, wait_full, wait_popup, wait_until)
+                     start_with_sheet, summaries, tray_icon_pixels, icon_at_rest, wait_full, wait_popup, wait_until)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
 from simclient import Simulator  # noqa: E402
@@ -129,13 +129,6 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         wait_until(lambda: proc.poll() is not None, timeout=30, what="program exit")
 
 
-def icon_at_rest(desk):
-    """True when the icon shows the same picture over more than two animation frames."""
-    first = tray_icon_pixels(desk)
-    time.sleep(0.5)  # the animation shows a new frame every 200 ms
-    return tray_icon_pixels(desk) == first
-
-
 UPDATE_ROWS = [
     # download address, whether Yes opens it
     ("http://127.0.0.1:{port}/downloads/DeVoviza-116.exe", True),
@@ -182,6 +175,8 @@ def test_after_a_shell_restart_the_icon_comes_back_with_its_tooltip(desktop):
         wait_popup(desktop, f"[{user}]\nA new mail has arrived from Lee Minho.", timeout=60)
         tip = f"[{user}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 1"
         assert desktop.tray_tooltip() == tip
+        # The icon as it stands once the check is over, not a frame of its turning.
+        wait_until(lambda: icon_at_rest(desktop), timeout=15, interval=0.3, what="the check ended")
         icon = tray_icon_pixels(desktop)
 
         # The shell loses its icons when it restarts, then tells every window.
