@@ -175,7 +175,10 @@ def assert_settings_kept(desk):
 
 
 def wait_uninstaller_done(desk, timeout=120):
-    """The uninstaller runs from a copy in the temporary folder: wait for that to end."""
+    """The uninstaller runs from a copy in the temporary folder, started as uninstall.exe ends: wait for that
+    copy to be under way (or its work already begun), then for it to end."""
+    wait_until(lambda: desk.ctl("processes", "Un.exe") or not (install_dir(desk) / "uninstall.exe").exists(),
+               timeout=30, what="the uninstaller's copy started")
     wait_until(lambda: not desk.ctl("processes", "Un.exe"), timeout=timeout, what="the uninstaller ended")
 
 
