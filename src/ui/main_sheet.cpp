@@ -303,7 +303,8 @@ void CDeVovizaSheet::TellMissingPasswords() {
   std::list<TLoginConfig> logins;
   GetConfig()->CopyLogins(logins);
   for (const TLoginConfig& login : logins) {
-    if (!login.m_bUse || !login.m_strPassword.empty()) continue;
+    // An account never filled in (a first OK on an empty page) has nothing to tell.
+    if (!login.m_bUse || login.m_strUser.empty() || !login.m_strPassword.empty()) continue;
     if (std::find(m_listNoPasswordTold.begin(), m_listNoPasswordTold.end(), login.m_strUser) !=
         m_listNoPasswordTold.end()) {
       continue;

@@ -5,8 +5,9 @@ that announces nothing twice. Also the new-version question and a restart of
 the shell's taskbar."""
 import http.cookiejar
 import sys
-import urllib.parse
+import threading
 import time
+import urllib.parse
 import urllib.request
 
 import pytest
@@ -42,6 +43,31 @@ def browsers(desk, tmp_path):
     b.uninstall()
 
 
+class IconWatch:
+    """Samples the tray icon in the background from the moment the sheet shows, so
+    the first check's turning (at least 3 s long) is seen even while typing takes
+    longer than the check."""
+
+    def __init__(self, desk):
+        self._desk = desk
+        self._seen = set()
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stop.is_set():
+            self._seen.add(tuple(map(tuple, tray_icon_pixels(self._desk))))
+            self._stop.wait(0.2)
+
+    def turned(self):
+        return len(self._seen) > 1
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+
+
 def type_into(desk, page, ctrl_id, text):
     """Clicks into an edit box and types over whatever it holds."""
     desk.click_window(desk.child(page["hwnd"], ctrl_id=ctrl_id))
@@ -61,7 +87,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
     with Simulator(port=0, demo=True, extra_args=("--demo-interval", "3600")) as sim:
         wait_until(lambda: sim.items(DEMO_USER)["mail"], timeout=10, what="the demo account's first items")
         proc, sheet = start_with_sheet(desk)
-        resting = tray_icon_pixels(desk)
+        watch = IconWatch(desk)
 
         # Centred on the work area (the screen above the taskbar).
         left, top, right, bottom = sheet["rect"]
@@ -74,9 +100,9 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         type_into(desk, page, IDC_PASSWORD, DEMO_PASSWORD)
         desk.screenshot(f"road-{lang}-1-connect-page")
         # The first check, 3 s after the start, takes the accounts as they are when it
-        # begins: OK only once it has begun (the icon turns), so that it has none.
-        wait_until(lambda: tray_icon_pixels(desk) != resting, timeout=30, interval=0.2,
-                   what="the first check begun")
+        # begins: OK only once it has begun (the icon turned), so that it has none.
+        wait_until(watch.turned, timeout=30, interval=0.2, what="the first check begun")
+        watch.stop()
         desk.click_window(desk.child(sheet["hwnd"], ctrl_id=IDOK))
         wait_until(lambda: not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True), timeout=15,
                    what="the sheet hidden to the tray")
