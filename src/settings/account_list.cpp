@@ -36,8 +36,7 @@ void CAccountList::Load(CNotifierConfig& config) {
 bool CAccountList::IsDuplicate(const TLoginConfig& login, size_t except) const {
   for (size_t i = 0; i < m_listLogins.size(); ++i) {
     if (i == except) continue;
-    if (m_listLogins[i].m_strURL == login.m_strURL && SameUser(m_listLogins[i].m_strUser, login.m_strUser))
-      return true;
+    if (m_listLogins[i].m_strURL == login.m_strURL && SameUser(m_listLogins[i].m_strUser, login.m_strUser)) return true;
   }
   return false;
 }
