@@ -65,8 +65,8 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
   const std::wstring url = CAccountList::NormalizeUrl(login.m_strURL);
   const std::wstring user = login.m_strUser;
   const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
-  const std::wstring query = L"checkflag=" + std::to_wstring(GetConfig()->m_nCheckFlag) +
-                             L"&tick=" + std::to_wstring(static_cast<int>(::GetTickCount()));
+  const std::wstring query = L"checkflag=" + std::to_wstring(GetConfig()->m_nCheckFlag) + L"&tick=" +
+                             std::to_wstring(static_cast<int>(::GetTickCount()));
   // The texts are loaded here: the resource loader follows this thread's language.
   const TTestFormats formats = LoadTestFormats();
   const std::wstring serverError = win32::LoadResString(IDS_TEST_SERVER_ERROR);

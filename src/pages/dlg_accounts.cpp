@@ -111,7 +111,8 @@ BOOL CDlgAccounts::OnInitDialog() {
     UINT text;
     int width;
   };
-  static constexpr Column kColumns[] = {{IDS_COL_EMAIL, 130}, {IDS_COL_URL, 140}, {IDS_COL_LANGUAGE, 70}, {IDS_COL_ON, 40}};
+  static constexpr Column kColumns[] = {
+      {IDS_COL_EMAIL, 130}, {IDS_COL_URL, 140}, {IDS_COL_LANGUAGE, 70}, {IDS_COL_ON, 40}};
   const LRESULT style = ::SendMessageW(m_hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
   ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT);
   for (int i = 0; i < 4; ++i) {
@@ -174,7 +175,8 @@ void CDlgAccounts::UpdateButtons() {
   const struct {
     int id;
     bool enabled;
-  } buttons[] = {{IDC_EDIT, row >= 0}, {IDC_REMOVE, row >= 0}, {IDC_MOVE_UP, row > 0}, {IDC_MOVE_DOWN, row >= 0 && row < last}};
+  } buttons[] = {
+      {IDC_EDIT, row >= 0}, {IDC_REMOVE, row >= 0}, {IDC_MOVE_UP, row > 0}, {IDC_MOVE_DOWN, row >= 0 && row < last}};
   for (const auto& button : buttons) {
     HWND hButton = ::GetDlgItem(m_hWnd, button.id);
     if (!button.enabled && ::GetFocus() == hButton) ::SetFocus(m_hList);
