@@ -124,12 +124,20 @@ bool CConnectionTest::TakeResult(WPARAM wParam, std::wstring& text) {
 
 void CConnectionTest::ShowRunning(HWND dialog) {
   HWND button = ::GetDlgItem(dialog, IDC_TEST);
-  if (::GetFocus() == button) ::SendMessageW(dialog, WM_NEXTDLGCTL, 0, FALSE);
+  m_hFocusMovedTo = nullptr;
+  if (::GetFocus() == button) {
+    ::SendMessageW(dialog, WM_NEXTDLGCTL, 0, FALSE);
+    m_hFocusMovedTo = ::GetFocus();
+  }
   ::SetDlgItemTextW(dialog, IDC_TEST_RESULT, win32::LoadResString(IDS_TEST_RUNNING).c_str());
   ::EnableWindow(button, FALSE);
 }
 
 void CConnectionTest::ShowResult(HWND dialog, const std::wstring& text) {
   ::SetDlgItemTextW(dialog, IDC_TEST_RESULT, text.c_str());
-  ::EnableWindow(::GetDlgItem(dialog, IDC_TEST), TRUE);
+  HWND button = ::GetDlgItem(dialog, IDC_TEST);
+  ::EnableWindow(button, TRUE);
+  if (m_hFocusMovedTo && ::GetFocus() == m_hFocusMovedTo)
+    ::SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button), TRUE);
+  m_hFocusMovedTo = nullptr;
 }

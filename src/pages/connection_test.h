@@ -35,12 +35,14 @@ class CConnectionTest {
 
   // The Test button (IDC_TEST) and its result text (IDC_TEST_RESULT) of a
   // dialog or page: while running the button is disabled (the focus moves on
-  // first, or the keyboard would be stuck) and the text says so.
-  static void ShowRunning(HWND dialog);
-  static void ShowResult(HWND dialog, const std::wstring& text);
+  // first, or the keyboard would be stuck, and comes back with the result)
+  // and the text says so.
+  void ShowRunning(HWND dialog);
+  void ShowResult(HWND dialog, const std::wstring& text);
 
  private:
   struct TState;
   std::shared_ptr<TState> m_pState;
   WPARAM m_nNumber = 0;
+  HWND m_hFocusMovedTo = nullptr;
 };

@@ -89,14 +89,14 @@ INT_PTR CDlgAccount::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
       if (LOWORD(wParam) == IDC_TEST && HIWORD(wParam) == BN_CLICKED) {
         TLoginConfig login;
         if (!ReadFields(login)) return TRUE;
-        if (m_test.Start(m_hWnd, login)) CConnectionTest::ShowRunning(m_hWnd);
+        if (m_test.Start(m_hWnd, login)) m_test.ShowRunning(m_hWnd);
         return TRUE;
       }
       break;
     case CConnectionTest::WM_TEST_DONE: {
       std::wstring text;
       if (!m_test.TakeResult(wParam, text)) return TRUE;
-      CConnectionTest::ShowResult(m_hWnd, text);
+      m_test.ShowResult(m_hWnd, text);
       return TRUE;
     }
   }

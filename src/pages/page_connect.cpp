@@ -159,7 +159,7 @@ void CPageConnect::StartTest() {
   login.m_strUser = m_strUser;
   login.m_strPassword = m_strPassword;
   if (!m_test.Start(m_hWnd, login)) return;
-  CConnectionTest::ShowRunning(m_hWnd);
+  m_test.ShowRunning(m_hWnd);
 }
 
 INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
@@ -178,7 +178,7 @@ INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
     case CConnectionTest::WM_TEST_DONE: {
       std::wstring text;
       if (!m_test.TakeResult(wParam, text)) return TRUE;
-      CConnectionTest::ShowResult(m_hWnd, text);
+      m_test.ShowResult(m_hWnd, text);
       return TRUE;
     }
   }

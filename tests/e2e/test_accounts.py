@@ -108,7 +108,9 @@ def test_a_second_account_added_in_the_dialog_is_checked_and_shown(request, sim,
     desk.screenshot(f"accounts-test-result-{lang}")
     assert not any(f.exists() for f in history_files(desk, LEE))
 
-    desk.key("Return")  # OK, the default button
+    # Enter in a field is OK, the default button (the focus is back on Test after the test).
+    desk.click_window(control(desk, account, IDC_PASSWORD))
+    desk.key("Return")
     wait_until(lambda: not desk.find_windows("#32770", ACCOUNT_DIALOG[lang], visible=True), timeout=15,
                what="the account dialog closed")
     wait_until(lambda: len(list_rows(desk, dialog)) == 2, timeout=10, what="two rows")
