@@ -7,6 +7,7 @@
 
 #include "core/notification_text.h"
 #include "core/notified_history.h"
+#include "core/text.h"
 #include "core/xml_result.h"
 
 namespace {
@@ -68,6 +69,7 @@ TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& re
   if (result.m_nError) {
     outcome.m_bError = true;
     outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
+    outcome.m_strMessage = result.m_strMessage;
     return outcome;
   }
 
@@ -90,4 +92,44 @@ TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& re
       result.m_listApproval, user, NOTIFY_APPROVAL, formats.m_strApprovalCount, formats.m_strApprovalOne,
       [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); }, outcome.m_items);
   return outcome;
+}
+
+TSummaryOutcome CountSummaryAnswer(const std::wstring& user, const std::wstring& answer) {
+  TSummaryOutcome outcome;
+  TReadSummary read = ReadSummaryAnswer(answer, std::wstring());
+  if (!read.m_bParsed) return outcome;
+  const CXmlResult& result = read.m_result;
+  outcome.m_bParsed = true;
+  if (result.m_nError) {
+    outcome.m_bError = true;
+    outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
+    outcome.m_strMessage = result.m_strMessage;
+    return outcome;
+  }
+  outcome.m_nMailCount = static_cast<int>(result.m_listMail.size());
+  outcome.m_nAppointmentCount = static_cast<int>(result.m_listAppointment.size());
+  outcome.m_nArticleCount = static_cast<int>(result.m_listBoard.size());
+  outcome.m_nApprovalCount = static_cast<int>(result.m_listApproval.size());
+  return outcome;
+}
+
+std::wstring ConnectedText(const TSummaryOutcome& outcome, const TTestFormats& formats) {
+  const struct {
+    int count;
+    const std::wstring& one;
+    const std::wstring& many;
+  } kinds[] = {
+      {outcome.m_nMailCount, formats.m_strMailOne, formats.m_strMailMany},
+      {outcome.m_nAppointmentCount, formats.m_strAppointmentOne, formats.m_strAppointmentMany},
+      {outcome.m_nArticleCount, formats.m_strArticleOne, formats.m_strArticleMany},
+      {outcome.m_nApprovalCount, formats.m_strApprovalOne, formats.m_strApprovalMany},
+  };
+  std::wstring list;
+  for (const auto& kind : kinds) {
+    if (kind.count <= 0) continue;
+    if (!list.empty()) list += formats.m_strSeparator;
+    list += text::Format((kind.count == 1 ? kind.one : kind.many).c_str(), kind.count);
+  }
+  if (list.empty()) return formats.m_strNothingNew;
+  return text::Format(formats.m_strConnected.c_str(), list.c_str());
 }

@@ -26,6 +26,7 @@ struct TSummaryOutcome {
   bool m_bParsed = false;
   bool m_bError = false;
   std::wstring m_strErrorText;  // "[user] message"
+  std::wstring m_strMessage;    // the server's message alone
   int m_nMailCount = 0;
   int m_nAppointmentCount = 0;
   int m_nArticleCount = 0;
@@ -54,3 +55,22 @@ TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& re
 // history files under dataFolder (nothing is stored when it is empty).
 TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
                                      const std::wstring& dataFolder, const TSummaryFormats& formats);
+
+// A connection test: the answer read and counted, storing nothing (no
+// Summary.xml, no history file). The counts are the lengths of the lists.
+TSummaryOutcome CountSummaryAnswer(const std::wstring& user, const std::wstring& answer);
+
+// The string-table texts of a successful test: connected ("%s" the list of
+// counts), nothing new, the separator of the list and per kind the format for
+// one and for more items ("%d" the number).
+struct TTestFormats {
+  std::wstring m_strConnected, m_strNothingNew, m_strSeparator;
+  std::wstring m_strMailOne, m_strMailMany;
+  std::wstring m_strAppointmentOne, m_strAppointmentMany;
+  std::wstring m_strArticleOne, m_strArticleMany;
+  std::wstring m_strApprovalOne, m_strApprovalMany;
+};
+
+// "Connected. 3 new mails, 1 new appointment." from the counts of an outcome
+// that parsed without error; kinds without items are left out.
+std::wstring ConnectedText(const TSummaryOutcome& outcome, const TTestFormats& formats);

@@ -40,6 +40,8 @@ constexpr wchar_t kUserAgent[] = L"DeVoviza";
 constexpr DWORD_PTR kContext = 1;
 constexpr DWORD kPieceBytes = 8192;
 constexpr int kMaxRedirects = 10;
+// A read that waited this long for nothing met the receive time-out, not the body's end.
+constexpr ULONGLONG kSilentMs = 1000;
 
 class CDeadline {
  public:
@@ -114,6 +116,14 @@ bool ResolveLocation(const std::wstring& from, const std::wstring& location, std
   return false;
 }
 
+// Where an exchange stopped: the platform's error at that point, and whether
+// the server had answered with a status by then.
+struct TExchangeFailure {
+  DWORD m_nError = 0;
+  bool m_bAnswered = false;
+  void Note() { m_nError = ::GetLastError(); }
+};
+
 // One open request and the connection it lives on (closed request first).
 struct TOpenRequest {
   UniqueInternet m_hConnection;
@@ -123,11 +133,15 @@ struct TOpenRequest {
 // Sends a GET for url on its own connection; the time-outs go on the
 // connection and the request before anything is sent, since the platform only
 // applies what the request handle holds when it connects.
-bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD ioMs, TOpenRequest& out) {
+bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD ioMs, TOpenRequest& out,
+             TExchangeFailure& failure) {
   URL_COMPONENTSW parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
-  if (!IsWebAddress(url) || !::InternetCrackUrlW(url.c_str(), 0, 0, &parts)) return false;
+  if (!IsWebAddress(url) || !::InternetCrackUrlW(url.c_str(), 0, 0, &parts)) {
+    failure.m_nError = ERROR_INTERNET_INVALID_URL;
+    return false;
+  }
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
   std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
   object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
@@ -138,26 +152,39 @@ bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD 
 
   out.m_hConnection.reset(
       ::InternetConnectW(session, host.c_str(), parts.nPort, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, kContext));
-  if (!out.m_hConnection) return false;
+  if (!out.m_hConnection) {
+    failure.Note();
+    return false;
+  }
   SetTimeouts(out.m_hConnection.get(), connectMs, ioMs);
   out.m_hRequest.reset(
       ::HttpOpenRequestW(out.m_hConnection.get(), L"GET", object.c_str(), nullptr, nullptr, nullptr, flags, kContext));
-  if (!out.m_hRequest) return false;
+  if (!out.m_hRequest) {
+    failure.Note();
+    return false;
+  }
   SetTimeouts(out.m_hRequest.get(), connectMs, ioMs);
-  return ::HttpSendRequestW(out.m_hRequest.get(), nullptr, 0, nullptr, 0) != FALSE;
+  if (::HttpSendRequestW(out.m_hRequest.get(), nullptr, 0, nullptr, 0)) return true;
+  failure.Note();
+  return false;
 }
 
 // Opens url and follows redirects until an answer that is not one, all within
 // the deadline. Fills out with the open request and gives its status.
 bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const CDeadline& deadline, TOpenRequest& out,
-                            DWORD& status) {
+                            DWORD& status, TExchangeFailure& failure) {
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     DWORD left = deadline.Left();
     if (left == 0) return false;
     // Connecting and waiting for the headers share what is left.
     const DWORD half = std::max<DWORD>(left / 2, 1);
     out = {};
-    if (!SendGet(session, url, half, half, out) || !QueryStatus(out.m_hRequest.get(), status)) return false;
+    if (!SendGet(session, url, half, half, out, failure)) return false;
+    if (!QueryStatus(out.m_hRequest.get(), status)) {
+      failure.Note();
+      return false;
+    }
+    failure.m_bAnswered = true;
     std::wstring location;
     if (!IsRedirect(status) || !QueryHeader(out.m_hRequest.get(), HTTP_QUERY_LOCATION, location)) return true;
     std::wstring next;
@@ -172,7 +199,7 @@ bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const CDeadline
 
 // The body, read only as far as has arrived, within the deadline and the cap.
 // Fails on a broken transfer and on a body that ends short of its declared length.
-bool ReadBody(HINTERNET request, const CDeadline& deadline, std::string& raw) {
+bool ReadBody(HINTERNET request, const CDeadline& deadline, std::string& raw, TExchangeFailure& failure) {
   std::wstring lengthText;
   bool hasLength = QueryHeader(request, HTTP_QUERY_CONTENT_LENGTH, lengthText);
   unsigned long long declared = 0;
@@ -188,8 +215,17 @@ bool ReadBody(HINTERNET request, const CDeadline& deadline, std::string& raw) {
     if (left == 0) return false;
     SetTimeouts(request, left, left);
     DWORD available = 0;
-    if (!::InternetQueryDataAvailable(request, &available, 0, 0)) return false;
-    if (available == 0) break;  // the end, or the receive time-out fired: the length check tells
+    const ULONGLONG asked = ::GetTickCount64();
+    if (!::InternetQueryDataAvailable(request, &available, 0, 0)) {
+      failure.Note();
+      return false;
+    }
+    if (available == 0) {
+      // The end, or the receive time-out fired: the length check tells, and
+      // a wait that long before nothing came is the server falling silent.
+      if (::GetTickCount64() - asked >= kSilentMs) failure.m_nError = ERROR_INTERNET_TIMEOUT;
+      break;
+    }
     DWORD want = std::min<DWORD>(available, kPieceBytes);
     DWORD got = 0;
     if (!::InternetReadFile(request, piece, want, &got)) return false;
@@ -213,14 +249,14 @@ std::string DropAfterNulPerPiece(const std::string& raw) {
 }
 
 // One whole exchange with the server, as far as the deadline lets WinINet go.
-bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& text) {
+bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& text, TExchangeFailure& failure) {
   UniqueInternet session(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return false;
   SetTimeouts(session.get(), CWebRequest::kRequestDeadlineMs / 2, CWebRequest::kRequestDeadlineMs / 2);
 
   DWORD status = 0;
   TOpenRequest open;
-  if (!OpenFollowingRedirects(session.get(), url, deadline, open, status) || status != 200) return false;
+  if (!OpenFollowingRedirects(session.get(), url, deadline, open, status, failure) || status != 200) return false;
   HINTERNET request = open.m_hRequest.get();
 
   std::wstring contentType;
@@ -228,7 +264,7 @@ bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& 
   if (contentType.find(L"text/xml") == std::wstring::npos) return false;
 
   std::string raw;
-  if (!ReadBody(request, deadline, raw)) return false;
+  if (!ReadBody(request, deadline, raw, failure)) return false;
   text = text::Utf8ToWide(DropAfterNulPerPiece(raw));
   return true;
 }
@@ -240,9 +276,34 @@ struct TExchangeResult {
   std::condition_variable m_cvDone;
   bool m_bDone = false;
   bool m_bAccepted = false;
+  TExchangeFailure m_failure;
   std::wstring m_strText;
   std::exception_ptr m_error;
 };
+
+CWebRequest::Failure Classify(const TExchangeFailure& failure, const CDeadline& deadline) {
+  // WinINet's time-outs, armed to the time left, fire a little before the
+  // deadline itself: an exchange that ended that close to it ran out of time.
+  constexpr DWORD kDeadlineSlackMs = 1000;
+  // Wine reports a receive time-out while reading as the socket's own error.
+  constexpr DWORD kSocketTimedOut = 10060;  // WSAETIMEDOUT
+  if (deadline.Left() < kDeadlineSlackMs || failure.m_nError == ERROR_INTERNET_TIMEOUT ||
+      failure.m_nError == kSocketTimedOut)
+    return CWebRequest::Failure::kTimedOut;
+  switch (failure.m_nError) {
+    case ERROR_INTERNET_SEC_CERT_DATE_INVALID:
+    case ERROR_INTERNET_SEC_CERT_CN_INVALID:
+    case ERROR_INTERNET_INVALID_CA:
+    case ERROR_INTERNET_SEC_CERT_ERRORS:
+    case ERROR_INTERNET_SEC_CERT_REV_FAILED:
+    case ERROR_INTERNET_SEC_CERT_REVOKED:
+    case ERROR_INTERNET_SEC_INVALID_CERT:
+      return CWebRequest::Failure::kCertificate;
+    default:
+      break;
+  }
+  return failure.m_bAnswered ? CWebRequest::Failure::kBadAnswer : CWebRequest::Failure::kUnreachable;
+}
 
 }  // namespace
 
@@ -269,20 +330,23 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
                              std::wstring& text) {
   const CDeadline deadline(kRequestDeadlineMs);
   const std::wstring url = BuildUrl(path, credentials, query);
+  m_eFailure = Failure::kUnreachable;
 
   auto result = std::make_shared<TExchangeResult>();
   try {
     std::thread([result, url, deadline] {
       std::wstring answer;
       bool accepted = false;
+      TExchangeFailure failure;
       std::exception_ptr error;
       try {
-        accepted = Exchange(url, deadline, answer);
+        accepted = Exchange(url, deadline, answer, failure);
       } catch (...) {
         error = std::current_exception();
       }
       std::lock_guard<std::mutex> lock(result->m_lock);
       result->m_bAccepted = accepted;
+      result->m_failure = failure;
       result->m_strText = std::move(answer);
       result->m_error = error;
       result->m_bDone = true;
@@ -293,10 +357,16 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   }
 
   std::unique_lock<std::mutex> lock(result->m_lock);
-  if (!result->m_cvDone.wait_for(lock, std::chrono::milliseconds(deadline.Left()), [&] { return result->m_bDone; }))
+  if (!result->m_cvDone.wait_for(lock, std::chrono::milliseconds(deadline.Left()), [&] { return result->m_bDone; })) {
+    m_eFailure = Failure::kTimedOut;
     return false;
+  }
   if (result->m_error) std::rethrow_exception(result->m_error);
-  if (!result->m_bAccepted) return false;
+  if (!result->m_bAccepted) {
+    m_eFailure = Classify(result->m_failure, deadline);
+    return false;
+  }
+  m_eFailure = Failure::kNone;
   text = std::move(result->m_strText);
   return true;
 }

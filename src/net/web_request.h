@@ -31,5 +31,9 @@ class CWebRequest {
   // The address RequestXml sends for these arguments (credentials encrypted).
   std::wstring BuildUrl(const std::wstring& path, const std::wstring* credentials, const std::wstring* query) const;
 
+  // Why the last RequestXml failed, for a person to read; kNone after success.
+  enum class Failure { kNone, kTimedOut, kUnreachable, kCertificate, kBadAnswer };
+
   std::wstring m_strServer;
+  Failure m_eFailure = Failure::kNone;
 };

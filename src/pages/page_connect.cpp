@@ -1,13 +1,16 @@
 // The Connect page: the first account's address, e-mail, password and
-// language; owns the entries of the language box.
+// language, the connection test and the way to the accounts dialog; owns the
+// working copy of the accounts until OK and the entries of the language box.
 #include "pages/page_connect.h"
 
 #include <algorithm>
 #include <cwchar>
 
+#include "pages/dlg_accounts.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/ddx.h"
+#include "win32/message_box.h"
 #include "win32/resources.h"
 
 namespace {
@@ -16,16 +19,6 @@ constexpr int kMaxUrl = 1024;
 constexpr int kMaxUser = 128;
 constexpr int kMaxPassword = 128;
 constexpr size_t kMaxLangPart = 31;
-
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
-  return text.compare(0, std::wcslen(prefix), prefix) == 0;
-}
-
-TLoginConfig FirstLogin() {
-  std::list<TLoginConfig> logins;
-  GetConfig()->CopyLogins(logins);
-  return logins.empty() ? TLoginConfig{} : logins.front();
-}
 
 // One ';'-separated part starting at pos (leading ';' skipped); false when empty.
 bool NextPart(const std::wstring& text, size_t& pos, std::wstring& part) {
@@ -61,42 +54,47 @@ void CPageConnect::DoDataExchange(win32::CDataExchange& dx) {
 
 BOOL CPageConnect::OnInitDialog() {
   CPropertyPage::OnInitDialog();
-  TLoginConfig login = FirstLogin();
-  m_strURL = login.m_strURL;
-  m_strUser = login.m_strUser;
-  m_strPassword = login.m_strPassword;
-  FillLanguageBox(login.m_strLanguage);
-  UpdateData(false);
+  m_accounts.Load(*GetConfig());
+  ShowFirstAccount();
   return TRUE;
 }
 
-void CPageConnect::FillLanguageBox(const std::wstring& selectedCode) {
-  if (!m_hLanguageBox) return;
-  ::SendMessageW(m_hLanguageBox, CB_RESETCONTENT, 0, 0);
+void CPageConnect::ShowFirstAccount() {
+  const TLoginConfig login = m_accounts.Count() > 0 ? m_accounts.At(0) : TLoginConfig{};
+  m_strURL = login.m_strURL;
+  m_strUser = login.m_strUser;
+  m_strPassword = login.m_strPassword;
+  FillLanguageBox(m_hLanguageBox, m_listLangItems, login.m_strLanguage);
+  UpdateData(false);
+}
+
+void CPageConnect::FillLanguageBox(HWND box, std::vector<CLangItem>& items, const std::wstring& selectedCode) {
+  if (!box) return;
+  ::SendMessageW(box, CB_RESETCONTENT, 0, 0);
   // Filled completely before the box points into it: no reallocation later.
-  m_listLangItems.clear();
+  items.clear();
   for (UINT id : {IDS_LANG_KOREAN, IDS_LANG_ENGLISH}) {
     CLangItem item;
-    if (SplitLangItem(win32::LoadResString(id), item)) m_listLangItems.push_back(item);
+    if (SplitLangItem(win32::LoadResString(id), item)) items.push_back(item);
   }
   // Without an account (first start) or with a code the box does not offer,
   // show the language OK would store: the one the locale gives.
-  const bool offered = std::any_of(m_listLangItems.begin(), m_listLangItems.end(),
-                                   [&](const CLangItem& item) { return selectedCode == item.m_szCode; });
+  const bool offered =
+      std::any_of(items.begin(), items.end(), [&](const CLangItem& item) { return selectedCode == item.m_szCode; });
   const std::wstring shown = offered ? selectedCode : DefaultLanguage();
-  for (const CLangItem& item : m_listLangItems) {
-    LRESULT index = ::SendMessageW(m_hLanguageBox, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.m_szName));
+  for (const CLangItem& item : items) {
+    LRESULT index = ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.m_szName));
     if (index < 0) continue;
-    ::SendMessageW(m_hLanguageBox, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.m_szCode));
-    if (shown == item.m_szCode) ::SendMessageW(m_hLanguageBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    ::SendMessageW(box, CB_SETITEMDATA, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(item.m_szCode));
+    if (shown == item.m_szCode) ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   }
 }
 
-std::wstring CPageConnect::SelectedLanguage() const {
-  if (m_hLanguageBox) {
-    LRESULT index = ::SendMessageW(m_hLanguageBox, CB_GETCURSEL, 0, 0);
+std::wstring CPageConnect::SelectedLanguage(HWND box) {
+  if (box) {
+    LRESULT index = ::SendMessageW(box, CB_GETCURSEL, 0, 0);
     if (index != CB_ERR) {
-      LRESULT data = ::SendMessageW(m_hLanguageBox, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
+      LRESULT data = ::SendMessageW(box, CB_GETITEMDATA, static_cast<WPARAM>(index), 0);
       if (data != CB_ERR && data != 0) return reinterpret_cast<const wchar_t*>(data);
     }
   }
@@ -105,32 +103,84 @@ std::wstring CPageConnect::SelectedLanguage() const {
   return DefaultLanguage();
 }
 
-BOOL CPageConnect::OnApply() {
+bool CPageConnect::StoreFieldsInList() {
   win32::CDataExchange dx(m_hWnd, true);
   DoDataExchange(dx);
   if (dx.Failed()) {
     // A text over its limit (only a stored value can be that long): keep the
     // sheet open on the field rather than store a half-read page.
     BringForward(dx.LastControl());
-    return FALSE;
+    return false;
   }
-  if (!StartsWith(m_strURL, L"http://") && !StartsWith(m_strURL, L"https://")) m_strURL = L"http://" + m_strURL;
-
-  TLoginConfig current = FirstLogin();
-  std::wstring language = SelectedLanguage();
-  if (m_strURL == current.m_strURL && m_strUser == current.m_strUser && m_strPassword == current.m_strPassword &&
-      language == current.m_strLanguage) {
-    return CPropertyPage::OnApply();
+  TLoginConfig login = m_accounts.Count() > 0 ? m_accounts.At(0) : TLoginConfig{};
+  const std::wstring url = CAccountList::NormalizeUrl(m_strURL);
+  const std::wstring language = SelectedLanguage(m_hLanguageBox);
+  // On the first start an untouched page makes no account: an empty one
+  // would only be reported as an account without password.
+  if (m_accounts.Count() == 0 && m_strUser.empty() && m_strPassword.empty() && url == L"http://") return true;
+  if (m_accounts.Count() > 0 && url == login.m_strURL && m_strUser == login.m_strUser &&
+      m_strPassword == login.m_strPassword && language == login.m_strLanguage) {
+    return true;
   }
-
-  TLoginConfig login;
-  login.m_strURL = m_strURL;
+  login.m_strURL = url;
   login.m_strUser = m_strUser;
   login.m_strPassword = m_strPassword;
   login.m_bUse = 1;
   login.m_strLanguage = language;
-  CNotifierConfig* config = GetConfig();
-  config->ReplaceLogins({login});
-  config->SaveLogins();
+  const CAccountList::Result result = m_accounts.Count() > 0 ? m_accounts.Edit(0, login) : m_accounts.Add(login);
+  if (result == CAccountList::Result::kDuplicate) {
+    win32::AppMessageBox(m_hWnd, win32::FormatResString(IDS_DUPLICATE_ACCOUNT, m_strUser.c_str()),
+                         MB_OK | MB_ICONWARNING);
+    BringForward(IDC_EMAIL);
+    return false;
+  }
+  return true;
+}
+
+BOOL CPageConnect::OnApply() {
+  if (!StoreFieldsInList()) return FALSE;
+  if (m_accounts.IsModified()) m_accounts.Commit(*GetConfig());
   return CPropertyPage::OnApply();
+}
+
+void CPageConnect::OpenAccounts() {
+  if (!StoreFieldsInList()) return;
+  CDlgAccounts dialog(::GetParent(m_hWnd), m_accounts);
+  dialog.DoModal();
+  ShowFirstAccount();
+}
+
+void CPageConnect::StartTest() {
+  win32::CDataExchange dx(m_hWnd, true);
+  DoDataExchange(dx);
+  if (dx.Failed()) return;
+  TLoginConfig login;
+  login.m_strURL = m_strURL;
+  login.m_strUser = m_strUser;
+  login.m_strPassword = m_strPassword;
+  if (!m_test.Start(m_hWnd, login)) return;
+  m_test.ShowRunning(m_hWnd);
+}
+
+INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) != BN_CLICKED) break;
+      if (LOWORD(wParam) == IDC_ACCOUNTS) {
+        OpenAccounts();
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDC_TEST) {
+        StartTest();
+        return TRUE;
+      }
+      break;
+    case CConnectionTest::WM_TEST_DONE: {
+      std::wstring text;
+      if (!m_test.TakeResult(wParam, text)) return TRUE;
+      m_test.ShowResult(m_hWnd, text);
+      return TRUE;
+    }
+  }
+  return FALSE;
 }

@@ -1,6 +1,8 @@
 // The options sheet's "Connect" page: the web-access address, e-mail,
-// password and web-access language of the first login account. OK stores an
-// edited account as the only account (password encrypted by the settings).
+// password and web-access language of the first login account, a connection
+// test, and the accounts dialog for all accounts. The page holds the working
+// copy of the accounts that the dialog edits too; OK stores it (passwords
+// encrypted by the settings), keeping every account.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pages/connection_test.h"
+#include "settings/account_list.h"
 #include "win32/property_sheet.h"
 
 class CPageConnect : public win32::CPropertyPage {
@@ -26,18 +30,34 @@ class CPageConnect : public win32::CPropertyPage {
   // Splits a "name;code" string-table text (leading ';' skipped before each
   // part). False when a part is missing or longer than 31 characters.
   static bool SplitLangItem(const std::wstring& text, CLangItem& item);
+  // Fills a language box from the string table into items (which the box's
+  // item data then points into) and selects selectedCode, or the locale's
+  // language when the box does not offer that code.
+  static void FillLanguageBox(HWND box, std::vector<CLangItem>& items, const std::wstring& selectedCode);
+  // The chosen code; the locale's language when nothing is chosen.
+  static std::wstring SelectedLanguage(HWND box);
 
  protected:
   void DoDataExchange(win32::CDataExchange& dx) override;
   BOOL OnInitDialog() override;
+  INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  void FillLanguageBox(const std::wstring& selectedCode);
-  std::wstring SelectedLanguage() const;
+  // The page's fields into the first account of the working copy (a first
+  // account is made when there is none and something was typed). False when
+  // a field is over its limit or the account would duplicate another (the
+  // user has been told).
+  bool StoreFieldsInList();
+  // The first account of the working copy into the fields.
+  void ShowFirstAccount();
+  void OpenAccounts();
+  void StartTest();
 
   std::wstring m_strURL;
   std::wstring m_strUser;
   std::wstring m_strPassword;
   HWND m_hLanguageBox = nullptr;
   std::vector<CLangItem> m_listLangItems;
+  CAccountList m_accounts;
+  CConnectionTest m_test;
 };

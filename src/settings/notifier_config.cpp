@@ -27,6 +27,22 @@ std::wstring ModuleFolder() {
 
 std::wstring AccountSection(size_t index) { return text::Format(L"user%02u", static_cast<unsigned>(index)); }
 
+// The "Password" text of a record: what was loaded while it still decrypts to
+// the password in memory (a damaged text stands for an empty one), otherwise
+// the password encrypted anew.
+std::wstring StoredPasswordText(const CCredentialCipher& cipher, const TLoginConfig& login) {
+  if (!login.m_strStoredPassword.empty()) {
+    bool same = false;
+    try {
+      same = cipher.DecryptFromHex(login.m_strStoredPassword) == login.m_strPassword;
+    } catch (const std::exception&) {
+      same = login.m_strPassword.empty();
+    }
+    if (same) return login.m_strStoredPassword;
+  }
+  return login.m_strPassword.empty() ? std::wstring() : cipher.EncryptToHex(login.m_strPassword);
+}
+
 }  // namespace
 
 CNotifierConfig::CNotifierConfig() {
@@ -99,6 +115,7 @@ void CNotifierConfig::LoadLogins() {
     login.m_strLanguage = win32::GetProfileString(section.c_str(), L"Language", L"");
 
     const std::wstring stored = win32::GetProfileString(section.c_str(), L"Password", L"");
+    login.m_strStoredPassword = stored;
     if (!stored.empty()) {
       try {
         login.m_strPassword = cipher.DecryptFromHex(stored);
@@ -121,8 +138,7 @@ void CNotifierConfig::SaveLogins() {
   size_t index = 0;
   for (const TLoginConfig& login : m_listLogins) {
     const std::wstring section = AccountSection(index++);
-    const std::wstring password =
-        login.m_strPassword.empty() ? std::wstring() : cipher.EncryptToHex(login.m_strPassword);
+    const std::wstring password = StoredPasswordText(cipher, login);
     win32::WriteProfileString(section.c_str(), L"URL", login.m_strURL);
     win32::WriteProfileString(section.c_str(), L"User", login.m_strUser);
     win32::WriteProfileString(section.c_str(), L"Password", password);

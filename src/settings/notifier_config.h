@@ -25,6 +25,9 @@ struct TLoginConfig {
   std::wstring m_strPassword;  // plain text, in memory only
   BOOL m_bUse = 0;
   std::wstring m_strLanguage;  // "ko" or "en"
+  // The "Password" text as loaded; saved again unchanged while it still
+  // stands for m_strPassword, so an unedited account keeps its exact bytes.
+  std::wstring m_strStoredPassword;
   // Counts of the last summary; never stored.
   int m_nMailCount = 0;
   int m_nAppointmentCount = 0;
@@ -78,7 +81,8 @@ class CNotifierConfig {
   // is not valid cipher text loads as empty and is left as stored.
   void LoadLogins();
   // Writes every record and "Login Count"; sections past the count stay as
-  // they are. UI thread only (walks the list without the lock).
+  // they are. A password that was not edited is written as it was stored.
+  // UI thread only (walks the list without the lock).
   void SaveLogins();
 
   // Under the lock; copy the first match into out and return TRUE, or leave

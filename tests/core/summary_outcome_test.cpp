@@ -178,3 +178,71 @@ TEST(SummaryOutcome, WithoutADataFolderEveryAnswerIsNewAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+const TTestFormats kEnglishTest = {
+    L"Connected. %s.",
+    L"Connected. Nothing new.",
+    L", ",
+    L"%d new mail",
+    L"%d new mails",
+    L"%d new appointment",
+    L"%d new appointments",
+    L"%d new article",
+    L"%d new articles",
+    L"%d new approval document",
+    L"%d new approval documents",
+};
+
+const TTestFormats kKoreanTest = {
+    L"연결되었습니다. %s.",
+    L"연결되었습니다. 새 항목이 없습니다.",
+    L", ",
+    L"새 메일 %d개",
+    L"새 메일 %d개",
+    L"새 약속 %d개",
+    L"새 약속 %d개",
+    L"새 글 %d개",
+    L"새 글 %d개",
+    L"새 결재 문서 %d개",
+    L"새 결재 문서 %d개",
+};
+
+// A connection test counts the lists of the answer (duplicates included: it is
+// what the server lists); it has no folder to store anything in.
+TEST(SummaryOutcome, AConnectionTestCountsWithoutStoringAnything) {
+  struct Case {
+    const char* what;
+    std::wstring answer;
+    std::wstring english, korean;
+  };
+  const Case cases[] = {
+      {"every kind", kSecond, L"Connected. 4 new mails, 3 new appointments, 1 new article, 1 new approval document.",
+       L"연결되었습니다. 새 메일 4개, 새 약속 3개, 새 글 1개, 새 결재 문서 1개."},
+      {"one mail and one appointment", Summary(Mail(L"m1", L"Lee"), Appointment(L"a1", L"x"), L"", L""),
+       L"Connected. 1 new mail, 1 new appointment.", L"연결되었습니다. 새 메일 1개, 새 약속 1개."},
+      {"only approvals", Summary(L"", L"", L"", Approval(L"p1", L"a", L"b") + Approval(L"p2", L"c", L"d")),
+       L"Connected. 2 new approval documents.", L"연결되었습니다. 새 결재 문서 2개."},
+      {"nothing", Summary(L"", L"", L"", L""), L"Connected. Nothing new.", L"연결되었습니다. 새 항목이 없습니다."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TSummaryOutcome outcome = CountSummaryAnswer(kUser, c.answer);
+    ASSERT_TRUE(outcome.m_bParsed);
+    EXPECT_FALSE(outcome.m_bError);
+    EXPECT_TRUE(outcome.m_items.empty());
+    EXPECT_EQ(ConnectedText(outcome, kEnglishTest), c.english);
+    EXPECT_EQ(ConnectedText(outcome, kKoreanTest), c.korean);
+  }
+
+  const TSummaryOutcome error = CountSummaryAnswer(
+      kUser,
+      L"<summary><error><item><source>GetSummary</source><message>The e-mail address or the password is "
+      L"incorrect.</message></item></error></summary>");
+  EXPECT_TRUE(error.m_bError);
+  EXPECT_EQ(error.m_strMessage, L"The e-mail address or the password is incorrect.");
+  EXPECT_FALSE(CountSummaryAnswer(kUser, L"</summary>").m_bParsed);
+}
+
+}  // namespace

@@ -33,6 +33,7 @@
 // clang-format off
 #include <windows.h>
 // The shell header needs the base types first.
+#include <commctrl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 // clang-format on
@@ -94,6 +95,44 @@ std::string Rect(const RECT& r) {
   return buf;
 }
 
+// A list view's rows (every column's text) and selected row. The control
+// lives in another process: its texts are read through memory there.
+std::string DescribeListView(HWND h) {
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(h, &pid);
+  HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+  if (!process) return std::string();
+  constexpr int kChars = 1024;
+  void* remote =
+      ::VirtualAllocEx(process, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+  HWND header = reinterpret_cast<HWND>(::SendMessageW(h, LVM_GETHEADER, 0, 0));
+  const int columns = header ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+  const int count = static_cast<int>(::SendMessageW(h, LVM_GETITEMCOUNT, 0, 0));
+  std::string s = ",\"selected_row\":" +
+                  std::to_string(::SendMessageW(h, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)) +
+                  ",\"rows\":[";
+  for (int row = 0; remote && row < count; ++row) {
+    s += row ? ",[" : "[";
+    for (int column = 0; column < columns; ++column) {
+      LVITEMW item{};
+      item.iSubItem = column;
+      item.cchTextMax = kChars;
+      item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(remote) + sizeof(LVITEMW));
+      std::wstring text(kChars, L'\0');
+      SIZE_T done = 0;
+      ::WriteProcessMemory(process, remote, &item, sizeof item, &done);
+      ::SendMessageW(h, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(remote));
+      ::ReadProcessMemory(process, item.pszText, text.data(), kChars * sizeof(wchar_t), &done);
+      text.resize(std::wcslen(text.c_str()));
+      s += (column ? "," : "") + Json(text);
+    }
+    s += "]";
+  }
+  if (remote) ::VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  ::CloseHandle(process);
+  return s + "]";
+}
+
 std::string Describe(HWND h) {
   RECT wr = {}, cr = {};
   ::GetWindowRect(h, &wr);
@@ -129,6 +168,8 @@ std::string Describe(HWND h) {
       s += (i ? "," : "") + Json(item);
     }
     s += "]";
+  } else if (_wcsicmp(cls.c_str(), L"SysListView32") == 0) {
+    s += DescribeListView(h);
   }
   return s + "}";
 }

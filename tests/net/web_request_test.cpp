@@ -226,6 +226,35 @@ TEST_F(WebRequestTest, FaultsFailWithinTheDeadline) {
   }
 }
 
+// A failed request says why, in the words the connection test shows.
+TEST_F(WebRequestTest, AFailureSaysWhetherTheServerWasSilentUnreachableOrAnsweredOtherwise) {
+  using F = CWebRequest::Failure;
+  struct Case {
+    const char* mode;  // nullptr: no fault
+    const char* options;
+    bool dead;  // an address where connecting is refused
+    F expected;
+  };
+  const Case cases[] = {
+      {nullptr, "", false, F::kNone},       {"status", "", false, F::kBadAnswer},
+      {"html", "", false, F::kBadAnswer},   {"short", "", false, F::kBadAnswer},
+      {nullptr, "", true, F::kUnreachable}, {"stall", "\"seconds\": 60", false, F::kTimedOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode ? c.mode : (c.dead ? "dead address" : "no fault"));
+    sim::ClearFaults();
+    if (c.mode) sim::SetFault("key", c.mode, c.options);
+    CWebRequest request(c.dead ? sim::DeadUrl() : sim::Url());
+    request.m_eFailure = F::kCertificate;  // whatever came before
+    std::wstring text;
+    const ULONGLONG started = ::GetTickCount64();
+    EXPECT_EQ(request.RequestXml(kKey, nullptr, nullptr, text), c.expected == F::kNone);
+    EXPECT_EQ(request.m_eFailure, c.expected);
+    EXPECT_LT(::GetTickCount64() - started, kDeadlineBoundMs);
+  }
+  sim::ClearFaults();
+}
+
 // Faults that still are 200 + text/xml reach the caller as text; reading them
 // is the XML reader's business.
 TEST_F(WebRequestTest, OddButAcceptableAnswersArriveAsText) {

@@ -63,7 +63,7 @@ class PagesTest : public ::testing::Test {
 
 // -- Connect -----------------------------------------------------------------
 
-TEST_F(PagesTest, ConnectStoresTheTypedAccountAsTheOnlyOne) {
+TEST_F(PagesTest, ConnectStoresTheTypedAccountAndKeepsTheOthers) {
   struct Case {
     const wchar_t* typed;
     const wchar_t* stored;
@@ -77,10 +77,12 @@ TEST_F(PagesTest, ConnectStoresTheTypedAccountAsTheOnlyOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "typed: " << testing::PrintToString(std::wstring(c.typed)));
     pagetest::ResetProgramState();
-    // Three accounts before: the page replaces them all.
+    // Three accounts before: the page replaces the first and keeps the others as they were.
     StoreAccount(0, L"http://old0", L"old0@example.com", L"pw0", 0, L"en");
     StoreAccount(1, L"http://old1", L"old1@example.com", L"pw1", 1, L"en");
-    StoreAccount(2, L"http://old2", L"old2@example.com", L"pw2", 1, L"ko");
+    StoreAccount(2, L"http://old2", L"old2@example.com", L"pw2", 0, L"ko");
+    const std::wstring password1 = win32::GetProfileString(L"user01", L"Password", L"");
+    const std::wstring password2 = win32::GetProfileString(L"user02", L"Password", L"");
     pagetest::TestSheet ts;
     HWND page = ts.Show(ts.connect);
     ASSERT_TRUE(page);
@@ -90,14 +92,21 @@ TEST_F(PagesTest, ConnectStoresTheTypedAccountAsTheOnlyOne) {
     EXPECT_TRUE(ts.sheet.ApplyPages());
     EXPECT_EQ(ControlText(page, IDC_URL), c.typed) << "the edit keeps what was typed";
 
-    EXPECT_EQ(ConfigNumber(L"Login Count"), 1u);
+    EXPECT_EQ(ConfigNumber(L"Login Count"), 3u);
     EXPECT_EQ(win32::GetProfileString(L"user00", L"URL", L"?"), c.stored);
+    EXPECT_EQ(win32::GetProfileString(L"user01", L"Password", L"?"), password1);
+    EXPECT_EQ(win32::GetProfileString(L"user02", L"Password", L"?"), password2);
     std::wstring storedPassword = win32::GetProfileString(L"user00", L"Password", L"");
     EXPECT_FALSE(storedPassword.empty());
     EXPECT_EQ(storedPassword.find(L"s3cr"), std::wstring::npos) << "never in the clear";
     CNotifierConfig* config = pagetest::ReloadConfig();
-    ASSERT_EQ(config->m_listLogins.size(), 1u);
+    ASSERT_EQ(config->m_listLogins.size(), 3u);
     const TLoginConfig& login = config->m_listLogins.front();
+    const TLoginConfig& last = config->m_listLogins.back();
+    EXPECT_EQ(last.m_strUser, L"old2@example.com");
+    EXPECT_EQ(last.m_strPassword, L"pw2");
+    EXPECT_EQ(last.m_bUse, 0);
+    EXPECT_EQ(last.m_strLanguage, L"ko");
     EXPECT_EQ(login.m_strURL, c.stored);
     EXPECT_EQ(login.m_strUser, L"kim@example.com");
     EXPECT_EQ(login.m_strPassword, L"s3cr\u00E9t");
@@ -180,6 +189,25 @@ TEST_F(PagesTest, ConnectOnFirstStartStoresTheLocaleLanguage) {
   EXPECT_TRUE(ts.sheet.ApplyPages());
   EXPECT_EQ(win32::GetProfileString(L"user00", L"Language", L""), DefaultLanguage());
   EXPECT_EQ(DefaultLanguage(), ExpectKorean() ? L"ko" : L"en");
+}
+
+TEST_F(PagesTest, ConnectRefusesTheEmailAndAddressOfAnotherAccount) {
+  StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, L"en");
+  StoreAccount(1, L"http://mail.example.com", L"lee@example.com", L"pw", 1, L"en");
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.connect);
+  SetControlText(page, IDC_EMAIL, L"LEE@example.com");
+  EXPECT_FALSE(ts.sheet.ApplyPages());
+  ASSERT_EQ(boxes.Boxes().size(), 1u);
+  EXPECT_EQ(boxes.Boxes()[0].text, win32::FormatResString(IDS_DUPLICATE_ACCOUNT, L"LEE@example.com"));
+  EXPECT_EQ(::GetFocus(), ::GetDlgItem(page, IDC_EMAIL));
+  EXPECT_EQ(win32::GetProfileString(L"user00", L"User", L""), L"kim@example.com") << "nothing stored";
+
+  // At another address the same e-mail is another account.
+  SetControlText(page, IDC_URL, L"http://other.example.com");
+  EXPECT_TRUE(ts.sheet.ApplyPages());
+  EXPECT_EQ(win32::GetProfileString(L"user00", L"User", L""), L"LEE@example.com");
+  EXPECT_EQ(win32::GetProfileString(L"user01", L"User", L""), L"lee@example.com");
 }
 
 TEST_F(PagesTest, ConnectRefusesAStoredTextOverItsLimit) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@
 #include "common/language.h"
 #include "common/registry.h"
 #include "core/credential_cipher.h"
+#include "core/notified_history.h"
 #include "core/text.h"
+#include "settings/account_list.h"
 #include "win32/handles.h"
 #include "win32/profile.h"
 
@@ -488,6 +491,193 @@ TEST(Profile, ReadsTextsOfAnyByteLength) {
   }
   ::RegDeleteTreeW(HKEY_CURRENT_USER, ProgramKey().c_str());
   ::RegDeleteKeyW(HKEY_CURRENT_USER, ProgramKey().c_str());
+}
+
+// The accounts dialog's working copy: what each operation allows, and what
+// OK then stores.
+std::vector<std::wstring> Users(const std::vector<TLoginConfig>& logins) {
+  std::vector<std::wstring> users;
+  for (const TLoginConfig& login : logins) users.push_back(login.m_strUser);
+  return users;
+}
+
+TEST_F(NotifierConfigTest, AccountListOperationsKeepTheirRules) {
+  using R = CAccountList::Result;
+  const std::wstring gw = L"http://gw.example.com";
+  struct Case {
+    const char* name;
+    std::function<R(CAccountList&)> op;
+    R expected;
+    std::vector<std::wstring> users;  // the order afterwards
+  };
+  const Case cases[] = {
+      {"add",
+       [&](CAccountList& l) { return l.Add(Login(L"d@x", L"pd", 1, L"en", gw)); },
+       R::kOk,
+       {L"a@x", L"b@x", L"c@x", L"d@x"}},
+      {"add the same e-mail and address",
+       [&](CAccountList& l) { return l.Add(Login(L"b@x", L"other", 0, L"ko", gw)); },
+       R::kDuplicate,
+       {L"a@x", L"b@x", L"c@x"}},
+      {"add the same e-mail in capitals",
+       [&](CAccountList& l) { return l.Add(Login(L"B@X", L"pb", 1, L"en", gw)); },
+       R::kDuplicate,
+       {L"a@x", L"b@x", L"c@x"}},
+      {"add the same e-mail at another address",
+       [&](CAccountList& l) { return l.Add(Login(L"b@x", L"pb", 1, L"en", L"http://other.example.com")); },
+       R::kOk,
+       {L"a@x", L"b@x", L"c@x", L"b@x"}},
+      {"edit keeping its own e-mail",
+       [&](CAccountList& l) { return l.Edit(1, Login(L"b@x", L"new", 0, L"ko", gw)); },
+       R::kOk,
+       {L"a@x", L"b@x", L"c@x"}},
+      {"edit into another's e-mail",
+       [&](CAccountList& l) { return l.Edit(1, Login(L"c@x", L"pc", 1, L"en", gw)); },
+       R::kDuplicate,
+       {L"a@x", L"b@x", L"c@x"}},
+      {"edit past the end",
+       [&](CAccountList& l) { return l.Edit(3, Login(L"z@x", L"pz", 1, L"en", gw)); },
+       R::kNoSuch,
+       {L"a@x", L"b@x", L"c@x"}},
+      {"remove the middle", [](CAccountList& l) { return l.Remove(1); }, R::kOk, {L"a@x", L"c@x"}},
+      {"remove past the end", [](CAccountList& l) { return l.Remove(3); }, R::kNoSuch, {L"a@x", L"b@x", L"c@x"}},
+      {"move the last up", [](CAccountList& l) { return l.MoveUp(2); }, R::kOk, {L"a@x", L"c@x", L"b@x"}},
+      {"move the first up", [](CAccountList& l) { return l.MoveUp(0); }, R::kNoSuch, {L"a@x", L"b@x", L"c@x"}},
+      {"move the first down", [](CAccountList& l) { return l.MoveDown(0); }, R::kOk, {L"b@x", L"a@x", L"c@x"}},
+      {"move the last down", [](CAccountList& l) { return l.MoveDown(2); }, R::kNoSuch, {L"a@x", L"b@x", L"c@x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CNotifierConfig* config = Restart();
+    config->ReplaceLogins(
+        {Login(L"a@x", L"pa", 1, L"en", gw), Login(L"b@x", L"pb", 1, L"en", gw), Login(L"c@x", L"pc", 0, L"ko", gw)});
+    config->SaveLogins();
+    config = Restart();
+    CAccountList list;
+    list.Load(*config);
+    EXPECT_EQ(c.op(list), c.expected);
+    EXPECT_EQ(Users(list.Logins()), c.users);
+    EXPECT_EQ(list.IsModified(), c.expected == R::kOk);
+    // Nothing is stored before OK: a restart still finds the three accounts.
+    EXPECT_EQ(Users(Logins(Restart())), (std::vector<std::wstring>{L"a@x", L"b@x", L"c@x"}));
+
+    config = GetConfig();
+    list.Commit(*config);
+    EXPECT_FALSE(list.IsModified());
+    EXPECT_EQ(RawDword(L"Config", L"Login Count"), static_cast<DWORD>(c.users.size()));
+    EXPECT_EQ(Users(Logins(Restart())), c.users);
+  }
+}
+
+TEST_F(NotifierConfigTest, AnEditedAccountIsStoredAndTheOthersKeepTheirBytes) {
+  const CCredentialCipher cipher = ProgramCipher();
+  const std::wstring abc = cipher.EncryptToHex(L"abc");
+  // Stored texts that a fresh encryption would not give back: an odd last
+  // digit (ignored when read), and a damaged text of an account without password.
+  struct Stored {
+    const wchar_t* user;
+    std::wstring password;
+  };
+  const Stored stored[] = {
+      {L"odd@x", abc + L"Z"},
+      {L"plain@x", cipher.EncryptToHex(L"pw1")},
+      {L"damaged@x", L"0123456789ABCDE"},
+      {L"edited@x", cipher.EncryptToHex(L"old")},
+  };
+  for (size_t i = 0; i < std::size(stored); ++i) {
+    const std::wstring section = text::Format(L"user%02u", static_cast<unsigned>(i));
+    SetRawString(section, L"URL", L"http://gw.example.com");
+    SetRawString(section, L"User", stored[i].user);
+    SetRawString(section, L"Password", stored[i].password);
+    SetRawDword(section, L"Use", 1);
+    SetRawString(section, L"Language", L"en");
+  }
+  SetRawDword(L"Config", L"Login Count", 4);
+
+  CAccountList list;
+  list.Load(*Restart());
+  ASSERT_EQ(list.Count(), 4u);
+  TLoginConfig edited = list.At(3);
+  edited.m_strPassword = L"new";
+  ASSERT_EQ(list.Edit(3, edited), CAccountList::Result::kOk);
+  // The edited account moves to the top: every section is rewritten.
+  ASSERT_EQ(list.MoveUp(3), CAccountList::Result::kOk);
+  ASSERT_EQ(list.MoveUp(2), CAccountList::Result::kOk);
+  ASSERT_EQ(list.MoveUp(1), CAccountList::Result::kOk);
+  list.Commit(*GetConfig());
+
+  EXPECT_EQ(RawString(L"user00", L"User"), L"edited@x");
+  const std::optional<std::wstring> newPassword = RawString(L"user00", L"Password");
+  ASSERT_TRUE(newPassword.has_value());
+  EXPECT_EQ(cipher.DecryptFromHex(*newPassword), L"new");
+  for (size_t i = 0; i < 3; ++i) {
+    const std::wstring section = text::Format(L"user%02u", static_cast<unsigned>(i + 1));
+    SCOPED_TRACE(section);
+    EXPECT_EQ(RawString(section, L"User"), stored[i].user);
+    EXPECT_EQ(RawString(section, L"Password"), stored[i].password);
+  }
+  const std::vector<TLoginConfig> loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), 4u);
+  EXPECT_EQ(loaded[0].m_strPassword, L"new");
+  EXPECT_EQ(loaded[1].m_strPassword, L"abc");
+  EXPECT_EQ(loaded[3].m_strPassword, L"");
+
+  // A password typed anew over a damaged one is encrypted.
+  list.Load(*GetConfig());
+  TLoginConfig repaired = list.At(3);
+  repaired.m_strPassword = L"again";
+  ASSERT_EQ(list.Edit(3, repaired), CAccountList::Result::kOk);
+  list.Commit(*GetConfig());
+  EXPECT_EQ(RawString(L"user03", L"Password"), cipher.EncryptToHex(L"again"));
+}
+
+TEST_F(NotifierConfigTest, TheAccountListStopsAtAThousand) {
+  std::list<TLoginConfig> many;
+  for (unsigned i = 0; i < CNotifierConfig::kMaxLogins - 1; ++i)
+    many.push_back(Login(L"u" + std::to_wstring(i) + L"@x", L"pw", 1));
+  CNotifierConfig* config = GetConfig();
+  config->ReplaceLogins(many);
+  CAccountList list;
+  list.Load(*config);
+  EXPECT_EQ(list.Add(Login(L"last@x", L"pw", 1)), CAccountList::Result::kOk);
+  EXPECT_EQ(list.Add(Login(L"beyond@x", L"pw", 1)), CAccountList::Result::kFull);
+  EXPECT_EQ(list.Count(), 1000u);
+  ASSERT_EQ(list.Remove(0), CAccountList::Result::kOk);
+  EXPECT_EQ(list.Add(Login(L"beyond@x", L"pw", 1)), CAccountList::Result::kOk);
+}
+
+TEST_F(NotifierConfigTest, RemovingAnAccountDeletesOnlyItsHistoryFiles) {
+  CNotifierConfig* config = GetConfig();
+  ASSERT_FALSE(config->m_strDataFolder.empty());
+  const wchar_t* users[] = {L"gone@x", L"kept@x", L"shared@x", L"shared@x"};
+  std::list<TLoginConfig> accounts;
+  for (size_t i = 0; i < std::size(users); ++i)
+    accounts.push_back(Login(users[i], L"pw", 1, L"en", L"http://gw" + std::to_wstring(i) + L".example.com"));
+  config->ReplaceLogins(accounts);
+  auto historyFiles = [&](const wchar_t* user) {
+    const CNotifiedHistory history(config->m_strDataFolder, user);
+    return std::vector<std::wstring>{history.m_strMailPath, history.m_strAppointmentPath, history.m_strBoardPath,
+                                     history.m_strApprovalPath};
+  };
+  for (const wchar_t* user : {L"gone@x", L"kept@x", L"shared@x"}) {
+    for (const std::wstring& path : historyFiles(user)) CNotifiedHistory::SaveList(path, {L"id1"});
+  }
+  auto exists = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+
+  CAccountList list;
+  list.Load(*config);
+  ASSERT_EQ(list.Remove(3), CAccountList::Result::kOk);  // one of the two "shared@x"
+  ASSERT_EQ(list.Remove(0), CAccountList::Result::kOk);  // "gone@x"
+  // Nothing goes before OK.
+  for (const std::wstring& path : historyFiles(L"gone@x")) EXPECT_TRUE(exists(path)) << testing::PrintToString(path);
+  list.Commit(*config);
+  for (const std::wstring& path : historyFiles(L"gone@x")) EXPECT_FALSE(exists(path)) << testing::PrintToString(path);
+  for (const wchar_t* user : {L"kept@x", L"shared@x"}) {
+    for (const std::wstring& path : historyFiles(user)) {
+      EXPECT_TRUE(exists(path)) << testing::PrintToString(path);
+      ::DeleteFileW(path.c_str());
+    }
+  }
 }
 
 }  // namespace

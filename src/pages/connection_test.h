@@ -1,0 +1,48 @@
+// The "Test" button's sign-on: a summary request with the values as typed,
+// on a thread of its own so that the window stays responsive, and the text
+// that tells the user how it went. Nothing is stored: no history file, no
+// Summary.xml, no setting. UI thread only, apart from the thread it starts.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "settings/notifier_config.h"
+
+class CConnectionTest {
+ public:
+  // Posted to the window given to Start when the test ends; wParam is the
+  // test's number, for TakeResult.
+  static constexpr UINT WM_TEST_DONE = WM_APP + 21;
+
+  CConnectionTest() = default;
+  ~CConnectionTest();
+  CConnectionTest(const CConnectionTest&) = delete;
+  CConnectionTest& operator=(const CConnectionTest&) = delete;
+
+  // Starts a test of login (address completed as OK stores it); a test still
+  // running is given up (its thread ends by itself within the request
+  // deadline, and its result is dropped). False when no thread could start.
+  bool Start(HWND hWnd, const TLoginConfig& login);
+  // The text for the user once WM_TEST_DONE arrived with wParam; false for a
+  // test given up or a message that is not ours.
+  bool TakeResult(WPARAM wParam, std::wstring& text);
+  bool IsRunning() const { return m_pState != nullptr; }
+  // Gives up the running test, if any.
+  void Abandon();
+
+  // The Test button (IDC_TEST) and its result text (IDC_TEST_RESULT) of a
+  // dialog or page: while running the button is disabled (the focus moves on
+  // first, or the keyboard would be stuck, and comes back with the result)
+  // and the text says so.
+  void ShowRunning(HWND dialog);
+  void ShowResult(HWND dialog, const std::wstring& text);
+
+ private:
+  struct TState;
+  std::shared_ptr<TState> m_pState;
+  WPARAM m_nNumber = 0;
+  HWND m_hFocusMovedTo = nullptr;
+};

@@ -1,0 +1,265 @@
+// The accounts dialog and the account dialog; see dlg_accounts.h.
+#include "pages/dlg_accounts.h"
+
+#include <string>
+
+#include "res/resource.h"
+#include "win32/ddx.h"
+#include "win32/message_box.h"
+#include "win32/resources.h"
+
+namespace {
+
+constexpr int kMaxUrl = 1024;
+constexpr int kMaxUser = 128;
+constexpr int kMaxPassword = 128;
+
+void SetCell(HWND list, int row, int column, const std::wstring& value) {
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = const_cast<wchar_t*>(value.c_str());
+  ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+}
+
+void Refuse(HWND owner, CAccountList::Result result, const TLoginConfig& login) {
+  if (result == CAccountList::Result::kDuplicate) {
+    win32::AppMessageBox(owner, win32::FormatResString(IDS_DUPLICATE_ACCOUNT, login.m_strUser.c_str()),
+                         MB_OK | MB_ICONWARNING);
+  } else if (result == CAccountList::Result::kFull) {
+    win32::AppMessageBox(owner,
+                         win32::FormatResString(IDS_TOO_MANY_ACCOUNTS, static_cast<int>(CNotifierConfig::kMaxLogins)),
+                         MB_OK | MB_ICONWARNING);
+  }
+}
+
+}  // namespace
+
+CDlgAccount::CDlgAccount(HWND parent, CAccountList& accounts, size_t index)
+    : CDialog(IDD_ACCOUNT, parent), m_accounts(accounts), m_nIndex(index) {}
+
+BOOL CDlgAccount::OnInitDialog() {
+  TLoginConfig login;
+  if (m_nIndex < m_accounts.Count()) {
+    login = m_accounts.At(m_nIndex);
+  } else {
+    login.m_strURL = L"http://";
+    login.m_bUse = 1;
+    login.m_strLanguage = DefaultLanguage();
+  }
+  win32::CDataExchange dx(m_hWnd, false);
+  win32::DDX_Text(dx, IDC_URL, login.m_strURL, kMaxUrl);
+  win32::DDX_Text(dx, IDC_EMAIL, login.m_strUser, kMaxUser);
+  win32::DDX_Text(dx, IDC_PASSWORD, login.m_strPassword, kMaxPassword);
+  win32::DDX_Check(dx, IDC_USE, login.m_bUse);
+  m_hLanguageBox = ::GetDlgItem(m_hWnd, IDC_LANGUAGE);
+  CPageConnect::FillLanguageBox(m_hLanguageBox, m_listLangItems, login.m_strLanguage);
+  return TRUE;
+}
+
+bool CDlgAccount::ReadFields(TLoginConfig& login) {
+  win32::CDataExchange dx(m_hWnd, true);
+  win32::DDX_Text(dx, IDC_URL, login.m_strURL, kMaxUrl);
+  win32::DDX_Text(dx, IDC_EMAIL, login.m_strUser, kMaxUser);
+  win32::DDX_Text(dx, IDC_PASSWORD, login.m_strPassword, kMaxPassword);
+  win32::DDX_Check(dx, IDC_USE, login.m_bUse);
+  if (dx.Failed()) return false;
+  login.m_strURL = CAccountList::NormalizeUrl(login.m_strURL);
+  login.m_strLanguage = CPageConnect::SelectedLanguage(m_hLanguageBox);
+  return true;
+}
+
+void CDlgAccount::OnOK() {
+  TLoginConfig login;
+  if (!ReadFields(login)) return;
+  const CAccountList::Result result =
+      m_nIndex < m_accounts.Count() ? m_accounts.Edit(m_nIndex, login) : m_accounts.Add(login);
+  if (result != CAccountList::Result::kOk) {
+    Refuse(m_hWnd, result, login);
+    HWND email = ::GetDlgItem(m_hWnd, IDC_EMAIL);
+    ::SetFocus(email);
+    ::SendMessageW(email, EM_SETSEL, 0, -1);
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+INT_PTR CDlgAccount::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_TEST && HIWORD(wParam) == BN_CLICKED) {
+        TLoginConfig login;
+        if (!ReadFields(login)) return TRUE;
+        if (m_test.Start(m_hWnd, login)) m_test.ShowRunning(m_hWnd);
+        return TRUE;
+      }
+      break;
+    case CConnectionTest::WM_TEST_DONE: {
+      std::wstring text;
+      if (!m_test.TakeResult(wParam, text)) return TRUE;
+      m_test.ShowResult(m_hWnd, text);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+CDlgAccounts::CDlgAccounts(HWND parent, CAccountList& accounts) : CDialog(IDD_ACCOUNTS, parent), m_accounts(accounts) {}
+
+BOOL CDlgAccounts::OnInitDialog() {
+  m_hList = ::GetDlgItem(m_hWnd, IDC_ACCOUNTS_LIST);
+  struct Column {
+    UINT text;
+    int width;
+  };
+  static constexpr Column kColumns[] = {
+      {IDS_COL_EMAIL, 130}, {IDS_COL_URL, 140}, {IDS_COL_LANGUAGE, 70}, {IDS_COL_ON, 40}};
+  const LRESULT style = ::SendMessageW(m_hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+  ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT);
+  for (int i = 0; i < 4; ++i) {
+    std::wstring header = win32::LoadResString(kColumns[i].text);
+    LVCOLUMNW column{};
+    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    column.fmt = LVCFMT_LEFT;
+    column.cx = kColumns[i].width;
+    column.pszText = header.data();
+    column.iSubItem = i;
+    ::SendMessageW(m_hList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+  }
+  for (UINT id : {IDS_LANG_KOREAN, IDS_LANG_ENGLISH}) {
+    CPageConnect::CLangItem item;
+    if (CPageConnect::SplitLangItem(win32::LoadResString(id), item)) m_listLangItems.push_back(item);
+  }
+  Fill(m_accounts.Count() > 0 ? 0 : -1);
+  ::SetFocus(m_hList);
+  return FALSE;
+}
+
+void CDlgAccounts::Fill(int select) {
+  ::SendMessageW(m_hList, LVM_DELETEALLITEMS, 0, 0);
+  const std::wstring on = win32::LoadResString(IDS_ACCOUNT_ON);
+  const std::wstring off = win32::LoadResString(IDS_ACCOUNT_OFF);
+  for (size_t i = 0; i < m_accounts.Count(); ++i) {
+    const TLoginConfig& login = m_accounts.At(i);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = static_cast<int>(i);
+    item.pszText = const_cast<wchar_t*>(login.m_strUser.c_str());
+    const int row = static_cast<int>(::SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+    if (row < 0) continue;
+    SetCell(m_hList, row, 1, login.m_strURL);
+    std::wstring language = login.m_strLanguage;
+    for (const CPageConnect::CLangItem& lang : m_listLangItems) {
+      if (login.m_strLanguage == lang.m_szCode) language = lang.m_szName;
+    }
+    SetCell(m_hList, row, 2, language);
+    SetCell(m_hList, row, 3, login.m_bUse ? on : off);
+  }
+  if (select >= 0 && static_cast<size_t>(select) < m_accounts.Count()) {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(m_hList, LVM_SETITEMSTATE, select, reinterpret_cast<LPARAM>(&state));
+    ::SendMessageW(m_hList, LVM_ENSUREVISIBLE, select, FALSE);
+  }
+  UpdateButtons();
+}
+
+int CDlgAccounts::Selected() const {
+  return static_cast<int>(::SendMessageW(m_hList, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+void CDlgAccounts::UpdateButtons() {
+  const int row = Selected();
+  const int last = static_cast<int>(m_accounts.Count()) - 1;
+  // A button about to be disabled must not keep the focus: the keyboard would be stuck.
+  const struct {
+    int id;
+    bool enabled;
+  } buttons[] = {
+      {IDC_EDIT, row >= 0}, {IDC_REMOVE, row >= 0}, {IDC_MOVE_UP, row > 0}, {IDC_MOVE_DOWN, row >= 0 && row < last}};
+  for (const auto& button : buttons) {
+    HWND hButton = ::GetDlgItem(m_hWnd, button.id);
+    if (!button.enabled && ::GetFocus() == hButton) ::SetFocus(m_hList);
+    ::EnableWindow(hButton, button.enabled ? TRUE : FALSE);
+  }
+}
+
+void CDlgAccounts::AddAccount() {
+  if (m_accounts.Count() >= CNotifierConfig::kMaxLogins) {
+    Refuse(m_hWnd, CAccountList::Result::kFull, TLoginConfig{});
+    return;
+  }
+  CDlgAccount dialog(m_hWnd, m_accounts, CDlgAccount::kNew);
+  if (dialog.DoModal() == IDOK) Fill(static_cast<int>(m_accounts.Count()) - 1);
+}
+
+void CDlgAccounts::EditSelected() {
+  const int row = Selected();
+  if (row < 0) return;
+  CDlgAccount dialog(m_hWnd, m_accounts, static_cast<size_t>(row));
+  if (dialog.DoModal() == IDOK) Fill(row);
+}
+
+void CDlgAccounts::RemoveSelected() {
+  const int row = Selected();
+  if (row < 0) return;
+  const std::wstring question =
+      win32::FormatResString(IDS_ASK_REMOVE_ACCOUNT, m_accounts.At(static_cast<size_t>(row)).m_strUser.c_str());
+  if (win32::AppMessageBox(m_hWnd, question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) return;
+  m_accounts.Remove(static_cast<size_t>(row));
+  const int count = static_cast<int>(m_accounts.Count());
+  Fill(row < count ? row : count - 1);
+}
+
+void CDlgAccounts::Move(bool up) {
+  const int row = Selected();
+  if (row < 0) return;
+  const auto result = up ? m_accounts.MoveUp(static_cast<size_t>(row)) : m_accounts.MoveDown(static_cast<size_t>(row));
+  if (result == CAccountList::Result::kOk) Fill(up ? row - 1 : row + 1);
+}
+
+INT_PTR CDlgAccounts::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) != BN_CLICKED) break;
+      switch (LOWORD(wParam)) {
+        case IDC_ADD:
+          AddAccount();
+          return TRUE;
+        case IDC_EDIT:
+          EditSelected();
+          return TRUE;
+        case IDC_REMOVE:
+          RemoveSelected();
+          return TRUE;
+        case IDC_MOVE_UP:
+          Move(true);
+          return TRUE;
+        case IDC_MOVE_DOWN:
+          Move(false);
+          return TRUE;
+      }
+      break;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom != IDC_ACCOUNTS_LIST) break;
+      if (header->code == LVN_ITEMCHANGED) {
+        UpdateButtons();
+        SetMsgResult(0);
+        return TRUE;
+      }
+      if (header->code == NM_DBLCLK) {
+        EditSelected();
+        SetMsgResult(0);
+        return TRUE;
+      }
+      if (header->code == LVN_KEYDOWN && reinterpret_cast<const NMLVKEYDOWN*>(lParam)->wVKey == VK_DELETE) {
+        RemoveSelected();
+        SetMsgResult(0);
+        return TRUE;
+      }
+      break;
+    }
+  }
+  return FALSE;
+}
