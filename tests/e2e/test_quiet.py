@@ -252,9 +252,11 @@ def set_quiet_hours(desk, sheet, start, end, on=True):
     type_time(desk, page, IDC_QUIET_END, end)
     desk.screenshot(f"notification-page-{desk.lang}")
     desk.click_window(desk.child(sheet["hwnd"], ctrl_id=1))  # OK
-    wait_until(lambda: config_value(desk, "Quiet Start") == start and config_value(desk, "Quiet End") == end,
-               timeout=15, what="the quiet hours stored")
-    assert config_value(desk, "Quiet Hours") == int(on)
+    stored = lambda: (config_value(desk, "Quiet Hours"), config_value(desk, "Quiet Start"), config_value(desk, "Quiet End"))
+    try:
+        wait_until(lambda: stored() == (int(on), start, end), timeout=15, what="the quiet hours stored")
+    except TimeoutError:
+        raise AssertionError(f"stored {stored()}, typed {(int(on), start, end)}")
 
 
 def now_minute():
