@@ -313,7 +313,7 @@ void CDeVovizaSheet::AdjustPauseMenu(HMENU menu) {
   }
 }
 
-void CDeVovizaSheet::UpdateAttention() {
+attention::Hold CDeVovizaSheet::UpdateAttention() {
   const attention::Hold hold = m_attention.Current();
   if (hold != attention::Hold::kDeliver) {
     // What waits in the queue is held too, so that nothing held is shown one
@@ -340,6 +340,7 @@ void CDeVovizaSheet::UpdateAttention() {
     m_tray.SetTrayIcon(pausedLook && m_hPausedIcon ? m_hPausedIcon.get() : normal);
   }
   SetTip(m_strTip);
+  return hold;
 }
 
 // The tooltip, led by what holds notifications while the user chose it.
@@ -461,8 +462,10 @@ void CDeVovizaSheet::OnQueueTimer() {
     ShutDown();
     return;
   }
-  UpdateAttention();
-  if (!m_queue.empty()) {
+  const attention::Hold hold = UpdateAttention();
+  // Held, only a summary the user asked for is shown; a catch-up not shown
+  // yet waits for the next end of the hold.
+  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
     FeedPopup();
     ::SetTimer(m_hWnd, kQueueTimer, kQueueBusyMs, nullptr);
   } else {

@@ -84,7 +84,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void PollRestoredPasswords();
   // Applies the hold rule: holds what waits in the queue, queues the catch-up
   // when the hold is over, and shows the icon and tooltip that go with it.
-  void UpdateAttention();
+  attention::Hold UpdateAttention();
   void SetTip(const std::wstring& tip);
   void AdjustPauseMenu(HMENU menu);
   bool WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadline);
