@@ -5,10 +5,21 @@
 
 #include <string>
 
-enum { NOTIFY_MAIL = 1, NOTIFY_APPOINTMENT = 2, NOTIFY_ARTICLE = 3, NOTIFY_APPROVAL = 4, NOTIFY_SUMMARY = 10 };
+// NOTIFY_CATCHUP: the counts of what arrived while notifications were held;
+// NOTIFY_ERROR: an account's error text, shown as a warning box, not a popup.
+enum {
+  NOTIFY_MAIL = 1,
+  NOTIFY_APPOINTMENT = 2,
+  NOTIFY_ARTICLE = 3,
+  NOTIFY_APPROVAL = 4,
+  NOTIFY_SUMMARY = 10,
+  NOTIFY_CATCHUP = 11,
+  NOTIFY_ERROR = 12
+};
 
 struct NotifyItem {
   std::wstring m_strText;
   std::wstring m_strAccount;  // the account's m_strUser (login e-mail)
   int m_nKind = 0;
+  int m_nCount = 1;  // the new items it stands for (kinds mail..approval)
 };

@@ -43,6 +43,7 @@ void QueueKind(const List& list, const std::wstring& user, int kind, const std::
   item.m_strText = notify_text::Compose(n, user, countFormat, singleFormat, field1, field2);
   item.m_strAccount = user;
   item.m_nKind = kind;
+  item.m_nCount = n;
   items.push_back(std::move(item));
 }
 

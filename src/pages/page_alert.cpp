@@ -20,7 +20,37 @@ bool IsValidInterval(UINT minutes) {
 
 }  // namespace
 
-CPageAlert::CPageAlert() : CPropertyPage(IDD_PAGE_ALERT) {}
+CPageAlert::CPageAlert() : CPropertyPage(IDD_PAGE_ALERT) {
+  // The time controls' class, which the program's start does not register.
+  INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_DATE_CLASSES};
+  ::InitCommonControlsEx(&icc);
+}
+
+// A time control shows hours and minutes of a day; the date part is today's
+// and means nothing.
+void CPageAlert::ExchangeQuietTime(win32::CDataExchange& dx, int id, int& minute) {
+  HWND control = ::GetDlgItem(dx.Dialog(), id);
+  if (!control) return;
+  SYSTEMTIME time = {};
+  if (dx.IsSaving()) {
+    if (::SendMessageW(control, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time)) == GDT_VALID) {
+      minute = time.wHour * 60 + time.wMinute;
+    }
+    return;
+  }
+  ::GetLocalTime(&time);
+  time.wHour = static_cast<WORD>(minute / 60);
+  time.wMinute = static_cast<WORD>(minute % 60);
+  time.wSecond = 0;
+  time.wMilliseconds = 0;
+  ::SendMessageW(control, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
+}
+
+void CPageAlert::EnableQuietTimes() {
+  for (int id : {IDC_QUIET_START, IDC_QUIET_END}) {
+    if (HWND control = ::GetDlgItem(m_hWnd, id)) ::EnableWindow(control, m_bQuietHours ? TRUE : FALSE);
+  }
+}
 
 void CPageAlert::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Check(dx, IDC_CHECK_ENABLED, m_bCheckEnabled);
@@ -37,6 +67,9 @@ void CPageAlert::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Check(dx, IDC_NOTIFY_ARTICLE, m_bNotifyArticle);
   win32::DDX_Check(dx, IDC_ALERT_SOUND, m_bAlertSound);
   win32::DDX_Check(dx, IDC_NOTIFY_APPROVAL, m_bNotifyApproval);
+  win32::DDX_Check(dx, IDC_QUIET_HOURS, m_bQuietHours);
+  ExchangeQuietTime(dx, IDC_QUIET_START, m_nQuietStart);
+  ExchangeQuietTime(dx, IDC_QUIET_END, m_nQuietEnd);
 }
 
 // A greyed box that held a bad number would refuse OK with the focus sent to
@@ -63,9 +96,17 @@ BOOL CPageAlert::OnInitDialog() {
   m_bNotifyArticle = config->m_bNotifyArticle;
   m_bNotifyApproval = config->m_bNotifyApproval;
   m_bAlertSound = config->m_bAlertSound;
+  m_bQuietHours = config->m_bQuietHours;
+  m_nQuietStart = config->m_nQuietStart;
+  m_nQuietEnd = config->m_nQuietEnd;
+  for (int id : {IDC_QUIET_START, IDC_QUIET_END}) {
+    // 24-hour, whatever the user's locale says.
+    if (HWND control = ::GetDlgItem(m_hWnd, id)) ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"HH:mm"));
+  }
   if (m_hIntervalSpin) ::SendMessageW(m_hIntervalSpin, UDM_SETRANGE32, kMinInterval, kMaxInterval);
   if (!m_bCheckEnabled) EnableDependents(false);
   UpdateData(false);
+  EnableQuietTimes();
   return TRUE;
 }
 
@@ -80,6 +121,14 @@ void CPageAlert::SetModified() {
 }
 
 INT_PTR CPageAlert::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NOTIFY) {
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == DTN_DATETIMECHANGE &&
+        (header->idFrom == IDC_QUIET_START || header->idFrom == IDC_QUIET_END)) {
+      SetModified();
+      return TRUE;
+    }
+  }
   if (msg != WM_COMMAND) return CPropertyPage::HandleMessage(msg, wParam, lParam);
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
@@ -92,6 +141,12 @@ INT_PTR CPageAlert::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (id == IDC_INTERVAL && code == EN_CHANGE) {
     SetModified();
+    return TRUE;
+  }
+  if (id == IDC_QUIET_HOURS && code == BN_CLICKED) {
+    SetModified();
+    m_bQuietHours = ::IsDlgButtonChecked(m_hWnd, IDC_QUIET_HOURS) == BST_CHECKED;
+    EnableQuietTimes();
     return TRUE;
   }
   if (code == BN_CLICKED && (id == IDC_NOTIFY_MAIL || id == IDC_NOTIFY_APPOINTMENT || id == IDC_NOTIFY_ARTICLE ||
@@ -117,6 +172,9 @@ BOOL CPageAlert::OnApply() {
   config->m_bNotifyArticle = m_bNotifyArticle;
   config->m_bNotifyApproval = m_bNotifyApproval;
   config->m_bAlertSound = m_bAlertSound;
+  config->m_bQuietHours = m_bQuietHours;
+  config->m_nQuietStart = m_nQuietStart;
+  config->m_nQuietEnd = m_nQuietEnd;
   config->SaveSettings();
   return CPropertyPage::OnApply();
 }

@@ -1,5 +1,6 @@
 // The options sheet's "Notification" page: whether and how often the web
-// access is checked, which kinds of news are announced, and the sound.
+// access is checked, which kinds of news are announced, the sound, and the
+// quiet hours (two 24-hour times, greyed while they are off).
 // OK keeps the sheet open on this page while checking is on and the interval
 // is not a number from 5 to 60, so the settings never hold another interval
 // from here. While checking is off the greyed interval cannot be corrected:
@@ -29,6 +30,8 @@ class CPageAlert : public win32::CPropertyPage {
   void EnableDependents(bool enable);
   void ExchangeIntervalWhileOff(win32::CDataExchange& dx);
   void SetModified();
+  void EnableQuietTimes();
+  void ExchangeQuietTime(win32::CDataExchange& dx, int id, int& minute);
 
   BOOL m_bCheckEnabled = 0;
   UINT m_nCheckInterval = 0;
@@ -39,4 +42,7 @@ class CPageAlert : public win32::CPropertyPage {
   BOOL m_bNotifyArticle = 0;
   BOOL m_bNotifyApproval = 0;
   BOOL m_bAlertSound = 0;
+  BOOL m_bQuietHours = 0;
+  int m_nQuietStart = 0;  // minutes after midnight
+  int m_nQuietEnd = 0;
 };

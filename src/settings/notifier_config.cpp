@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "core/attention.h"
 #include "core/credential_cipher.h"
 #include "core/text.h"
 #include "win32/profile.h"
@@ -23,6 +24,12 @@ std::wstring ModuleFolder() {
   const std::wstring path = win32::ModulePath();
   const size_t slash = path.rfind(L'\\');
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+// A minute of the day, or the default for a value out of 0..1439.
+int QuietMinute(const wchar_t* entry, int defaultValue) {
+  const UINT value = win32::GetProfileInt(kConfigSection, entry, defaultValue);
+  return value < static_cast<UINT>(attention::kMinutesPerDay) ? static_cast<int>(value) : defaultValue;
 }
 
 std::wstring AccountSection(size_t index) { return text::Format(L"user%02u", static_cast<unsigned>(index)); }
@@ -73,6 +80,11 @@ void CNotifierConfig::LoadSettings() {
   m_bCheckNewVersion = static_cast<BOOL>(win32::GetProfileInt(kConfigSection, L"Check New Version", 1));
   m_bAlertSound = static_cast<BOOL>(win32::GetProfileInt(kConfigSection, L"Alert Sound", 0));
   m_strWebBrowser = win32::GetProfileString(kConfigSection, L"WebBrowser", L"Default");
+  // A registry of an older version has none of these: no pause, no quiet hours.
+  m_nPauseUntil = win32::GetProfileInt(kConfigSection, L"Pause Until", 0);
+  m_bQuietHours = win32::GetProfileInt(kConfigSection, L"Quiet Hours", 0) ? 1 : 0;
+  m_nQuietStart = QuietMinute(L"Quiet Start", attention::kDefaultQuietStart);
+  m_nQuietEnd = QuietMinute(L"Quiet End", attention::kDefaultQuietEnd);
 
   m_bCheckEnabled = (m_nCheckFlag & kCheckEnabled) ? 1 : 0;
   m_bNotifyMail = (m_nCheckFlag & kCheckMail) ? 1 : 0;
@@ -97,6 +109,16 @@ void CNotifierConfig::SaveSettings() {
   win32::WriteProfileInt(kConfigSection, L"Check New Version", m_bCheckNewVersion);
   win32::WriteProfileInt(kConfigSection, L"Alert Sound", m_bAlertSound);
   win32::WriteProfileString(kConfigSection, L"WebBrowser", m_strWebBrowser);
+  SavePause();
+  win32::WriteProfileInt(kConfigSection, L"Quiet Hours", m_bQuietHours ? 1 : 0);
+  win32::WriteProfileInt(kConfigSection, L"Quiet Start", m_nQuietStart);
+  win32::WriteProfileInt(kConfigSection, L"Quiet End", m_nQuietEnd);
+}
+
+void CNotifierConfig::SavePause() {
+  // A DWORD holds the seconds up to 2106; a later or negative end is no pause.
+  const long long end = m_nPauseUntil > 0 && m_nPauseUntil <= 0xFFFFFFFFLL ? m_nPauseUntil : 0;
+  win32::WriteProfileInt(kConfigSection, L"Pause Until", static_cast<int>(static_cast<UINT>(end)));
 }
 
 void CNotifierConfig::LoadLogins() {

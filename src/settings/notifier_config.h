@@ -62,6 +62,12 @@ class CNotifierConfig {
   int m_nNewBrowser = 0;
   BOOL m_bCheckNewVersion = 0;
   BOOL m_bAlertSound = 0;
+  // Holding notifications: the end of a pause from the tray in seconds since
+  // 1970 (UTC; 0 for none), and quiet hours in minutes after local midnight.
+  long long m_nPauseUntil = 0;
+  BOOL m_bQuietHours = 0;
+  int m_nQuietStart = 0;
+  int m_nQuietEnd = 0;
   std::wstring m_strWebBrowser;
   std::wstring m_strModuleFolder;  // no trailing backslash
   std::wstring m_strDataFolder;    // empty when there is no local application-data folder
@@ -77,6 +83,8 @@ class CNotifierConfig {
   // Rebuilds m_nCheckFlag from the flags and writes the "Config" values
   // (not "Login Count", not the accounts, not the Run value).
   void SaveSettings();
+  // Writes only "Pause Until", at once, so that a pause outlives a crash.
+  void SavePause();
   // Appends the stored accounts (at most kMaxLogins). A stored password that
   // is not valid cipher text loads as empty and is left as stored.
   void LoadLogins();

@@ -100,6 +100,9 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   m_hSmallIcon.reset(
       static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                       ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
+  m_hPausedIcon.reset(
+      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_PAUSED), IMAGE_ICON,
+                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon.get()));
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
 
@@ -117,9 +120,13 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   // takes the icon.
   m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
   m_tray.SetIconShownHandler([this](bool shown) { OnTrayIconShown(shown); });
-  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
+  m_strTip = win32::LoadResString(IDS_SHEET_CAPTION);
+  m_strShownTip = m_strTip;
+  if (!m_tray.AddTrayIcon(m_strTip, m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
     return -1;
   }
+  // A pause kept from the last run shows at once.
+  UpdateAttention();
   StartRunning(true);
   return result;
 }
@@ -193,6 +200,7 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       HMENU menu = reinterpret_cast<HMENU>(wParam);
       ::EnableMenuItem(menu, ID_OPTIONS,
                        MF_BYCOMMAND | (::IsWindowVisible(m_hWnd) ? (MF_GRAYED | MF_DISABLED) : MF_ENABLED));
+      if (::GetMenuItemID(menu, 0) == ID_PAUSE_1_HOUR) AdjustPauseMenu(menu);
       break;
     }
     case WM_SYSCOMMAND: {
@@ -218,7 +226,10 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       OnSummaryResult(lParam);
       return 0;
     case WM_CHECK_BEGIN:
-      if (m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4)) m_tray.StartIconAnimation(200, 60);
+      // Held, the icon keeps its look: the turning icon draws the eye too.
+      if (m_attention.Current() == attention::Hold::kDeliver && m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4)) {
+        m_tray.StartIconAnimation(200, 60);
+      }
       TellMissingPasswords();
       return 0;
     case WM_CHECK_END:
@@ -271,8 +282,75 @@ bool CDeVovizaSheet::OnCommand(UINT id) {
     case ID_MAKER_PAGE:
       OpenMakerPage();
       return true;
+    case ID_PAUSE_1_HOUR:
+    case ID_PAUSE_3_HOURS:
+    case ID_PAUSE_MORNING:
+    case ID_RESUME:
+      if (id == ID_PAUSE_1_HOUR) m_attention.PauseFor(3600);
+      if (id == ID_PAUSE_3_HOURS) m_attention.PauseFor(3 * 3600);
+      if (id == ID_PAUSE_MORNING) m_attention.PauseUntilMorning();
+      if (id == ID_RESUME) m_attention.Resume();
+      UpdateAttention();
+      // A catch-up is shown at once, not at the next idle tick.
+      if (!m_queue.empty()) ::SetTimer(m_hWnd, kQueueTimer, kQueueSoonMs, nullptr);
+      return true;
   }
   return false;
+}
+
+// The pause submenu as it is now: the end and "Resume" only while paused.
+void CDeVovizaSheet::AdjustPauseMenu(HMENU menu) {
+  if (m_attention.IsPaused()) {
+    const std::wstring text = win32::FormatResString(IDS_PAUSED_UNTIL, m_attention.PauseEndText().c_str());
+    ::ModifyMenuW(menu, ID_PAUSED_UNTIL, MF_BYCOMMAND | MF_STRING | MF_GRAYED, ID_PAUSED_UNTIL, text.c_str());
+    return;
+  }
+  ::DeleteMenu(menu, ID_PAUSED_UNTIL, MF_BYCOMMAND);
+  ::DeleteMenu(menu, ID_RESUME, MF_BYCOMMAND);
+  const int last = ::GetMenuItemCount(menu) - 1;
+  if (last >= 0 && (::GetMenuState(menu, last, MF_BYPOSITION) & MF_SEPARATOR)) {
+    ::DeleteMenu(menu, last, MF_BYPOSITION);
+  }
+}
+
+attention::Hold CDeVovizaSheet::UpdateAttention() {
+  const attention::Hold hold = m_attention.Current();
+  if (hold != attention::Hold::kDeliver) {
+    // What waits in the queue is held too, so that nothing held is shown one
+    // by one afterwards; a summary the user asked for stays.
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+      if (it->m_nKind == NOTIFY_SUMMARY || it->m_nKind == NOTIFY_CATCHUP) {
+        ++it;
+        continue;
+      }
+      m_attention.Keep(*it, hold);
+      it = m_queue.erase(it);
+    }
+  } else {
+    std::vector<NotifyItem> catchUp = m_attention.TakeCatchUp();
+    if (!catchUp.empty()) m_bCatchUpSound = true;
+    for (NotifyItem& item : catchUp) m_queue.push_back(std::move(item));
+  }
+
+  const bool pausedLook = hold == attention::Hold::kPaused || hold == attention::Hold::kQuietHours;
+  if (pausedLook != m_bPausedLook) {
+    m_bPausedLook = pausedLook;
+    if (pausedLook) m_tray.StopIconAnimation();
+    HICON normal = m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get();
+    m_tray.SetTrayIcon(pausedLook && m_hPausedIcon ? m_hPausedIcon.get() : normal);
+  }
+  SetTip(m_strTip);
+  return hold;
+}
+
+// The tooltip, led by what holds notifications while the user chose it.
+void CDeVovizaSheet::SetTip(const std::wstring& tip) {
+  m_strTip = tip;
+  const std::wstring status = m_attention.StatusText();
+  const std::wstring shown = status.empty() ? tip : status + L"\n" + tip;
+  if (shown == m_strShownTip) return;
+  m_strShownTip = shown;
+  m_tray.SetTrayTip(shown);
 }
 
 void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& handled) {
@@ -292,6 +370,7 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
   PollRestoredPasswords();
+  UpdateAttention();  // quiet hours may have begun or ended
   // Hidden without an icon, the sheet could not be reached again.
   if (m_tray.IsHidden()) return;
   CSystemTray::HideSheetToTray(m_hWnd);
@@ -312,6 +391,7 @@ void CDeVovizaSheet::TellMissingPasswords() {
     // Noted before the box: its loop may deliver the next check's message.
     m_listNoPasswordTold.push_back(login.m_strUser);
     const std::wstring text = notify_text::ErrorText(login.m_strUser, win32::LoadResString(IDS_PASSWORD_UNREADABLE));
+    if (m_attention.HoldIfNeeded(NotifyItem{text, login.m_strUser, NOTIFY_ERROR})) continue;
     ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
   }
 }
@@ -383,7 +463,10 @@ void CDeVovizaSheet::OnQueueTimer() {
     ShutDown();
     return;
   }
-  if (!m_queue.empty()) {
+  const attention::Hold hold = UpdateAttention();
+  // Held, only a summary the user asked for is shown; a catch-up not shown
+  // yet waits for the next end of the hold.
+  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
     FeedPopup();
     ::SetTimer(m_hWnd, kQueueTimer, kQueueBusyMs, nullptr);
   } else {
@@ -399,8 +482,18 @@ void CDeVovizaSheet::FeedPopup() {
   TLoginConfig account;
   if (!config->FindLogin(shown->m_strAccount, account)) return;  // the account went away meanwhile
 
-  if (config->m_bAlertSound && shown->m_nKind >= NOTIFY_MAIL && shown->m_nKind <= NOTIFY_APPROVAL &&
-      !config->m_strAlarmSound.empty()) {
+  if (shown->m_nKind == NOTIFY_ERROR) {
+    // A held error, after the catch-up: the warning it would have been.
+    ::MessageBoxW(::GetDesktopWindow(), shown->m_strText.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // The catch-up of several accounts sounds once.
+  bool sound = shown->m_nKind >= NOTIFY_MAIL && shown->m_nKind <= NOTIFY_APPROVAL;
+  if (shown->m_nKind == NOTIFY_CATCHUP) {
+    sound = m_bCatchUpSound;
+    m_bCatchUpSound = false;
+  }
+  if (config->m_bAlertSound && sound && !config->m_strAlarmSound.empty()) {
     // A missing file plays nothing: no default sound in its place.
     ::PlaySoundW(config->m_strAlarmSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
   }
@@ -418,11 +511,14 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
       ComposeSummaryOutcome(answer->m_strUser, read, config->m_strDataFolder, LoadSummaryFormats());
   if (!outcome.m_bParsed) return;
   if (outcome.m_bError) {
+    if (m_attention.HoldIfNeeded(NotifyItem{outcome.m_strErrorText, answer->m_strUser, NOTIFY_ERROR})) return;
     ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),
                   MB_OK | MB_ICONWARNING);
     return;
   }
-  for (NotifyItem& item : outcome.m_items) m_queue.push_back(std::move(item));
+  for (NotifyItem& item : outcome.m_items) {
+    if (!m_attention.HoldIfNeeded(item)) m_queue.push_back(std::move(item));
+  }
 
   {
     win32::Lock lock(config->m_csLogins);
@@ -437,8 +533,8 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
     }
   }
 
-  m_tray.SetTrayTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
-                                         answer->m_strUser, CountsOf(outcome)));
+  SetTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
+                              answer->m_strUser, CountsOf(outcome)));
 }
 
 void CDeVovizaSheet::OnNewNotification() {

@@ -20,6 +20,7 @@
 #include "pages/page_connect.h"
 #include "pages/page_etc.h"
 #include "pages/page_info.h"
+#include "ui/attention_gate.h"
 #include "ui/session_window.h"
 #include "ui/system_tray.h"
 #include "ui/taskbar_notifier.h"
@@ -81,10 +82,16 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void WatchInstanceEvent();
   void TellMissingPasswords();
   void PollRestoredPasswords();
+  // Applies the hold rule: holds what waits in the queue, queues the catch-up
+  // when the hold is over, and shows the icon and tooltip that go with it.
+  attention::Hold UpdateAttention();
+  void SetTip(const std::wstring& tip);
+  void AdjustPauseMenu(HMENU menu);
   bool WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadline);
 
   win32::UniqueIcon m_hIcon;
   win32::UniqueIcon m_hSmallIcon;
+  win32::UniqueIcon m_hPausedIcon;
   CSystemTray m_tray;
   CPageConnect m_pageConnect;
   CPageAlert m_pageAlert;
@@ -108,4 +115,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool m_bShutDown = false;
   bool m_bRunning = false;  // popup, workers and queue timer started
   bool m_bWorkerAbandoned = false;
+  CAttentionGate m_attention;
+  bool m_bPausedLook = false;
+  bool m_bCatchUpSound = false;  // the catch-up's one sound is still to come
+  std::wstring m_strTip;         // the tooltip without the hold's line
+  std::wstring m_strShownTip;
 };

@@ -115,6 +115,16 @@ void CSystemTray::SetTrayTip(const std::wstring& tip) {
   if (!m_bHidden) Notify(NIM_MODIFY);
 }
 
+void CSystemTray::SetTrayIcon(HICON icon) {
+  if (m_nAnimationTimer) {
+    m_hSavedIcon = icon;
+    return;
+  }
+  m_nid.uFlags = NIF_ICON;
+  m_nid.hIcon = icon;
+  if (!m_bHidden) Notify(NIM_MODIFY);
+}
+
 void CSystemTray::SetDefaultMenuItem(UINT item, bool byPosition) {
   m_nDefaultMenuItem = item;
   m_bDefaultByPosition = byPosition;

@@ -42,6 +42,8 @@ class CSystemTray : public win32::CWnd {
   void SetIconShownHandler(std::function<void(bool shown)> handler) { m_onIconShown = std::move(handler); }
   // The text is cut to 127 characters.
   void SetTrayTip(const std::wstring& tip);
+  // The icon at rest; while the animation runs it is shown when it stops.
+  void SetTrayIcon(HICON icon);
   // The menu item a left click runs and the right-click menu shows in bold:
   // a command id, or a position in the menu when byPosition.
   void SetDefaultMenuItem(UINT item, bool byPosition);

@@ -137,7 +137,9 @@ class WineDesktop:
 
     def child(self, hwnd, ctrl_id=None, cls=None, text=None):
         """The first descendant with that id / class / text, or None."""
-        for c in self.children(hwnd):
+        # Direct children first: a control's own parts can reuse an id (a
+        # time control's arrows have id 1, the id of a dialog's OK).
+        for c in sorted(self.children(hwnd), key=lambda c: c["parent"] != hwnd):
             if ((ctrl_id is None or c["id"] == ctrl_id) and (cls is None or c["class"] == cls)
                     and (text is None or c["text"] == text)):
                 return c

@@ -1,4 +1,6 @@
 """The options sheet, the tray icon and its menu, and the ways the program ends."""
+import time
+
 import pytest
 
 import harness
@@ -60,7 +62,14 @@ def test_options_is_greyed_while_the_sheet_is_shown_and_brings_it_back(desktop):
 
 
 def test_tray_exit_ends_without_a_question_and_stores_in_tray(desktop):
+    started = time.monotonic()
     proc, sheet = start_with_sheet(desktop)
+    # OK stores the empty Connect page as an account without a password; the
+    # first check (3 s after the start) would warn of it while the menu is open.
+    # OK once it has begun (the icon turns), or surely over on a slow start.
+    resting = harness.tray_icon_pixels(desktop)
+    wait_until(lambda: harness.tray_icon_pixels(desktop) != resting or time.monotonic() > started + 8, timeout=30,
+               interval=0.2, what="the first check begun")
     desktop.click_window(desktop.child(sheet["hwnd"], ctrl_id=IDOK))
     wait_until(lambda: not desktop.find_windows("#32770", SHEET, visible=True), timeout=10,
                what="sheet hidden")

@@ -67,7 +67,10 @@ def _tables():
                     i += 1
                 dialogs[(state["lang"], words[0])] = {"caption": caption, "controls": controls}
             elif len(words) > 1 and words[1] == "MENU":
+                # The first pop-up's items; a nested pop-up is one item there,
+                # and its own items are kept under (lang, menu, its text).
                 items = []
+                nested = None
                 i += 1
                 depth = 0
                 while True:
@@ -78,10 +81,13 @@ def _tables():
                         depth -= 1
                         if depth == 0:
                             break
-                    elif line.startswith("MENUITEM SEPARATOR"):
-                        items.append(None)
+                    elif line.startswith("POPUP") and depth == 2:
+                        nested = _unquote(_QUOTED.search(line).group(1))
+                        items.append(nested)
+                        menus[(state["lang"], words[0], nested)] = []
                     elif line.startswith("MENUITEM"):
-                        items.append(_unquote(_QUOTED.search(line).group(1)))
+                        text = None if line.startswith("MENUITEM SEPARATOR") else _unquote(_QUOTED.search(line).group(1))
+                        (items if depth == 2 else menus[(state["lang"], words[0], nested)]).append(text)
                     i += 1
                 menus[(state["lang"], words[0])] = items
             i += 1
@@ -105,6 +111,7 @@ def dialog_controls(lang, ident):
     return list(_tables()[1][(lang, ident)]["controls"])
 
 
-def menu(lang, ident):
-    """The items of a menu's first pop-up in order; None for a separator."""
-    return list(_tables()[2][(lang, ident)])
+def menu(lang, ident, popup=None):
+    """The items of a menu's first pop-up in order, or of the pop-up named
+    popup inside it; None for a separator."""
+    return list(_tables()[2][(lang, ident) if popup is None else (lang, ident, popup)])

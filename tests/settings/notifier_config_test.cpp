@@ -190,6 +190,44 @@ TEST_F(NotifierConfigTest, UnknownCheckFlagBitsLastUntilTheNextSave) {
   EXPECT_EQ(RawDword(L"Config", L"Check Flag"), 5u);
 }
 
+// A registry of an older version has no pause and no quiet hours; the new
+// values are DWORDs that an older version leaves alone.
+TEST_F(NotifierConfigTest, PauseAndQuietHoursAreOffUntilSetAndRoundTrip) {
+  SetRawDword(L"Config", L"Check Interval", 30);  // written by an older version
+  CNotifierConfig* config = Restart();
+  EXPECT_EQ(config->m_nPauseUntil, 0);
+  EXPECT_EQ(config->m_bQuietHours, 0);
+  EXPECT_EQ(config->m_nQuietStart, 22 * 60);
+  EXPECT_EQ(config->m_nQuietEnd, 7 * 60);
+
+  config->m_nPauseUntil = 1'900'000'000;
+  config->m_bQuietHours = 1;
+  config->m_nQuietStart = 23 * 60 + 30;
+  config->m_nQuietEnd = 6 * 60 + 15;
+  config->SaveSettings();
+  EXPECT_EQ(RawDword(L"Config", L"Pause Until"), 1'900'000'000u);
+  EXPECT_EQ(RawDword(L"Config", L"Quiet Hours"), 1u);
+  EXPECT_EQ(RawDword(L"Config", L"Quiet Start"), 1410u);
+  EXPECT_EQ(RawDword(L"Config", L"Quiet End"), 375u);
+  config = Restart();
+  EXPECT_EQ(config->m_nPauseUntil, 1'900'000'000);
+  EXPECT_EQ(config->m_bQuietHours, 1);
+  EXPECT_EQ(config->m_nQuietStart, 1410);
+  EXPECT_EQ(config->m_nQuietEnd, 375);
+
+  // The pause alone is written at once; minutes past a day read as the defaults.
+  config->m_nPauseUntil = 0;
+  config->m_nCheckInterval = 5;
+  config->SavePause();
+  EXPECT_EQ(RawDword(L"Config", L"Pause Until"), 0u);
+  EXPECT_EQ(RawDword(L"Config", L"Check Interval"), 30u);
+  SetRawDword(L"Config", L"Quiet Start", 1440);
+  SetRawDword(L"Config", L"Quiet End", 0xFFFFFFFF);
+  config = Restart();
+  EXPECT_EQ(config->m_nQuietStart, 22 * 60);
+  EXPECT_EQ(config->m_nQuietEnd, 7 * 60);
+}
+
 TEST_F(NotifierConfigTest, StartWithWindowsIsThePresenceOfTheRunValue) {
   struct Case {
     const char* name;

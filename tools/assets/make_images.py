@@ -9,6 +9,9 @@ library, no imaging package):
                      envelope; 16, 24, 32 and 48 pixels, each in 8 and 32 bits
   anim1..anim4.ico   the tray animation: the same ball, 16 pixels, 32 bits,
                      in four shades from deep blue to cyan
+  paused.ico         the tray icon while notifications are held: the ball in
+                     slate grey with two white pause bars in place of the
+                     envelope; 16 and 32 pixels, 32 bits
   skin.bmp           the popup's 200 x 141 background, 24 bits: a gradient from
                      nearly white to sky blue, a dark band along the top and a
                      21 x 21 close box in the top right corner
@@ -49,16 +52,17 @@ def segment_distance(px, py, ax, ay, bx, by):
 # -- the ball with the envelope ---------------------------------------------
 DEEP_BLUE = (18, 58, 196)
 CYAN = (10, 196, 232)
+SLATE = (112, 124, 140)
 
 
-def ball_sample(u, v, size, shade):
+def ball_sample(u, v, size, shade, paused=False):
     """Colour (r, g, b) and coverage (0 or 1) of one sample point; u, v in 0..1."""
     radius = 0.47
     du, dv = u - 0.5, v - 0.5
     d = math.hypot(du, dv)
     if d > radius:
         return (0.0, 0.0, 0.0), 0.0
-    base = mix(DEEP_BLUE, CYAN, shade)
+    base = SLATE if paused else mix(DEEP_BLUE, CYAN, shade)
     light = mix(base, (225, 240, 255), 0.4)
     dark = mix(base, (0, 0, 50), 0.5)
     # Lit from the upper left: brightest there, darkest at the lower right rim.
@@ -74,6 +78,12 @@ def ball_sample(u, v, size, shade):
     if g < 1.0:
         strength = 0.62 * (1.0 - (v - (gy - gry)) / (2 * gry)) * min(1.0, (1.0 - g) * 4)
         colour = over(colour, (255, 255, 255), max(0.0, strength))
+    if paused:
+        # Two upright bars, wide enough to stay apart at 16 pixels.
+        top, bottom = 0.30, 0.70
+        if top <= v <= bottom and (0.30 <= u <= 0.44 or 0.56 <= u <= 0.70):
+            colour = (250, 252, 255)
+        return colour, 1.0
     # The envelope: a white card with the flap drawn in the ball's dark blue.
     left, right, top, bottom = 0.25, 0.75, 0.40, 0.72
     if left <= u <= right and top <= v <= bottom:
@@ -90,7 +100,7 @@ def ball_sample(u, v, size, shade):
     return colour, 1.0
 
 
-def draw_ball(size, shade):
+def draw_ball(size, shade, paused=False):
     """Rows of (r, g, b, a) bytes, top row first, straight (not premultiplied) alpha."""
     rows = []
     n = SUPERSAMPLE
@@ -103,7 +113,7 @@ def draw_ball(size, shade):
                 for sx in range(n):
                     u = (x + (sx + 0.5) / n) / size
                     v = (y + (sy + 0.5) / n) / size
-                    colour, a = ball_sample(u, v, size, shade)
+                    colour, a = ball_sample(u, v, size, shade, paused)
                     cover += a
                     for i in range(3):
                         acc[i] += colour[i] * a
@@ -262,6 +272,7 @@ def build_all():
     files["app.ico"] = ico(images)
     for number, shade in enumerate(ANIMATION_SHADES, start=1):
         files[f"anim{number}.ico"] = ico([(16, 32, icon_image_32(draw_ball(16, shade)))])
+    files["paused.ico"] = ico([(size, 32, icon_image_32(draw_ball(size, MAIN_SHADE, True))) for size in (16, 32)])
     files["skin.bmp"] = bmp_24(draw_skin())
     return files
 

@@ -1,0 +1,116 @@
+// The hold rule and the catch-up texts; see attention.h.
+#include "core/attention.h"
+
+#include "core/text.h"
+
+namespace attention {
+
+namespace {
+
+int Wrap(int minuteOfDay) {
+  int m = minuteOfDay % kMinutesPerDay;
+  return m < 0 ? m + kMinutesPerDay : m;
+}
+
+// One kind's count in the list, or nothing for 0.
+void AppendCount(std::wstring& list, int count, const std::wstring& one, const std::wstring& many,
+                 const std::wstring& separator) {
+  if (count <= 0) return;
+  if (!list.empty()) list += separator;
+  list += text::Format((count == 1 ? one : many).c_str(), count);
+}
+
+}  // namespace
+
+int64_t EffectivePauseEnd(int64_t now, int64_t stored) {
+  if (stored <= now) return 0;
+  return stored - now > kMaxPauseSeconds ? now + kMaxPauseSeconds : stored;
+}
+
+bool InQuietHours(const TQuietHours& quiet, int minuteOfDay) {
+  if (!quiet.m_bEnabled) return false;
+  const int start = Wrap(quiet.m_nStart), end = Wrap(quiet.m_nEnd), m = Wrap(minuteOfDay);
+  if (start == end) return false;
+  if (start < end) return start <= m && m < end;
+  return m >= start || m < end;  // across midnight
+}
+
+Hold Decide(int64_t now, int minuteOfDay, int64_t pauseEnd, const TQuietHours& quiet, SystemState state) {
+  if (EffectivePauseEnd(now, pauseEnd) != 0) return Hold::kPaused;
+  if (InQuietHours(quiet, minuteOfDay)) return Hold::kQuietHours;
+  if (state != SystemState::kAccepts) return Hold::kSystemBusy;
+  return Hold::kDeliver;
+}
+
+int64_t SecondsToNextMorning(int secondOfDay) {
+  const int64_t morning = int64_t{kMorningMinute} * 60;
+  const int64_t s = ((secondOfDay % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+  return s < morning ? morning - s : kSecondsPerDay - s + morning;
+}
+
+std::wstring ClockText(int minuteOfDay) {
+  const int m = Wrap(minuteOfDay);
+  return text::Format(L"%02d:%02d", m / 60, m % 60);
+}
+
+void CHeldNotifications::Add(const NotifyItem& item, Hold reason) {
+  if (Empty()) m_reason = reason;
+  if (item.m_nKind == NOTIFY_ERROR) {
+    m_errors.push_back(item);
+    return;
+  }
+  if (item.m_nKind < NOTIFY_MAIL || item.m_nKind > NOTIFY_APPROVAL) return;
+  TAccount* account = nullptr;
+  for (TAccount& a : m_accounts) {
+    if (a.m_strUser == item.m_strAccount) account = &a;
+  }
+  if (!account) {
+    m_accounts.push_back(TAccount{item.m_strAccount});
+    account = &m_accounts.back();
+  }
+  const int n = item.m_nCount > 0 ? item.m_nCount : 1;
+  switch (item.m_nKind) {
+    case NOTIFY_MAIL:
+      account->m_nMail += n;
+      break;
+    case NOTIFY_APPOINTMENT:
+      account->m_nAppointment += n;
+      break;
+    case NOTIFY_ARTICLE:
+      account->m_nArticle += n;
+      break;
+    default:
+      account->m_nApproval += n;
+      break;
+  }
+}
+
+void CHeldNotifications::Clear() {
+  m_accounts.clear();
+  m_errors.clear();
+  m_reason = Hold::kDeliver;
+}
+
+std::vector<NotifyItem> ComposeCatchUp(const CHeldNotifications& held, const TCatchUpFormats& f) {
+  const std::wstring& lead = held.Reason() == Hold::kQuietHours   ? f.m_strLeadQuiet
+                             : held.Reason() == Hold::kSystemBusy ? f.m_strLeadBusy
+                                                                  : f.m_strLeadPaused;
+  std::vector<NotifyItem> items;
+  for (const CHeldNotifications::TAccount& a : held.Accounts()) {
+    std::wstring list;
+    AppendCount(list, a.m_nMail, f.m_strMailOne, f.m_strMailMany, f.m_strSeparator);
+    AppendCount(list, a.m_nAppointment, f.m_strAppointmentOne, f.m_strAppointmentMany, f.m_strSeparator);
+    AppendCount(list, a.m_nArticle, f.m_strArticleOne, f.m_strArticleMany, f.m_strSeparator);
+    AppendCount(list, a.m_nApproval, f.m_strApprovalOne, f.m_strApprovalMany, f.m_strSeparator);
+    if (list.empty()) continue;
+    NotifyItem item;
+    item.m_strText = text::Format(lead.c_str(), a.m_strUser.c_str(), list.c_str());
+    item.m_strAccount = a.m_strUser;
+    item.m_nKind = NOTIFY_CATCHUP;
+    items.push_back(std::move(item));
+  }
+  items.insert(items.end(), held.Errors().begin(), held.Errors().end());
+  return items;
+}
+
+}  // namespace attention

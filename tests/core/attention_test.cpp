@@ -1,0 +1,217 @@
+// The hold rule and the catch-up texts: tables of times and settings, and
+// held items of several kinds and accounts with the texts of both string
+// tables.
+#include "core/attention.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using attention::Hold;
+using attention::SystemState;
+using attention::TQuietHours;
+
+constexpr int64_t kHour = 3600;
+constexpr int64_t kNow = 1'800'000'000;  // any instant; the rule only compares
+
+int Minute(int h, int m) { return h * 60 + m; }
+
+TEST(HoldRule, DecidesFromPauseQuietHoursAndSystemState) {
+  const TQuietHours off{false, Minute(22, 0), Minute(7, 0)};
+  const TQuietHours night{true, Minute(22, 0), Minute(7, 0)};
+  const TQuietHours day{true, Minute(9, 0), Minute(17, 30)};
+  const TQuietHours empty{true, Minute(12, 0), Minute(12, 0)};
+  struct Case {
+    const char* name;
+    int64_t pauseEnd;
+    int minute;
+    TQuietHours quiet;
+    SystemState state;
+    Hold expected;
+  } cases[] = {
+      {"nothing set", 0, Minute(12, 0), off, SystemState::kAccepts, Hold::kDeliver},
+      {"paused", kNow + kHour, Minute(12, 0), off, SystemState::kAccepts, Hold::kPaused},
+      {"pause ended a second ago", kNow - 1, Minute(12, 0), off, SystemState::kAccepts, Hold::kDeliver},
+      {"pause ends now", kNow, Minute(12, 0), off, SystemState::kAccepts, Hold::kDeliver},
+      {"pause a year ahead still holds", kNow + 365 * 24 * kHour, Minute(12, 0), off, SystemState::kAccepts,
+       Hold::kPaused},
+      {"quiet hours off at night", 0, Minute(23, 0), off, SystemState::kAccepts, Hold::kDeliver},
+      {"across midnight, evening", 0, Minute(23, 30), night, SystemState::kAccepts, Hold::kQuietHours},
+      {"across midnight, after midnight", 0, Minute(0, 10), night, SystemState::kAccepts, Hold::kQuietHours},
+      {"across midnight, at its start", 0, Minute(22, 0), night, SystemState::kAccepts, Hold::kQuietHours},
+      {"across midnight, at its end", 0, Minute(7, 0), night, SystemState::kAccepts, Hold::kDeliver},
+      {"across midnight, midday", 0, Minute(12, 0), night, SystemState::kAccepts, Hold::kDeliver},
+      {"same-day range, inside", 0, Minute(13, 0), day, SystemState::kAccepts, Hold::kQuietHours},
+      {"same-day range, before", 0, Minute(8, 59), day, SystemState::kAccepts, Hold::kDeliver},
+      {"same-day range, at its end", 0, Minute(17, 30), day, SystemState::kAccepts, Hold::kDeliver},
+      {"start equal to end is empty", 0, Minute(12, 0), empty, SystemState::kAccepts, Hold::kDeliver},
+      {"pause over inside quiet hours", kNow - kHour, Minute(23, 0), night, SystemState::kAccepts, Hold::kQuietHours},
+      {"pause wins over quiet hours", kNow + kHour, Minute(23, 0), night, SystemState::kAccepts, Hold::kPaused},
+      {"full-screen program", 0, Minute(12, 0), off, SystemState::kBusy, Hold::kSystemBusy},
+      {"full-screen Direct3D", 0, Minute(12, 0), off, SystemState::kFullScreen3D, Hold::kSystemBusy},
+      {"presentation mode", 0, Minute(12, 0), off, SystemState::kPresentation, Hold::kSystemBusy},
+      {"system quiet time", 0, Minute(12, 0), off, SystemState::kQuietTime, Hold::kSystemBusy},
+      {"quiet hours before system state", 0, Minute(23, 0), night, SystemState::kBusy, Hold::kQuietHours},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(attention::Decide(kNow, c.minute, c.pauseEnd, c.quiet, c.state), c.expected) << c.name;
+  }
+}
+
+TEST(HoldRule, PauseEndIsCappedAtSevenDaysFromNow) {
+  const int64_t week = attention::kMaxPauseSeconds;
+  struct Case {
+    const char* name;
+    int64_t stored;
+    int64_t expected;
+  } cases[] = {
+      {"none", 0, 0},
+      {"in the past", kNow - 10, 0},
+      {"one hour", kNow + kHour, kNow + kHour},
+      {"exactly seven days", kNow + week, kNow + week},
+      {"clock set back a month", kNow + 30 * 24 * kHour, kNow + week},
+      {"damaged, far ahead", INT64_MAX, kNow + week},
+      {"negative", -5, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attention::EffectivePauseEnd(kNow, c.stored), c.expected) << c.name;
+}
+
+TEST(HoldRule, OutOfRangeMinutesWrapAroundTheDay) {
+  const TQuietHours night{true, Minute(22, 0), Minute(7, 0)};
+  EXPECT_TRUE(attention::InQuietHours(night, Minute(23, 0) + attention::kMinutesPerDay));
+  EXPECT_TRUE(attention::InQuietHours(night, -30));  // 23:30 the day before
+  EXPECT_FALSE(attention::InQuietHours({true, Minute(22, 0) + attention::kMinutesPerDay, Minute(7, 0)}, Minute(12, 0)));
+}
+
+TEST(HoldRule, NextMorningAndClockText) {
+  struct Case {
+    int secondOfDay;
+    int64_t expected;
+  } cases[] = {
+      {0, 8 * kHour},
+      {7 * 3600 + 59 * 60 + 59, 1},
+      {8 * 3600, 24 * kHour},
+      {14 * 3600 + 30 * 60, 17 * kHour + 30 * 60},
+      {23 * 3600 + 59 * 60 + 59, 8 * kHour + 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(attention::SecondsToNextMorning(c.secondOfDay), c.expected) << c.secondOfDay;
+  EXPECT_EQ(attention::ClockText(Minute(14, 30)), L"14:30");
+  EXPECT_EQ(attention::ClockText(Minute(7, 5)), L"07:05");
+  EXPECT_EQ(attention::ClockText(attention::kMinutesPerDay), L"00:00");
+}
+
+// -- catch-up --------------------------------------------------------------------
+
+const attention::TCatchUpFormats kEnglish = {
+    L"[%s]\nArrived while paused: %s.",
+    L"[%s]\nArrived during quiet hours: %s.",
+    L"[%s]\nArrived while you were busy: %s.",
+    L"%d mail",
+    L"%d mails",
+    L"%d appointment",
+    L"%d appointments",
+    L"%d article",
+    L"%d articles",
+    L"%d approval document",
+    L"%d approval documents",
+    L", ",
+};
+
+const attention::TCatchUpFormats kKorean = {
+    L"[%s]\n일시 중지 중 도착: %s",
+    L"[%s]\n방해 금지 시간 중 도착: %s",
+    L"[%s]\n다른 작업 중 도착: %s",
+    L"메일 %d개",
+    L"메일 %d개",
+    L"약속 %d개",
+    L"약속 %d개",
+    L"새 글 %d개",
+    L"새 글 %d개",
+    L"결재 문서 %d개",
+    L"결재 문서 %d개",
+    L", ",
+};
+
+NotifyItem Item(const wchar_t* user, int kind, int count, const wchar_t* text = L"shown alone") {
+  NotifyItem item;
+  item.m_strText = text;
+  item.m_strAccount = user;
+  item.m_nKind = kind;
+  item.m_nCount = count;
+  return item;
+}
+
+TEST(CatchUp, OnePopupPerAccountWithTheCountsOfEachKindThenTheErrors) {
+  attention::CHeldNotifications held;
+  // Two checks of kim's, one of lee's, an error of park's in between.
+  held.Add(Item(L"kim@corp.example", NOTIFY_MAIL, 3), Hold::kPaused);
+  held.Add(Item(L"kim@corp.example", NOTIFY_APPROVAL, 2), Hold::kPaused);
+  held.Add(Item(L"park@corp.example", NOTIFY_ERROR, 1, L"[park@corp.example] Wrong password"), Hold::kPaused);
+  held.Add(Item(L"lee@corp.example", NOTIFY_ARTICLE, 1), Hold::kQuietHours);
+  held.Add(Item(L"kim@corp.example", NOTIFY_MAIL, 1), Hold::kQuietHours);
+  held.Add(Item(L"kim@corp.example", NOTIFY_APPOINTMENT, 1), Hold::kPaused);
+  held.Add(Item(L"lee@corp.example", NOTIFY_SUMMARY, 1), Hold::kPaused);  // never held: asked for
+  held.Add(Item(L"park@corp.example", NOTIFY_ERROR, 1, L"[park@corp.example] Server busy"), Hold::kPaused);
+
+  struct Case {
+    const attention::TCatchUpFormats* formats;
+    const wchar_t* kim;
+    const wchar_t* lee;
+  } cases[] = {
+      {&kEnglish, L"[kim@corp.example]\nArrived while paused: 4 mails, 1 appointment, 2 approval documents.",
+       L"[lee@corp.example]\nArrived while paused: 1 article."},
+      {&kKorean, L"[kim@corp.example]\n일시 중지 중 도착: 메일 4개, 약속 1개, 결재 문서 2개",
+       L"[lee@corp.example]\n일시 중지 중 도착: 새 글 1개"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<NotifyItem> items = attention::ComposeCatchUp(held, *c.formats);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].m_strText, c.kim);
+    EXPECT_EQ(items[0].m_strAccount, L"kim@corp.example");
+    EXPECT_EQ(items[0].m_nKind, NOTIFY_CATCHUP);
+    EXPECT_EQ(items[1].m_strText, c.lee);
+    EXPECT_EQ(items[1].m_nKind, NOTIFY_CATCHUP);
+    // Errors are not merged: each as it came, after the counts.
+    EXPECT_EQ(items[2].m_strText, L"[park@corp.example] Wrong password");
+    EXPECT_EQ(items[2].m_nKind, NOTIFY_ERROR);
+    EXPECT_EQ(items[3].m_strText, L"[park@corp.example] Server busy");
+  }
+}
+
+TEST(CatchUp, TheLeadSaysWhatHeldTheFirstItem) {
+  struct Case {
+    Hold reason;
+    const wchar_t* expected;
+  } cases[] = {
+      {Hold::kPaused, L"[kim]\nArrived while paused: 1 mail."},
+      {Hold::kQuietHours, L"[kim]\nArrived during quiet hours: 1 mail."},
+      {Hold::kSystemBusy, L"[kim]\nArrived while you were busy: 1 mail."},
+  };
+  for (const Case& c : cases) {
+    attention::CHeldNotifications held;
+    held.Add(Item(L"kim", NOTIFY_MAIL, 1), c.reason);
+    const std::vector<NotifyItem> items = attention::ComposeCatchUp(held, kEnglish);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].m_strText, c.expected);
+  }
+}
+
+TEST(CatchUp, NothingHeldGivesNothingAndClearStartsAfresh) {
+  attention::CHeldNotifications held;
+  EXPECT_TRUE(held.Empty());
+  EXPECT_TRUE(attention::ComposeCatchUp(held, kEnglish).empty());
+  held.Add(Item(L"kim", NOTIFY_SUMMARY, 1), Hold::kPaused);
+  EXPECT_TRUE(attention::ComposeCatchUp(held, kEnglish).empty());
+  held.Add(Item(L"kim", NOTIFY_MAIL, 2), Hold::kPaused);
+  held.Clear();
+  EXPECT_TRUE(held.Empty());
+  held.Add(Item(L"kim", NOTIFY_ARTICLE, 2), Hold::kQuietHours);
+  const std::vector<NotifyItem> items = attention::ComposeCatchUp(held, kEnglish);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].m_strText, L"[kim]\nArrived during quiet hours: 2 articles.");
+}
+
+}  // namespace

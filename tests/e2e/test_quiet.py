@@ -1,0 +1,297 @@
+"""Holding notifications: a pause from the tray menu and quiet hours keep
+popups and the sound away while checks go on, a paused program restarted is
+still paused, and the end of the hold brings one catch-up popup per account
+with one sound."""
+import ctypes
+import os
+import struct
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+from browser import RecordingBrowsers
+import uitexts
+from harness import (BIN_DIR, ID_CHECK_NOW, PROGRAM_KEYS, click_body, import_reg, quiet_for, seed, shown_popup,
+                     start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until, SOURCE_DIR)
+
+sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
+from simclient import Simulator  # noqa: E402
+
+USER, PASSWORD = "kim@corp.example", "Pa55word!"
+ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
+PAUSE_MENU = {lang: uitexts.menu(lang, "IDR_TRAYMENU")[2] for lang in ("en", "ko")}
+SOUND = BIN_DIR / "Alarm1.wav"
+
+
+@pytest.fixture
+def sim():
+    with Simulator(port=0) as s:
+        yield s
+
+
+@pytest.fixture(params=["en", "ko"])
+def desk(request):
+    """The English or the Korean desktop."""
+    yield request.getfixturevalue("desktop" if request.param == "en" else "desktop_ko")
+
+
+@pytest.fixture
+def browsers(desk, tmp_path):
+    b = RecordingBrowsers(desk, tmp_path / "browsers")
+    yield b
+    b.uninstall()
+
+
+class SoundOpens:
+    """Counts the opens of the alarm sound file (the file the program gives to
+    the system to play) through the kernel's file events, so that a sound
+    asked twice or never shows."""
+    IN_OPEN = 0x20
+
+    def __init__(self, path):
+        path.write_bytes(_silent_wave())
+        self.path = path
+        self.libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = self.libc.inotify_init1(os.O_NONBLOCK)
+        assert self.fd >= 0
+        assert self.libc.inotify_add_watch(self.fd, str(path).encode(), self.IN_OPEN) >= 0
+        self.count = 0
+
+    def opens(self):
+        while True:
+            try:
+                data = os.read(self.fd, 4096)
+            except BlockingIOError:
+                return self.count
+            pos = 0
+            while pos < len(data):
+                _wd, mask, _cookie, size = struct.unpack_from("iIII", data, pos)
+                if mask & self.IN_OPEN:
+                    self.count += 1
+                pos += 16 + size
+
+    def close(self):
+        os.close(self.fd)
+        self.path.unlink(missing_ok=True)
+
+
+def _silent_wave():
+    samples = b"\x00\x00" * 800  # 0.1 s of 8 kHz 16-bit mono
+    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(samples)) + samples
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+@pytest.fixture
+def sound():
+    s = SoundOpens(SOUND)
+    yield s
+    s.close()
+
+
+def seed_with_sound(desk, sim, extra=()):
+    seed(desk, sim, [(USER, PASSWORD, True)], lang=desk.lang)
+    import_reg(desk, {"Config": ['"Alert Sound"=dword:00000001', *extra]}, "quiet-seed")
+
+
+def config_value(desk, name):
+    return desk.reg_value(PROGRAM_KEYS[desk.lang] + r"\Config", name)
+
+
+def open_pause_menu(desk):
+    """Opens the tray menu and its pause submenu; returns (the submenu window, its drawn rows)."""
+    menu = desk.open_tray_menu()
+    rows = desk.menu_rows(menu)
+    items = uitexts.menu(desk.lang, "IDR_TRAYMENU")
+    index = items.index(PAUSE_MENU[desk.lang])
+    assert not rows[index]["separator"]
+    desk.click(menu["rect"][0] + 30, rows[index]["y"])
+    sub = wait_until(lambda: next((w for w in desk.find_windows("#32768", visible=True)
+                                   if w["hwnd"] != menu["hwnd"]), None), timeout=15, what="the pause submenu")
+    return sub, desk.menu_rows(sub)
+
+
+def close_menus(desk):
+    desk.key("Escape")
+    desk.key("Escape")
+    wait_until(lambda: not desk.find_windows("#32768", visible=True), timeout=10, what="the menu closed")
+
+
+def paused_line(desk):
+    """The tooltip's first line for the stored pause, in local time as Wine reads it from the host."""
+    end = time.strftime("%H:%M", time.localtime(config_value(desk, "Pause Until")))
+    return uitexts.string(desk.lang, "IDS_PAUSED_UNTIL").replace("%s", end)
+
+
+def summary_text(lang, approval, mail, appointment, article):
+    return uitexts.string(lang, "IDS_SUMMARY_TEXT").replace("%s", USER) % (approval, mail, appointment, article)
+
+
+def pause_for_an_hour(desk, shot=None):
+    sub, rows = open_pause_menu(desk)
+    # Not paused: the three durations only.
+    assert [r["separator"] for r in rows] == [False, False, False], rows
+    if shot:
+        desk.screenshot(shot)
+    desk.click(sub["rect"][0] + 30, rows[0]["y"])
+    wait_until(lambda: not desk.find_windows("#32768", visible=True), timeout=10, what="the menu closed")
+    wait_until(lambda: (config_value(desk, "Pause Until") or 0) > time.time() + 3500, timeout=10,
+               what="the pause stored")
+
+
+def check_now_and_wait(desk, sim, sheet):
+    asked = len(summaries(sim))
+    desk.command(sheet["hwnd"], ID_CHECK_NOW)
+    wait_until(lambda: len(summaries(sim)) > asked, timeout=30, what="the check")
+
+
+def test_a_pause_holds_new_mail_and_resume_gives_one_catch_up_with_one_sound(desk, sim, sound, browsers):
+    lang = desk.lang
+    sim.add_account(USER, PASSWORD)
+    seed_with_sound(desk, sim)
+    proc, sheet = start_with_sheet(desk)
+    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
+    time.sleep(4)  # the first check's end; its icon animation is over
+
+    pause_for_an_hour(desk, shot=f"pause-menu-{lang}")
+    tip = desk.tray_tooltip()
+    assert tip.split("\n")[0] == paused_line(desk), tip
+
+    # New items arrive and are checked: counted, but no popup and no sound.
+    for n in range(3):
+        sim.add_item(USER, "mail", from_=f"Sender {n}", subject=f"Subject {n}")
+    sim.add_item(USER, "approval", subject="Travel", drafter="Jung")
+    check_now_and_wait(desk, sim, sheet)
+    quiet_for(8, lambda: shown_popup(desk))
+    assert sound.opens() == 0
+    tip = desk.tray_tooltip()
+    first, _, rest = tip.partition("\n")
+    assert first == paused_line(desk) and rest == summary_text(lang, 1, 3, 0, 0), tip
+
+    # While paused the submenu shows the end (greyed) and "Resume".
+    sub, rows = open_pause_menu(desk)
+    assert [r["separator"] for r in rows] == [False, False, False, True, False, False], rows
+    assert [r["grayed"] for r in rows if not r["separator"]] == [False, False, False, True, False], rows
+    desk.screenshot(f"pause-menu-paused-{lang}")
+    desk.click(sub["rect"][0] + 30, rows[5]["y"])
+
+    lead = uitexts.string(lang, "IDS_CATCHUP_PAUSED")
+    counts = (uitexts.string(lang, "IDS_CATCHUP_MAIL_MANY") % 3 + uitexts.string(lang, "IDS_CATCHUP_SEPARATOR") +
+              uitexts.string(lang, "IDS_CATCHUP_APPROVAL_ONE") % 1)
+    popup = wait_popup(desk, lead.replace("%s", USER, 1).replace("%s", counts), timeout=30)
+    popup = wait_full(desk)
+    desk.screenshot(f"catch-up-{lang}")
+    wait_until(lambda: sound.opens() >= 1, timeout=10, what="the sound asked")
+    assert config_value(desk, "Pause Until") == 0
+
+    # A click opens the web access home page, signed on.
+    click_body(desk, popup)
+    wait_hidden(desk)
+    [args] = browsers.wait_program(1)
+    assert args[0].startswith(sim.url + "/External/Redirect.ashx?")
+    assert "ReturnUrl=~%2fDefault.aspx" in args[0]
+    # Nothing held comes one by one afterwards, and the sound was asked once.
+    quiet_for(8, lambda: shown_popup(desk))
+    assert sound.opens() == 1
+
+
+def test_a_paused_program_restarted_is_still_paused(desktop, sim, sound):
+    desk = desktop
+    sim.add_account(USER, PASSWORD)
+    seed_with_sound(desk, sim)
+    proc, sheet = start_with_sheet(desk)
+    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
+    time.sleep(4)
+    pause_for_an_hour(desk)
+    stored = config_value(desk, "Pause Until")
+    assert desk.set_event(r"Local\VeltaroNotifier")
+    wait_until(lambda: proc.poll() is not None, timeout=60, what="the program's exit")
+    assert config_value(desk, "Pause Until") == stored
+
+    sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
+    asked = len(summaries(sim))
+    proc, sheet = start_with_sheet(desk)
+    wait_until(lambda: len(summaries(sim)) > asked, timeout=60, what="the first check after the restart")
+    quiet_for(8, lambda: shown_popup(desk))
+    assert sound.opens() == 0
+    assert desk.tray_tooltip().split("\n")[0] == paused_line(desk)
+    sub, rows = open_pause_menu(desk)
+    assert [r["separator"] for r in rows] == [False, False, False, True, False, False], rows
+    close_menus(desk)
+
+
+IDC_QUIET_HOURS, IDC_QUIET_START, IDC_QUIET_END = 1040, 1041, 1042
+PSM_SETCURSEL = 0x0400 + 101
+PAGE_ALERT = 1
+
+
+def show_alert_page(desk, sheet):
+    desk.post(sheet["hwnd"], PSM_SETCURSEL, PAGE_ALERT, 0)
+    title = uitexts.dialog_caption(desk.lang, "IDD_PAGE_ALERT")
+    return wait_until(lambda: (p := desk.child(sheet["hwnd"], cls="#32770", text=title)) and p["visible"] and p,
+                      timeout=15, what="the Notification page in front")
+
+
+def type_time(desk, page, ctrl_id, minute):
+    """Types hours and minutes into a time control, as a user does: its hour field, then the next."""
+    left, top, right, bottom = desk.child(page["hwnd"], ctrl_id=ctrl_id)["rect"]
+    desk.click(left + 6, (top + bottom) // 2)
+    desk.type_text(f"{minute // 60:02d}")
+    desk.key("Right")
+    desk.type_text(f"{minute % 60:02d}")
+
+
+def set_quiet_hours(desk, sheet, start, end, on=True):
+    page = show_alert_page(desk, sheet)
+    box = desk.child(page["hwnd"], ctrl_id=IDC_QUIET_HOURS)
+    if bool(box.get("checked")) != on:
+        desk.click_window(box)
+    type_time(desk, page, IDC_QUIET_START, start)
+    type_time(desk, page, IDC_QUIET_END, end)
+    desk.screenshot(f"notification-page-{desk.lang}")
+    desk.click_window(desk.child(sheet["hwnd"], ctrl_id=1))  # OK
+    stored = lambda: (config_value(desk, "Quiet Hours"), config_value(desk, "Quiet Start"), config_value(desk, "Quiet End"))
+    try:
+        wait_until(lambda: stored() == (int(on), start, end), timeout=15, what="the quiet hours stored")
+    except TimeoutError:
+        raise AssertionError(f"stored {stored()}, typed {(int(on), start, end)}")
+
+
+def now_minute():
+    t = time.localtime()
+    return t.tm_hour * 60 + t.tm_min
+
+
+def test_quiet_hours_set_on_the_page_hold_a_new_mail_and_their_end_releases_one_catch_up(desk, sim, sound):
+    sim.add_account(USER, PASSWORD)
+    seed_with_sound(desk, sim)
+    proc, sheet = start_with_sheet(desk)
+    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
+    time.sleep(4)
+    # Off by default, from 22:00 to 07:00.
+    assert config_value(desk, "Quiet Hours") is None
+
+    # From an hour ago to an hour ahead: now is inside.
+    m = now_minute()
+    set_quiet_hours(desk, sheet, (m - 60) % 1440, (m + 60) % 1440)
+    sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
+    check_now_and_wait(desk, sim, sheet)
+    quiet_for(8, lambda: shown_popup(desk))
+    assert sound.opens() == 0
+    until = uitexts.string(desk.lang, "IDS_QUIET_UNTIL").replace("%s", f"{(m + 60) % 1440 // 60:02d}:{(m + 60) % 60:02d}")
+    assert desk.tray_tooltip().split("\n")[0] == until
+
+    # Moved to later today: now is outside, and the held mail comes as one catch-up.
+    desk.command(sheet["hwnd"], 32775)  # Options...
+    wait_until(lambda: desk.find_windows("#32770", sheet["text"], visible=True), timeout=15, what="the sheet shown")
+    set_quiet_hours(desk, sheet, (m + 120) % 1440, (m + 180) % 1440)
+    lead = uitexts.string(desk.lang, "IDS_CATCHUP_QUIET")
+    text = lead.replace("%s", USER, 1).replace("%s", uitexts.string(desk.lang, "IDS_CATCHUP_MAIL_ONE") % 1)
+    wait_popup(desk, text, timeout=30)
+    wait_full(desk)
+    desk.screenshot(f"catch-up-quiet-{desk.lang}")
+    wait_until(lambda: sound.opens() >= 1, timeout=10, what="the sound asked")
+    quiet_for(8, lambda: (p := shown_popup(desk)) and p["text"] != text)
+    assert sound.opens() == 1
