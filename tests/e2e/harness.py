@@ -257,8 +257,18 @@ class WineDesktop:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=30)
 
+    def move_pointer(self, x, y):
+        """Moves the pointer and waits until it is there. xdotool's --sync waits
+        for a motion, which never comes (it gives up after 15 s) when the
+        pointer already is at that point."""
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, check=True, timeout=30,
+                               capture_output=True, text=True).stdout
+        loc = dict(line.split("=", 1) for line in where.split())
+        if (int(loc["X"]), int(loc["Y"])) != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(x, y)
         self.xdotool("click", button)
 
     def type_text(self, text):
@@ -306,10 +316,10 @@ class WineDesktop:
     def tray_tooltip(self, timeout=15):
         """The tooltip that appears when the pointer rests on the icon."""
         x, y = self.tray_icon_point()
-        self.xdotool("mousemove", "--sync", 640, 400)
+        self.move_pointer(640, 400)
         wait_until(lambda: not self.find_windows("tooltips_class32", visible=True), timeout=timeout,
                    what="no tooltip shown")
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(x, y)
         tips = wait_until(lambda: self.find_windows("tooltips_class32", visible=True), timeout=timeout,
                           what="the tray icon's tooltip")
         return tips[0]["text"]
@@ -321,7 +331,7 @@ class WineDesktop:
         self.click(x, y, button=3)
         menu = wait_until(lambda: (self.find_windows("#32768", visible=True) or [None])[0], timeout=timeout,
                           what="the tray menu")
-        self.xdotool("mousemove", "--sync", 10, 10)
+        self.move_pointer(10, 10)
         wait_until(lambda: not self.find_windows("tooltips_class32", visible=True), timeout=timeout,
                    what="no tooltip over the menu")
         return menu
@@ -445,30 +455,38 @@ class WineDesktop:
         and attributes as made, and a clean program state. When something will
         not end or the shell is unwell, the wineserver and shell start anew
         (the display stays)."""
-        clean = True
+        unclean = None
         if any(p.poll() is None for p in self._procs) or self.ctl("processes", PROGRAM.name):
             self.set_event(r"Local\VeltaroNotifier")
             try:
                 wait_until(lambda: all(p.poll() is not None for p in self._procs)
                            and not self.ctl("processes", PROGRAM.name), timeout=15, what="our processes ended")
             except TimeoutError:
-                clean = False
+                unclean = "a process did not end: " + " ".join(str(p.args[1]) for p in self._procs
+                                                              if p.poll() is None)
         # A program that did not end by itself may have left its icon behind.
-        clean = clean and all(p.returncode == 0 for p in self._procs if Path(p.args[1]).name == PROGRAM.name)
+        if not unclean and any(p.returncode != 0 for p in self._procs if Path(p.args[1]).name == PROGRAM.name):
+            unclean = "the program ended with an error"
         self._procs.clear()
-        if clean:
+        if not unclean:
             tray = self.find_windows("Shell_TrayWnd")
             shell_pids = {w["pid"] for w in tray}
             others = [w for w in self.find_windows(visible=True) if w["pid"] not in shell_pids]
-            clean = self._shell is not None and self._shell.poll() is None and bool(tray) and not others
-        if not clean:
+            # Only the taskbar tells: the explorer started for it may hand the
+            # desktop to the one Wine starts itself and end.
+            if not tray:
+                unclean = "the taskbar is gone"
+            elif others:
+                unclean = "windows left: " + ", ".join(f'{w["class"]} {w["text"]!r}' for w in others)
+        if unclean:
+            print(f"settle: the shell starts anew ({unclean})")
             self.kill_all()
             self._start_shell()
         self.env.clear()
         self.env.update(self._base_env)
         for name in set(vars(self)) - self._base_attrs:
             delattr(self, name)
-        self.xdotool("mousemove", "--sync", 640, 400)
+        self.move_pointer(640, 400)
         self.reset_state()
 
     def close(self):
