@@ -613,7 +613,16 @@ def start_with_sheet(desk, timeout=60):
     proc = desk.start()
     sheet = desk.wait_window("#32770", SHEET_TITLE[desk.lang], timeout=timeout, visible=True)
     assert program_pids(desk) == [sheet["pid"]], sheet
+    wait_first_check(desk)
     return proc, sheet
+
+
+def wait_first_check(desk, timeout=30):
+    """Waits until the first check (3 s after the start) has begun: the icon
+    turns. OK on the untouched Connect page before it stores an account with an
+    empty password, which that check would then tell about in a box."""
+    at_rest = tray_icon_pixels(desk)
+    wait_until(lambda: tray_icon_pixels(desk) != at_rest, timeout=timeout, interval=0, what="the icon turning")
 
 
 def program_message_boxes(desk, lang="en"):

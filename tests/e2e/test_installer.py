@@ -12,7 +12,7 @@ import pytest
 
 import uitexts
 from harness import (BIN_DIR, BUILD_DIR, ID_OPTIONS, IDYES, PROGRAM, PROGRAM_KEYS, SHEET_TITLE, WineDesktop, import_reg,
-                     program_pids, wait_until, windows_path)
+                     program_pids, wait_first_check, wait_until, windows_path)
 from test_pages import IDC_START_WITH_WINDOWS, PAGE_ETC, RUN_KEY, press_ok, sheet_visible, show_page
 
 SETUP = BIN_DIR / "devoviza_setup.exe"
@@ -33,7 +33,8 @@ USER = "kim@corp.example"
 def _fresh(lang):
     prefix = f"e2e-install-{lang}"
     shutil.rmtree(BUILD_DIR / "wine" / prefix, ignore_errors=True)
-    desk = WineDesktop(lang, prefix=prefix)
+    # A copy of the language's prefix, which only wineboot has run in.
+    desk = WineDesktop(lang, prefix=prefix, copy_of=f"e2e-{lang}")
     try:
         yield desk
     finally:
@@ -128,6 +129,7 @@ def start_installed(desk):
     proc = desk.start(installed_program(desk))
     sheet = desk.wait_window("#32770", SHEET_TITLE[desk.lang], timeout=120, visible=True)
     assert program_pids(desk) == [sheet["pid"]], sheet
+    wait_first_check(desk)
     return proc, sheet
 
 
