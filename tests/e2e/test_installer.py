@@ -129,7 +129,6 @@ def start_installed(desk):
     proc = desk.start(installed_program(desk))
     sheet = desk.wait_window("#32770", SHEET_TITLE[desk.lang], timeout=120, visible=True)
     assert program_pids(desk) == [sheet["pid"]], sheet
-    wait_first_check(desk)
     return proc, sheet
 
 
@@ -197,6 +196,7 @@ def test_silent_install_puts_the_program_in_place_and_it_runs(desktop, args, sta
     # What Windows runs at logon is the installed program, and its Option page
     # sees the choice the installer made.
     proc, sheet = start_installed(desktop)
+    wait_first_check(desktop)  # before OK on the untouched Connect page
     page = show_page(desktop, sheet, PAGE_ETC)
     assert desktop.child(page["hwnd"], ctrl_id=IDC_START_WITH_WINDOWS)["checked"] == int(starts_with_windows)
     if starts_with_windows:
