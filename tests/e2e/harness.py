@@ -613,7 +613,8 @@ def start_with_sheet(desk, timeout=60):
     proc = desk.start()
     sheet = desk.wait_window("#32770", SHEET_TITLE[desk.lang], timeout=timeout, visible=True)
     assert program_pids(desk) == [sheet["pid"]], sheet
-    wait_first_check(desk)
+    if desk.reg_value(PROGRAM_KEYS[desk.lang] + r"\Config", "Login Count") is None:
+        wait_first_check(desk)  # a first start: the Connect page is untouched
     return proc, sheet
 
 

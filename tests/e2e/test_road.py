@@ -175,7 +175,10 @@ def test_after_a_shell_restart_the_icon_comes_back_with_its_tooltip(desktop):
         wait_popup(desktop, f"[{user}]\nA new mail has arrived from Lee Minho.", timeout=60)
         tip = f"[{user}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 1"
         assert desktop.tray_tooltip() == tip
-        # The icon as it stands once the check is over, not a frame of its turning.
+        # The icon as it stands once the check is over, not a frame of its turning,
+        # and once the article's popup is out too.
+        wait_until(lambda: (p := shown_popup(desktop)) and p["text"].startswith(f"[{user}]\n'Notices'"), timeout=20,
+                   what="the article popup")
         wait_until(lambda: icon_at_rest(desktop), timeout=15, interval=0.3, what="the check ended")
         icon = tray_icon_pixels(desktop)
 
