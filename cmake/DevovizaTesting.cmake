@@ -1,4 +1,5 @@
-# devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE] [SIM_TLS]] [LOCKS lock...] [TIMEOUT s])
+# devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE] [SIM_TLS]] [RELEASE_DEADLINE]
+#               [LOCKS lock...] [TIMEOUT s])
 #
 # One GoogleTest binary, registered as one ctest entry (one Wine process).
 # PLATFORM_FREE tests build in every build; in the Windows build they run under
@@ -12,12 +13,13 @@
 # on a free port, its address in DEVOVIZA_SIM_URL (see that script). SIM_UPDATE
 # also serves the simulator on the build's fixed update port (and takes the
 # update_port lock). SIM_TLS also serves HTTPS under a test certificate
-# authority made for the run (see scripts/with-sim).
+# authority made for the run (see scripts/with-sim). Windows tests link the
+# tests' request deadline (src/net/CMakeLists.txt); RELEASE_DEADLINE the product's.
 
 set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
 
 function(devoviza_test name)
-  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS;RELEASE_DEADLINE" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -31,6 +33,12 @@ function(devoviza_test name)
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   if(WIN32)
     target_link_libraries(${target} PRIVATE devoviza_test_win devoviza_win devoviza_res)
+    # The tests' shorter request deadline, unless RELEASE_DEADLINE asks for the product's.
+    if(T_RELEASE_DEADLINE)
+      target_link_libraries(${target} PRIVATE devoviza_deadline_release)
+    else()
+      target_link_libraries(${target} PRIVATE devoviza_deadline_test)
+    endif()
   endif()
   if(WIN32 AND (T_WITH_SIM OR T_SIM_UPDATE))
     set(sim_args --build "${CMAKE_BINARY_DIR}")

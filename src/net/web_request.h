@@ -16,7 +16,9 @@
 
 class CWebRequest {
  public:
-  static constexpr unsigned long kRequestDeadlineMs = 25000;
+  // 25 s in the product; defined by the deadline object the program links
+  // (src/net/CMakeLists.txt), so the tests' programs can wait less.
+  static const unsigned long kRequestDeadlineMs;
   static constexpr std::size_t kMaxBodyBytes = 16u * 1024 * 1024;
 
   // Copies the base address; a copy longer than 7 characters loses all its

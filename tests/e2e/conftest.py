@@ -1,5 +1,12 @@
 """pytest fixtures of the scenarios: an English or Korean Wine desktop with a
-clean program state, and a screenshot attached to every failed scenario."""
+clean program state, and a screenshot attached to every failed scenario.
+
+Each scenario file gets a Wine prefix of its own per language, named after the
+file (so files run side by side), and one desktop per language that its
+scenarios share: between them the desktop settles (the program ended through
+its quit event, clean registry key and data folder)."""
+from pathlib import Path
+
 import pytest
 
 from harness import WineDesktop
@@ -17,22 +24,34 @@ def pytest_runtest_makereport(item, call):
                 report.sections.append(("screenshot", str(path)))
 
 
-def _desktop(lang):
-    desk = WineDesktop(lang)
-    desk.reset_state()
+def _shared_desktop(request, lang):
+    stem = Path(request.module.__file__).stem.removeprefix("test_")
+    desk = WineDesktop(lang, prefix=f"e2e-{stem}-{lang}", copy_of=f"e2e-{lang}")
     try:
         yield desk
     finally:
         desk.close()
 
 
+@pytest.fixture(scope="module")
+def _desktop_en(request):
+    yield from _shared_desktop(request, "en")
+
+
+@pytest.fixture(scope="module")
+def _desktop_ko(request):
+    yield from _shared_desktop(request, "ko")
+
+
 @pytest.fixture
-def desktop():
+def desktop(_desktop_en):
     """English interface, clean registry key and data folder."""
-    yield from _desktop("en")
+    _desktop_en.settle()
+    yield _desktop_en
 
 
 @pytest.fixture
-def desktop_ko():
+def desktop_ko(_desktop_ko):
     """Korean interface (LANG=ko_KR.UTF-8), clean registry key and data folder."""
-    yield from _desktop("ko")
+    _desktop_ko.settle()
+    yield _desktop_ko

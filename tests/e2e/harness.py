@@ -1,14 +1,18 @@
 """End-to-end harness: the real DeVoviza.exe under Wine's virtual desktop.
 
-A WineDesktop owns one Wine prefix of the build (one per interface language,
-kept apart from the unit tests' prefixes so that ending its wineserver never
-hits a running unit test), a virtual X display when none is given, and every
-process it starts. close() ends them all: no wineserver, Xvfb or program is
-left behind, also after a failure.
+A WineDesktop owns one Wine prefix of the build (by default one per interface
+language; the scenario fixtures give each scenario file a copy of its own, so
+files can run side by side), a virtual X display when none is given, every
+process it starts and one long-lived winctl that answers the queries. close()
+ends them all: no wineserver, Xvfb or program is left behind, also after a
+failure. A desktop serves several scenarios: settle() ends what one left
+running and checks the shell is healthy before the next.
 """
+import fcntl
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -22,6 +26,9 @@ SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("DEVOVIZA_BUILD_DIR", SOURCE_DIR / "build" / "windows"))
 BIN_DIR = BUILD_DIR / "bin"
 PROGRAM = BIN_DIR / "DeVoviza.exe"
+# The same program with the tests' short request deadline (a stalled server
+# costs seconds, not 25 s); what start() runs unless told otherwise.
+TEST_PROGRAM = BIN_DIR / "test-program" / "DeVoviza.exe"
 WINCTL = BIN_DIR / "winctl.exe"
 SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 ENV_SCRIPT = SOURCE_DIR / "scripts" / "lib" / "wine-env.sh"
@@ -50,8 +57,10 @@ def wait_until(predicate, timeout, interval=0.1, what="condition"):
 
 
 class WineDesktop:
-    def __init__(self, lang="en", prefix=None):
-        """prefix: the name of another prefix of the build than the language's."""
+    def __init__(self, lang="en", prefix=None, copy_of=None):
+        """prefix: the name of another prefix of the build than the language's;
+        copy_of: when that prefix is not made yet, make it as a copy of this one
+        (a copy takes a second, wineboot ten or more)."""
         self.lang = lang
         self.env = dict(os.environ)
         self.env["LANG"] = "ko_KR.UTF-8" if lang == "ko" else "en_US.UTF-8"
@@ -63,11 +72,43 @@ class WineDesktop:
         self.prefix = Path(self.env["WINEPREFIX"])
         self._xvfb = None
         self._shell = None
+        self._server = None
+        self._server_buffer = b""
         self._procs = []
         if not self.env.get("DISPLAY"):
             self._start_xvfb()
+        if copy_of:
+            self._copy_prefix(BUILD_DIR / "wine" / copy_of)
         subprocess.run(["bash", "-c", f'source "{ENV_SCRIPT}" && ensure_prefix'], env=self.env, check=True)
         self._start_shell()
+        # What a scenario may change on the desktop object; settle() puts it back.
+        self._base_env = dict(self.env)
+        self._base_attrs = set(vars(self)) | {"_base_attrs"}
+
+    def _copy_prefix(self, template):
+        if (self.prefix / ".devoviza-ready").exists():
+            return
+        subprocess.run(["bash", "-c", f'source "{ENV_SCRIPT}" && ensure_prefix'],
+                       env=dict(self.env, WINEPREFIX=str(template)), check=True)
+        system_dirs = [template / "drive_c" / "windows" / d for d in ("system32", "syswow64")]
+
+        def copy(src, dst):
+            # The system folders (nine tenths of a prefix) are shared as hard
+            # links: Wine only reads them once the prefix is made.
+            if any(Path(src).is_relative_to(d) for d in system_dirs):
+                os.link(src, dst)
+            else:
+                shutil.copy2(src, dst)
+
+        # Under the template's lock, so no one makes it anew meanwhile; copied
+        # beside the target and renamed, so a half copy is never taken as ready.
+        partial = self.prefix.with_name(self.prefix.name + ".partial")
+        with open(f"{template}.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            shutil.rmtree(partial, ignore_errors=True)
+            shutil.rmtree(self.prefix, ignore_errors=True)
+            shutil.copytree(template, partial, symlinks=True, copy_function=copy)
+            partial.rename(self.prefix)
 
     def _start_shell(self):
         """Wine's virtual desktop with its taskbar, started on its own so that no
@@ -93,7 +134,7 @@ class WineDesktop:
         return self.env["DISPLAY"]
 
     # -- processes ---------------------------------------------------------
-    def start(self, program=PROGRAM, *args):
+    def start(self, program=TEST_PROGRAM, *args):
         proc = subprocess.Popen(["wine", str(program), *map(str, args)], env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._procs.append(proc)
@@ -110,19 +151,68 @@ class WineDesktop:
         return r
 
     def ctl(self, *args, timeout=60):
-        """Runs winctl; returns its JSON answer, or None when it reports 'not found'."""
-        # Output goes through a file: a pipe would stay open as long as any
-        # Wine process that inherited it lives.
-        with tempfile.TemporaryFile() as out_file:
-            r = subprocess.run(["wine", str(WINCTL), *map(str, args)], env=self.env, stdin=subprocess.DEVNULL,
-                               stdout=out_file, stderr=subprocess.DEVNULL, timeout=timeout)
-            out_file.seek(0)
-            out = out_file.read().decode("utf-8").strip()
-        if r.returncode == 1:
+        """Asks winctl; returns its JSON answer, or None when it reports 'not found'.
+        One winctl process serves every query (a Wine process each would cost
+        about a second); it is started again when the wineserver ended it."""
+        for attempt in (0, 1):
+            if self._server is None or self._server.poll() is not None:
+                self._start_server()
+            line = "\t".join(map(str, args)) + "\n"
+            try:
+                self._server.stdin.write(line.encode("utf-8"))
+                self._server.stdin.flush()
+                rc, out = self._server_answer(timeout)
+            except (BrokenPipeError, EOFError):
+                self._stop_server()
+                if attempt:
+                    raise
+                continue
+            break
+        if rc == 1:
             return None
-        if r.returncode != 0:
-            raise RuntimeError(f"winctl {args} failed with {r.returncode}")
+        if rc != 0:
+            raise RuntimeError(f"winctl {args} failed with {rc}")
         return json.loads(out) if out else True
+
+    def _start_server(self):
+        self._stop_server()
+        # Pipes are safe here: every other process is started with close_fds,
+        # so none holds them open, and winctl starts nothing.
+        self._server = subprocess.Popen(["wine", str(WINCTL), "serve"], env=self.env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self._server_buffer = b""
+
+    def _server_answer(self, timeout):
+        """Reads one answer: its lines, then "\x1e<exit code>"."""
+        deadline = time.monotonic() + timeout
+        fd = self._server.stdout.fileno()
+        while b"\x1e" not in self._server_buffer or not self._server_buffer.split(b"\x1e", 1)[1].count(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                self._stop_server()
+                raise subprocess.TimeoutExpired("winctl", timeout)
+            ready, _, _ = select.select([fd], [], [], left)
+            if ready:
+                chunk = os.read(fd, 65536)
+                if not chunk:
+                    raise EOFError("winctl ended")
+                self._server_buffer += chunk
+        out, rest = self._server_buffer.split(b"\x1e", 1)
+        code, self._server_buffer = rest.split(b"\n", 1)
+        return int(code), out.decode("utf-8").strip()
+
+    def _stop_server(self):
+        if self._server is not None:
+            try:
+                self._server.stdin.close()
+            except OSError:
+                pass
+            try:
+                self._server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self._server.kill()
+                self._server.wait(timeout=10)
+            self._server = None
 
     def wait_window(self, cls="-", title="-", timeout=30, visible=False, deep=False):
         """visible: only shown windows; deep: also windows parked under another window."""
@@ -169,8 +259,18 @@ class WineDesktop:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True, timeout=30)
 
+    def move_pointer(self, x, y):
+        """Moves the pointer and waits until it is there. xdotool's --sync waits
+        for a motion, which never comes (it gives up after 15 s) when the
+        pointer already is at that point."""
+        where = subprocess.run(["xdotool", "getmouselocation", "--shell"], env=self.env, check=True, timeout=30,
+                               capture_output=True, text=True).stdout
+        loc = dict(line.split("=", 1) for line in where.split())
+        if (int(loc["X"]), int(loc["Y"])) != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
+
     def click(self, x, y, button=1):
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(x, y)
         self.xdotool("click", button)
 
     def type_text(self, text):
@@ -218,10 +318,10 @@ class WineDesktop:
     def tray_tooltip(self, timeout=15):
         """The tooltip that appears when the pointer rests on the icon."""
         x, y = self.tray_icon_point()
-        self.xdotool("mousemove", "--sync", 640, 400)
+        self.move_pointer(640, 400)
         wait_until(lambda: not self.find_windows("tooltips_class32", visible=True), timeout=timeout,
                    what="no tooltip shown")
-        self.xdotool("mousemove", "--sync", x, y)
+        self.move_pointer(x, y)
         tips = wait_until(lambda: self.find_windows("tooltips_class32", visible=True), timeout=timeout,
                           what="the tray icon's tooltip")
         return tips[0]["text"]
@@ -233,7 +333,7 @@ class WineDesktop:
         self.click(x, y, button=3)
         menu = wait_until(lambda: (self.find_windows("#32768", visible=True) or [None])[0], timeout=timeout,
                           what="the tray menu")
-        self.xdotool("mousemove", "--sync", 10, 10)
+        self.move_pointer(10, 10)
         wait_until(lambda: not self.find_windows("tooltips_class32", visible=True), timeout=timeout,
                    what="no tooltip over the menu")
         return menu
@@ -328,6 +428,7 @@ class WineDesktop:
         shutil.rmtree(self.local_appdata / "ORVEX", ignore_errors=True)
 
     def kill_all(self):
+        self._stop_server_hard()
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
         for p in self._procs:
@@ -342,6 +443,53 @@ class WineDesktop:
             except subprocess.TimeoutExpired:
                 self._shell.kill()
             self._shell = None
+
+    def _stop_server_hard(self):
+        if self._server is not None:
+            self._server.kill()
+            self._server.wait(timeout=10)
+            self._server = None
+
+    def settle(self):
+        """Readies the desktop for the next scenario: the program ended through
+        its own quit event, every other process this desktop started ended, the
+        shell alone on screen with the pointer in the middle, the environment
+        and attributes as made, and a clean program state. When something will
+        not end or the shell is unwell, the wineserver and shell start anew
+        (the display stays)."""
+        unclean = None
+        if any(p.poll() is None for p in self._procs) or self.ctl("processes", PROGRAM.name):
+            self.set_event(r"Local\VeltaroNotifier")
+            try:
+                wait_until(lambda: all(p.poll() is not None for p in self._procs)
+                           and not self.ctl("processes", PROGRAM.name), timeout=15, what="our processes ended")
+            except TimeoutError:
+                unclean = "a process did not end: " + " ".join(str(p.args[1]) for p in self._procs
+                                                              if p.poll() is None)
+        # A program that did not end by itself may have left its icon behind.
+        if not unclean and any(p.returncode != 0 for p in self._procs if Path(p.args[1]).name == PROGRAM.name):
+            unclean = "the program ended with an error"
+        self._procs.clear()
+        if not unclean:
+            tray = self.find_windows("Shell_TrayWnd")
+            shell_pids = {w["pid"] for w in tray}
+            others = [w for w in self.find_windows(visible=True) if w["pid"] not in shell_pids]
+            # Only the taskbar tells: the explorer started for it may hand the
+            # desktop to the one Wine starts itself and end.
+            if not tray:
+                unclean = "the taskbar is gone"
+            elif others:
+                unclean = "windows left: " + ", ".join(f'{w["class"]} {w["text"]!r}' for w in others)
+        if unclean:
+            print(f"settle: the shell starts anew ({unclean})")
+            self.kill_all()
+            self._start_shell()
+        self.env.clear()
+        self.env.update(self._base_env)
+        for name in set(vars(self)) - self._base_attrs:
+            delattr(self, name)
+        self.move_pointer(640, 400)
+        self.reset_state()
 
     def close(self):
         self.kill_all()
@@ -464,10 +612,20 @@ def program_pids(desk):
 def start_with_sheet(desk, timeout=60):
     """Starts the program and waits for its options sheet on screen, which must
     belong to the program's process, the only copy running."""
-    proc = desk.start(PROGRAM)
+    proc = desk.start()
     sheet = desk.wait_window("#32770", SHEET_TITLE[desk.lang], timeout=timeout, visible=True)
     assert program_pids(desk) == [sheet["pid"]], sheet
+    if desk.reg_value(PROGRAM_KEYS[desk.lang] + r"\Config", "Login Count") is None:
+        wait_first_check(desk)  # a first start: the Connect page is untouched
     return proc, sheet
+
+
+def wait_first_check(desk, timeout=30):
+    """Waits until the first check (3 s after the start) has begun: the icon
+    turns. OK on the untouched Connect page before it stores an account with an
+    empty password, which that check would then tell about in a box."""
+    at_rest = tray_icon_pixels(desk)
+    wait_until(lambda: tray_icon_pixels(desk) != at_rest, timeout=timeout, interval=0, what="the icon turning")
 
 
 def program_message_boxes(desk, lang="en"):

@@ -12,7 +12,7 @@ import pytest
 
 import uitexts
 from harness import (BIN_DIR, BUILD_DIR, ID_OPTIONS, IDYES, PROGRAM, PROGRAM_KEYS, SHEET_TITLE, WineDesktop, import_reg,
-                     program_pids, wait_until, windows_path)
+                     program_pids, wait_first_check, wait_until, windows_path)
 from test_pages import IDC_START_WITH_WINDOWS, PAGE_ETC, RUN_KEY, press_ok, sheet_visible, show_page
 
 SETUP = BIN_DIR / "devoviza_setup.exe"
@@ -33,7 +33,8 @@ USER = "kim@corp.example"
 def _fresh(lang):
     prefix = f"e2e-install-{lang}"
     shutil.rmtree(BUILD_DIR / "wine" / prefix, ignore_errors=True)
-    desk = WineDesktop(lang, prefix=prefix)
+    # A copy of the language's prefix, which only wineboot has run in.
+    desk = WineDesktop(lang, prefix=prefix, copy_of=f"e2e-{lang}")
     try:
         yield desk
     finally:
@@ -195,6 +196,7 @@ def test_silent_install_puts_the_program_in_place_and_it_runs(desktop, args, sta
     # What Windows runs at logon is the installed program, and its Option page
     # sees the choice the installer made.
     proc, sheet = start_installed(desktop)
+    wait_first_check(desktop)  # before OK on the untouched Connect page
     page = show_page(desktop, sheet, PAGE_ETC)
     assert desktop.child(page["hwnd"], ctrl_id=IDC_START_WITH_WINDOWS)["checked"] == int(starts_with_windows)
     if starts_with_windows:

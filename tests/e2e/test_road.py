@@ -5,7 +5,6 @@ that announces nothing twice. Also the new-version question and a restart of
 the shell's taskbar."""
 import http.cookiejar
 import sys
-import threading
 import time
 import urllib.parse
 import urllib.request
@@ -43,31 +42,6 @@ def browsers(desk, tmp_path):
     b.uninstall()
 
 
-class IconWatch:
-    """Samples the tray icon in the background from the moment the sheet shows, so
-    the first check's turning (at least 3 s long) is seen even while typing takes
-    longer than the check."""
-
-    def __init__(self, desk):
-        self._desk = desk
-        self._seen = set()
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._run, daemon=True)
-        self._thread.start()
-
-    def _run(self):
-        while not self._stop.is_set():
-            self._seen.add(tuple(map(tuple, tray_icon_pixels(self._desk))))
-            self._stop.wait(0.2)
-
-    def turned(self):
-        return len(self._seen) > 1
-
-    def stop(self):
-        self._stop.set()
-        self._thread.join()
-
-
 def type_into(desk, page, ctrl_id, text):
     """Clicks into an edit box and types over whatever it holds."""
     desk.click_window(desk.child(page["hwnd"], ctrl_id=ctrl_id))
@@ -86,8 +60,9 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
     lang = desk.lang
     with Simulator(port=0, demo=True, extra_args=("--demo-interval", "3600")) as sim:
         wait_until(lambda: sim.items(DEMO_USER)["mail"], timeout=10, what="the demo account's first items")
+        # A first start: this returns once the first check (3 s after the start) has
+        # begun, so it takes the accounts as they are now, none.
         proc, sheet = start_with_sheet(desk)
-        watch = IconWatch(desk)
 
         # Centred on the work area (the screen above the taskbar).
         left, top, right, bottom = sheet["rect"]
@@ -99,10 +74,6 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         type_into(desk, page, IDC_EMAIL, DEMO_USER)
         type_into(desk, page, IDC_PASSWORD, DEMO_PASSWORD)
         desk.screenshot(f"road-{lang}-1-connect-page")
-        # The first check, 3 s after the start, takes the accounts as they are when it
-        # begins: OK only once it has begun (the icon turned), so that it has none.
-        wait_until(watch.turned, timeout=30, interval=0.2, what="the first check begun")
-        watch.stop()
         desk.click_window(desk.child(sheet["hwnd"], ctrl_id=IDOK))
         wait_until(lambda: not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True), timeout=15,
                    what="the sheet hidden to the tray")
@@ -201,7 +172,10 @@ def test_after_a_shell_restart_the_icon_comes_back_with_its_tooltip(desktop):
         wait_popup(desktop, f"[{user}]\nA new mail has arrived from Lee Minho.", timeout=60)
         tip = f"[{user}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 1"
         assert desktop.tray_tooltip() == tip
-        # The icon as it stands once the check is over, not a frame of its turning.
+        # The icon as it stands once the check is over, not a frame of its turning,
+        # and once the article's popup is out too.
+        wait_until(lambda: (p := shown_popup(desktop)) and p["text"].startswith(f"[{user}]\n'Notices'"), timeout=20,
+                   what="the article popup")
         wait_until(lambda: icon_at_rest(desktop), timeout=15, interval=0.3, what="the check ended")
         icon = tray_icon_pixels(desktop)
 

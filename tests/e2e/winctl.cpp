@@ -38,6 +38,9 @@
 #include <tlhelp32.h>
 // clang-format on
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -269,9 +272,7 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
+int Run(int argc, wchar_t** argv) {
   if (argc < 2) return Usage();
   std::wstring cmd = argv[1];
   if (cmd == L"find" && argc >= 4) {
@@ -403,4 +404,46 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   return Usage();
+}
+
+std::wstring Wide(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(n, L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+int Serve() {
+  // Binary: the reader splits on bare newlines.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  std::string line;
+  for (int c; (c = std::getchar()) != EOF;) {
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    std::vector<std::wstring> args{L"winctl"};
+    size_t start = 0;
+    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+      args.push_back(Wide(line.substr(start, tab - start)));
+    }
+    args.push_back(Wide(line.substr(start)));
+    line.clear();
+    std::vector<wchar_t*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = args[1] == L"serve" || args[1] == L"blocktray" ? 2 : Run(static_cast<int>(args.size()), argv.data());
+    std::printf("\x1e%d\n", rc);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"serve") return Serve();
+  return Run(argc, argv);
 }

@@ -20,7 +20,7 @@ constexpr wchar_t kSummary[] = L"/External/GetSummary.ashx";
 constexpr wchar_t kKey[] = L"/External/GetNotifierKey.ashx?tick=7";
 constexpr wchar_t kUpdate[] = L"/veltaro7/NewVersion4DeVoviza.xml?v=230222";
 // The deadline plus what a busy machine may add to end the last blocking step.
-constexpr ULONGLONG kDeadlineBoundMs = CWebRequest::kRequestDeadlineMs + 4000;
+const ULONGLONG kDeadlineBoundMs = CWebRequest::kRequestDeadlineMs + 4000;
 
 class WebRequestTest : public ::testing::Test {
  protected:

@@ -1,0 +1,9 @@
+// The product waits 25 s for an answer: the deadline object that DeVoviza.exe
+// (and so the installer) links, whatever the tests' programs use.
+#include <gtest/gtest.h>
+
+#include "net/web_request.h"
+
+TEST(ReleaseDeadline, TheProductGivesEveryRequestTwentyFiveSeconds) {
+  EXPECT_EQ(CWebRequest::kRequestDeadlineMs, 25000u);
+}
