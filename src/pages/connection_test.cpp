@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/summary_outcome.h"
+#include "core/text.h"
 #include "net/web_request.h"
 #include "res/resource.h"
 #include "settings/account_list.h"
@@ -36,7 +37,7 @@ TTestFormats LoadTestFormats() {
 std::wstring FailureText(CWebRequest::Failure failure) {
   switch (failure) {
     case CWebRequest::Failure::kTimedOut:
-      return win32::FormatResString(IDS_TEST_TIMEOUT, static_cast<int>(CWebRequest::kRequestDeadlineMs / 1000));
+      return win32::LoadResString(IDS_TEST_TIMEOUT);  // a format: the seconds really waited go in
     case CWebRequest::Failure::kCertificate:
       return win32::LoadResString(IDS_TEST_CERTIFICATE);
     case CWebRequest::Failure::kBadAnswer:
@@ -82,8 +83,14 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
       try {
         CWebRequest request(url);
         std::wstring answer;
+        const ULONGLONG started = ::GetTickCount64();
         if (!request.RequestXml(kSummaryPath, &credentials, &query, answer)) {
           text = failureTexts[static_cast<int>(request.m_eFailure)];
+          if (request.m_eFailure == CWebRequest::Failure::kTimedOut) {
+            // WinINet may give up before the deadline: say how long was waited.
+            const ULONGLONG seconds = (::GetTickCount64() - started + 500) / 1000;
+            text = ::text::Format(text.c_str(), static_cast<int>(seconds < 1 ? 1 : seconds));
+          }
         } else {
           const TSummaryOutcome outcome = CountSummaryAnswer(user, answer);
           if (!outcome.m_bParsed)

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from harness import (ID_CHECK_NOW, IDOK, PROGRAM_KEY, SOURCE_DIR, TITLE, import_reg, program_message_boxes,
+from harness import (ID_CHECK_NOW, IDOK, SOURCE_DIR, TITLE, import_reg, program_message_boxes,
                      quiet_for, seed, summaries, wait_full, wait_popup, wait_until)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
@@ -65,13 +65,15 @@ def test_an_unreadable_password_is_told_once_and_never_sent(request, sim, lang):
 
 
 def test_an_account_never_filled_in_is_not_told_about(desktop):
-    """OK on the empty Connect page of a first start stores an account without an
-    e-mail or password: there is no password to enter again, so no box."""
+    """An account stored without an e-mail or password (OK on the empty Connect
+    page of a first start stored one in earlier versions) has no password to
+    enter again: no box."""
+    import_reg(desktop, {"Config": ['"Check Interval"=dword:0000003c', '"Check New Version"=dword:00000000',
+                                    '"Login Count"=dword:00000001'],
+                         "user00": ['"URL"="http://"', '"User"=""', '"Password"=""', '"Use"=dword:00000001']},
+               "never-filled-in")
     proc = desktop.start()
     sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
-    desktop.command(sheet["hwnd"], IDOK)
-    wait_until(lambda: desktop.reg_value(PROGRAM_KEY + r"\user00", "Use") is not None,
-               timeout=15, what="the empty account stored")
     for _ in range(2):
         desktop.command(sheet["hwnd"], ID_CHECK_NOW)
         quiet_for(4, lambda: program_message_boxes(desktop))
