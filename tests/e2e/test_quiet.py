@@ -13,7 +13,7 @@ import pytest
 
 from browser import RecordingBrowsers
 import uitexts
-from harness import (BIN_DIR, ID_CHECK_NOW, PROGRAM_KEYS, click_body, import_reg, quiet_for, seed, shown_popup,
+from harness import (ID_CHECK_NOW, TEST_PROGRAM, PROGRAM_KEYS, click_body, import_reg, quiet_for, seed, shown_popup,
                      start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until, SOURCE_DIR)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
@@ -22,7 +22,7 @@ from simclient import Simulator  # noqa: E402
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
 PAUSE_MENU = {lang: uitexts.menu(lang, "IDR_TRAYMENU")[2] for lang in ("en", "ko")}
-SOUND = BIN_DIR / "Alarm1.wav"
+SOUND = TEST_PROGRAM.parent / "Alarm1.wav"  # beside the program the scenarios start
 
 
 @pytest.fixture
