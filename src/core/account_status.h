@@ -35,8 +35,8 @@ struct TAccountStatus {
   bool m_bChecked = false;  // a check succeeded since the program started
   TStamp m_lastChecked;     // that success, the last one
   Failure m_eFailure = Failure::kNone;
-  TStamp m_failingSince;  // the first failure of the run of failures
-  int m_nHttpStatus = 0;  // kHttpStatus
+  TStamp m_failingSince;      // the first failure of the run of failures
+  int m_nHttpStatus = 0;      // kHttpStatus
   std::wstring m_strMessage;  // kServerError: the server's message, may be empty
 };
 

@@ -99,7 +99,8 @@ TEST(AccountStatus, FailuresKeepTheirStartAndRecoveryClearsThem) {
       {"nothing checked yet", nullptr, Failure::kNone, kNow, L"", L"", L"Not checked yet", L"아직 확인하지 않음"},
       {"a success", &kKim, Failure::kNone, k1032, L"", L"", L"Checked 10:32", L"10:32에 확인함"},
       {"the first failure", &kKim, Failure::kTimedOut, k1032, L"Not connected since 10:32: the server did not answer.",
-       L"10:32부터 연결되지 않음: 서버가 응답하지 않았습니다.", L"Not connected since 10:32: the server did not answer.",
+       L"10:32부터 연결되지 않음: 서버가 응답하지 않았습니다.",
+       L"Not connected since 10:32: the server did not answer.",
        L"10:32부터 연결되지 않음: 서버가 응답하지 않았습니다."},
       {"a later failure of another kind keeps the start", &kKim, Failure::kUnreachable, k1041,
        L"Not connected since 10:32: the address could not be reached.",
@@ -131,7 +132,8 @@ TEST(AccountStatus, FailuresKeepTheirStartAndRecoveryClearsThem) {
 TEST(AccountStatus, AnotherDayShowsItsDate) {
   CStatusBoard board;
   board.Failed(kKim, Failure::kTimedOut, kYesterday);
-  EXPECT_EQ(TooltipLine(board, kNow, Formats("en")), L"Not connected since 2026-12-14 23:05: the server did not answer.");
+  EXPECT_EQ(TooltipLine(board, kNow, Formats("en")),
+            L"Not connected since 2026-12-14 23:05: the server did not answer.");
   board.Succeeded(kKim, kYesterday);
   EXPECT_EQ(CellText(board.Find(kKim), kNow, Formats("ko")), L"2026-12-14 23:05에 확인함");
 }
@@ -145,7 +147,8 @@ TEST(AccountStatus, AccountsNoLongerCheckedAreForgotten) {
   EXPECT_EQ(board.FailingCount(), 1);
   // A failure that comes back after it was forgotten starts a new run.
   board.Failed(kKim, Failure::kBadAnswer, k1041);
-  EXPECT_EQ(CellText(board.Find(kKim), kNow, Formats("en")), L"Not connected since 10:41: the answer could not be read.");
+  EXPECT_EQ(CellText(board.Find(kKim), kNow, Formats("en")),
+            L"Not connected since 10:41: the answer could not be read.");
 }
 
 }  // namespace

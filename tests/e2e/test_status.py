@@ -41,10 +41,11 @@ def desk(request):
 
 def minutes_since(started):
     """Every "HH:MM" the clock showed from started until now."""
-    shown, t = set(), started - 1
-    while t <= time.time() + 1:
+    shown, t, now = set(), started - 1, time.time() + 1
+    while t < now:
         shown.add(time.strftime("%H:%M", time.localtime(t)))
         t += 20
+    shown.add(time.strftime("%H:%M", time.localtime(now)))
     return shown
 
 

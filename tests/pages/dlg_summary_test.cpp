@@ -198,7 +198,7 @@ TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {
                                               L"New approval", L"Status"}));
   EXPECT_EQ(formats,
             (std::vector<int>{LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_LEFT}));
-  EXPECT_EQ(widths, (std::vector<int>{140, 70, 70, 70, 70, 260}));
+  EXPECT_EQ(widths, (std::vector<int>{140, 70, 70, 70, 70, 320}));
   EXPECT_TRUE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
 
   using Row = std::vector<std::wstring>;
