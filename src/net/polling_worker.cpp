@@ -54,6 +54,28 @@ class CStopWatch {
   bool m_bSeen = false;
 };
 
+account_status::Failure StatusFailure(const CWebRequest& request) {
+  using account_status::Failure;
+  switch (request.m_eFailure) {
+    case CWebRequest::Failure::kTimedOut:
+      return Failure::kTimedOut;
+    case CWebRequest::Failure::kCertificate:
+      return Failure::kCertificate;
+    case CWebRequest::Failure::kBadAnswer:
+      return request.m_nHttpStatus != 0 ? Failure::kHttpStatus : Failure::kBadAnswer;
+    default:
+      return Failure::kUnreachable;
+  }
+}
+
+void PostFailure(HWND hWnd, const std::wstring& user, account_status::Failure failure, int httpStatus = 0) {
+  auto record = std::make_unique<TCheckFailure>();
+  record->m_strUser = user;
+  record->m_eFailure = failure;
+  record->m_nHttpStatus = httpStatus;
+  PostedCheckFailures().Post(hWnd, WM_CHECK_FAILED, 0, record);
+}
+
 // Returns true when a stop arrived during the check; the worker then ends.
 bool RunCheck(const TPollingParam& h) {
   ::PostMessageW(h.m_hWnd, WM_CHECK_BEGIN, 0, 0);
@@ -63,22 +85,32 @@ bool RunCheck(const TPollingParam& h) {
   for (const TLoginConfig& login : logins) {
     // No password (a stored one that could not be read): "user|" at every
     // check could lock the account on the server. The sheet tells the user.
-    if (!login.m_bUse || login.m_strPassword.empty()) continue;
+    if (!login.m_bUse) continue;
     // Once stopping, neither the settings nor the server are asked again.
     if (stop.Seen()) break;
+    if (login.m_strPassword.empty()) {
+      if (!login.m_strUser.empty()) PostFailure(h.m_hWnd, login.m_strUser, account_status::Failure::kNoPassword);
+      continue;
+    }
     const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
     // The tick count travels signed; it turns negative after 24.9 days of uptime.
     const std::wstring query =
         text::Format(L"checkflag=%d&tick=%d", GetConfig()->m_nCheckFlag, static_cast<int>(::GetTickCount()));
     std::wstring answer;
     bool ok = false;
+    CWebRequest request(login.m_strURL);
     try {
-      ok = CWebRequest(login.m_strURL).RequestXml(kSummaryPath, &credentials, &query, answer);
+      ok = request.RequestXml(kSummaryPath, &credentials, &query, answer);
     } catch (const std::exception&) {
-      ok = false;  // out of memory for one answer: skip the account, as a failed request
+      // Out of memory for one answer: skip the account; the server is not to blame.
+      continue;
     }
     // An answer that arrives after the stop is dropped: the sheet is going away.
-    if (!ok || stop.Seen()) continue;
+    if (stop.Seen()) continue;
+    if (!ok) {
+      PostFailure(h.m_hWnd, login.m_strUser, StatusFailure(request), static_cast<int>(request.m_nHttpStatus));
+      continue;
+    }
     auto record = std::make_unique<TSummaryAnswer>();
     record->m_strUser = login.m_strUser;
     record->m_strAnswer = std::move(answer);
@@ -116,6 +148,11 @@ bool Duplicate(HANDLE source, win32::UniqueHandle& target) {
 }
 
 }  // namespace
+
+win32::CPostedRecords<TCheckFailure>& PostedCheckFailures() {
+  static win32::CPostedRecords<TCheckFailure> failures;
+  return failures;
+}
 
 win32::CPostedRecords<TSummaryAnswer>& PostedSummaryAnswers() {
   static win32::CPostedRecords<TSummaryAnswer> answers;

@@ -4,13 +4,17 @@
 // It never touches a window other than by PostMessageW.
 //
 // Messages, all with wParam 0, in this order per check:
-//   WM_CHECK_BEGIN (lParam 0), then per account in use whose request succeeded
+//   WM_CHECK_BEGIN (lParam 0), then per account in use either
+//   WM_CHECK_FAILED (lParam: a new TCheckFailure, posted through
+//   PostedCheckFailures(), taken and deleted by the receiver) when it could
+//   not be asked or its request failed, or
 //   WM_SUMMARY_RESULT (lParam: a new TSummaryAnswer, posted through
 //   PostedSummaryAnswers(); the receiver takes it from there and deletes it;
 //   the worker has already read the answer and written Summary.xml, a copy of
 //   the last answer that nothing else relies on), then 3 seconds after the last
 //   request WM_CHECK_END.
-// An account in use without a password is never asked.
+// An account in use without a password is never asked; it is reported as
+// failing unless it has no user either (never filled in).
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
 // is looked at while waiting, between requests of a check and during the
@@ -26,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "core/account_status.h"
 #include "core/summary_outcome.h"
 #include "win32/posted_records.h"
 
@@ -45,6 +50,17 @@ struct TSummaryAnswer {
   // worker could not read it, and the receiver reads m_strAnswer itself.
   std::unique_ptr<TReadSummary> m_pRead;
 };
+
+// Posted with WM_CHECK_FAILED; allocated by the worker and deleted by the
+// receiver.
+struct TCheckFailure {
+  std::wstring m_strUser;
+  account_status::Failure m_eFailure = account_status::Failure::kUnreachable;
+  int m_nHttpStatus = 0;  // with kHttpStatus
+};
+
+// The failures in flight, taken as the answers are.
+win32::CPostedRecords<TCheckFailure>& PostedCheckFailures();
 
 // The answers in flight: a receiver of WM_SUMMARY_RESULT takes its record
 // here, so an lParam that another process made up is never used.

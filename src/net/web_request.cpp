@@ -121,6 +121,7 @@ bool ResolveLocation(const std::wstring& from, const std::wstring& location, std
 struct TExchangeFailure {
   DWORD m_nError = 0;
   bool m_bAnswered = false;
+  DWORD m_nStatus = 0;  // an answer's status other than 200
   void Note() { m_nError = ::GetLastError(); }
 };
 
@@ -182,6 +183,12 @@ bool OpenFollowingRedirects(HINTERNET session, std::wstring url, const CDeadline
     if (!SendGet(session, url, half, half, out, failure)) return false;
     if (!QueryStatus(out.m_hRequest.get(), status)) {
       failure.Note();
+      return false;
+    }
+    // Wine reports a connection reset before any answer as a sent request
+    // with status 0: no status line came, so the server never answered.
+    if (status < 100) {
+      failure.m_nError = ERROR_INTERNET_CONNECTION_RESET;
       return false;
     }
     failure.m_bAnswered = true;
@@ -256,7 +263,11 @@ bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& 
 
   DWORD status = 0;
   TOpenRequest open;
-  if (!OpenFollowingRedirects(session.get(), url, deadline, open, status, failure) || status != 200) return false;
+  if (!OpenFollowingRedirects(session.get(), url, deadline, open, status, failure)) return false;
+  if (status != 200) {
+    failure.m_nStatus = status;
+    return false;
+  }
   HINTERNET request = open.m_hRequest.get();
 
   std::wstring contentType;
@@ -331,6 +342,7 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   const CDeadline deadline(kRequestDeadlineMs);
   const std::wstring url = BuildUrl(path, credentials, query);
   m_eFailure = Failure::kUnreachable;
+  m_nHttpStatus = 0;
 
   auto result = std::make_shared<TExchangeResult>();
   try {
@@ -364,6 +376,7 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   if (result->m_error) std::rethrow_exception(result->m_error);
   if (!result->m_bAccepted) {
     m_eFailure = Classify(result->m_failure, deadline);
+    if (m_eFailure == Failure::kBadAnswer) m_nHttpStatus = result->m_failure.m_nStatus;
     return false;
   }
   m_eFailure = Failure::kNone;

@@ -38,4 +38,6 @@ class CWebRequest {
 
   std::wstring m_strServer;
   Failure m_eFailure = Failure::kNone;
+  // With kBadAnswer: the answer's HTTP status when it was not 200, else 0.
+  unsigned long m_nHttpStatus = 0;
 };

@@ -1,8 +1,10 @@
 // The "New notification" dialog; see dlg_summary.h.
 #include "pages/dlg_summary.h"
 
+#include <iterator>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/text.h"
@@ -24,7 +26,31 @@ void SetCell(HWND list, int row, int column, const std::wstring& value) {
 
 }  // namespace
 
-CDlgSummary::CDlgSummary(HWND parent) : CDialog(IDD_SUMMARY, parent) {}
+account_status::TStatusFormats LoadStatusFormats() {
+  account_status::TStatusFormats f;
+  f.m_strNotConnected = win32::LoadResString(IDS_STATUS_NOT_CONNECTED);
+  f.m_strSeveral = win32::LoadResString(IDS_STATUS_SEVERAL);
+  f.m_strChecked = win32::LoadResString(IDS_STATUS_CHECKED);
+  f.m_strNotChecked = win32::LoadResString(IDS_STATUS_NOT_CHECKED);
+  f.m_strUnreachable = win32::LoadResString(IDS_STATUS_UNREACHABLE);
+  f.m_strTimedOut = win32::LoadResString(IDS_STATUS_TIMED_OUT);
+  f.m_strHttpStatus = win32::LoadResString(IDS_STATUS_HTTP);
+  f.m_strBadAnswer = win32::LoadResString(IDS_STATUS_BAD_ANSWER);
+  f.m_strServerError = win32::LoadResString(IDS_STATUS_SERVER_ERROR);
+  f.m_strServerErrorText = win32::LoadResString(IDS_STATUS_SERVER_ERROR_TEXT);
+  f.m_strNoPassword = win32::LoadResString(IDS_STATUS_NO_PASSWORD);
+  f.m_strCertificate = win32::LoadResString(IDS_STATUS_CERTIFICATE);
+  return f;
+}
+
+account_status::TStamp LocalNow() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute};
+}
+
+CDlgSummary::CDlgSummary(HWND parent, account_status::CStatusBoard status)
+    : CDialog(IDD_SUMMARY, parent), m_status(std::move(status)) {}
 
 BOOL CDlgSummary::OnInitDialog() {
   m_hList = ::GetDlgItem(m_hWnd, IDC_ACCOUNT_LIST);
@@ -36,11 +62,11 @@ BOOL CDlgSummary::OnInitDialog() {
   static constexpr Column kColumns[] = {
       {IDS_COL_EMAIL, LVCFMT_LEFT, 140},        {IDS_COL_MAIL, LVCFMT_CENTER, 70},
       {IDS_COL_APPOINTMENT, LVCFMT_CENTER, 70}, {IDS_COL_ARTICLE, LVCFMT_CENTER, 70},
-      {IDS_COL_APPROVAL, LVCFMT_CENTER, 70},
+      {IDS_COL_APPROVAL, LVCFMT_CENTER, 70},    {IDS_COL_STATUS, LVCFMT_LEFT, 320},
   };
   const LRESULT style = ::SendMessageW(m_hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
   ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
     std::wstring header = win32::LoadResString(kColumns[i].text);
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
@@ -51,6 +77,8 @@ BOOL CDlgSummary::OnInitDialog() {
     ::SendMessageW(m_hList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
 
+  const account_status::TStatusFormats statusFormats = LoadStatusFormats();
+  const account_status::TStamp now = LocalNow();
   std::list<TLoginConfig> logins;
   GetConfig()->CopyLogins(logins);
   int row = 0;
@@ -66,6 +94,7 @@ BOOL CDlgSummary::OnInitDialog() {
     SetCell(m_hList, index, 2, text::Format(L"%d", login.m_nAppointmentCount));
     SetCell(m_hList, index, 3, text::Format(L"%d", login.m_nArticleCount));
     SetCell(m_hList, index, 4, text::Format(L"%d", login.m_nApprovalCount));
+    SetCell(m_hList, index, 5, account_status::CellText(m_status.Find(login.m_strUser), now, statusFormats));
     ++row;
   }
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);

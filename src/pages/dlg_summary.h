@@ -1,5 +1,5 @@
 // The "New notification" dialog: one row per account in use with the counts
-// of its last summary; "Go to" (or a double-click) opens the selected
+// of its last summary and the state of its checks; "Go to" (or a double-click) opens the selected
 // account's start page, signed on, in the chosen browser. A snapshot taken
 // when the dialog opens; it stays open after "Go to".
 #pragma once
@@ -8,13 +8,22 @@
 // The common controls need the base types first.
 #include <commctrl.h>
 
+#include <string>
+
+#include "core/account_status.h"
 #include "win32/dialog.h"
+
+// The status texts of the interface language's string table.
+account_status::TStatusFormats LoadStatusFormats();
+// The local time now, to the minute.
+account_status::TStamp LocalNow();
 
 class CDlgSummary : public win32::CDialog {
  public:
   // Template 139. DoModal() returns IDOK or IDCANCEL (-1 when it cannot
   // open); GetSafeHwnd() is the dialog while it runs.
-  explicit CDlgSummary(HWND parent = nullptr);
+  // status: the accounts' check states as they are when the dialog opens.
+  explicit CDlgSummary(HWND parent = nullptr, account_status::CStatusBoard status = {});
 
  protected:
   BOOL OnInitDialog() override;
@@ -25,4 +34,5 @@ class CDlgSummary : public win32::CDialog {
   void GoToSelected();
 
   HWND m_hList = nullptr;  // control 1015
+  account_status::CStatusBoard m_status;
 };

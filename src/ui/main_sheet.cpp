@@ -225,7 +225,11 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SUMMARY_RESULT:
       OnSummaryResult(lParam);
       return 0;
+    case WM_CHECK_FAILED:
+      OnCheckFailed(lParam);
+      return 0;
     case WM_CHECK_BEGIN:
+      ForgetAccountsNotChecked();
       // Held, the icon keeps its look: the turning icon draws the eye too.
       if (m_attention.Current() == attention::Hold::kDeliver && m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4)) {
         m_tray.StartIconAnimation(200, 60);
@@ -343,11 +347,16 @@ attention::Hold CDeVovizaSheet::UpdateAttention() {
   return hold;
 }
 
-// The tooltip, led by what holds notifications while the user chose it.
+// The tooltip, led by the accounts that cannot be checked, then by what holds
+// notifications while the user chose it; the shell cuts what does not fit.
 void CDeVovizaSheet::SetTip(const std::wstring& tip) {
   m_strTip = tip;
-  const std::wstring status = m_attention.StatusText();
-  const std::wstring shown = status.empty() ? tip : status + L"\n" + tip;
+  std::wstring shown;
+  for (const std::wstring& line :
+       {account_status::TooltipLine(m_status, LocalNow(), LoadStatusFormats()), m_attention.StatusText()}) {
+    if (!line.empty()) shown += line + L"\n";
+  }
+  shown += tip;
   if (shown == m_strShownTip) return;
   m_strShownTip = shown;
   m_tray.SetTrayTip(shown);
@@ -509,13 +518,20 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
       answer->m_pRead ? std::move(*answer->m_pRead) : ReadSummaryAnswer(answer->m_strAnswer, config->m_strDataFolder);
   TSummaryOutcome outcome =
       ComposeSummaryOutcome(answer->m_strUser, read, config->m_strDataFolder, LoadSummaryFormats());
-  if (!outcome.m_bParsed) return;
+  if (!outcome.m_bParsed) {
+    m_status.Failed(answer->m_strUser, account_status::Failure::kBadAnswer, LocalNow());
+    SetTip(m_strTip);
+    return;
+  }
   if (outcome.m_bError) {
+    m_status.Failed(answer->m_strUser, account_status::Failure::kServerError, LocalNow(), 0, outcome.m_strMessage);
+    SetTip(m_strTip);
     if (m_attention.HoldIfNeeded(NotifyItem{outcome.m_strErrorText, answer->m_strUser, NOTIFY_ERROR})) return;
     ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),
                   MB_OK | MB_ICONWARNING);
     return;
   }
+  m_status.Succeeded(answer->m_strUser, LocalNow());
   for (NotifyItem& item : outcome.m_items) {
     if (!m_attention.HoldIfNeeded(item)) m_queue.push_back(std::move(item));
   }
@@ -535,6 +551,25 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
 
   SetTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
                               answer->m_strUser, CountsOf(outcome)));
+}
+
+void CDeVovizaSheet::OnCheckFailed(LPARAM lParam) {
+  std::unique_ptr<TCheckFailure> failure = PostedCheckFailures().Take(lParam);
+  if (!failure) return;
+  m_status.Failed(failure->m_strUser, failure->m_eFailure, LocalNow(), failure->m_nHttpStatus);
+  SetTip(m_strTip);
+}
+
+// An account removed or switched off is no longer told as failing.
+void CDeVovizaSheet::ForgetAccountsNotChecked() {
+  std::list<TLoginConfig> logins;
+  GetConfig()->CopyLogins(logins);
+  std::vector<std::wstring> users;
+  for (const TLoginConfig& login : logins) {
+    if (login.m_bUse) users.push_back(login.m_strUser);
+  }
+  m_status.KeepOnly(users);
+  SetTip(m_strTip);
 }
 
 void CDeVovizaSheet::OnNewNotification() {
@@ -570,7 +605,7 @@ void CDeVovizaSheet::OnNewNotification() {
     return;
   }
   m_bSummaryDialogOpen = true;
-  CDlgSummary dialog(nullptr);
+  CDlgSummary dialog(nullptr, m_status);
   m_pSummaryDialog = &dialog;
   dialog.DoModal();
   m_pSummaryDialog = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/account_status.h"
 #include "core/notify_item.h"
 #include "core/summary_outcome.h"
 #include "net/polling_worker.h"
@@ -72,6 +73,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnNotifierClicked(WPARAM wParam, LPARAM lParam);
   void OnNotifierClosed(LPARAM lParam);
   void OnSummaryResult(LPARAM lParam);
+  void OnCheckFailed(LPARAM lParam);
+  void ForgetAccountsNotChecked();
   void OnNewVersion();
   void OnNewNotification();
   void FeedPopup();
@@ -117,7 +120,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool m_bWorkerAbandoned = false;
   CAttentionGate m_attention;
   bool m_bPausedLook = false;
-  bool m_bCatchUpSound = false;  // the catch-up's one sound is still to come
-  std::wstring m_strTip;         // the tooltip without the hold's line
+  bool m_bCatchUpSound = false;           // the catch-up's one sound is still to come
+  account_status::CStatusBoard m_status;  // every checked account's last outcome
+  std::wstring m_strTip;                  // the tooltip without the status and hold lines
   std::wstring m_strShownTip;
 };

@@ -118,7 +118,11 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
                Account(sim::Url(), L"idle@veltaro.test", L"idle", 0), Account(sim::Url(), kUserW, kPasswordW, 1)});
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon + 25000));
-  EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END");
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN FAILED SUMMARY END");
+  const auto* failed = m_sink.Last(WM_CHECK_FAILED);
+  ASSERT_TRUE(failed && failed->m_pFailure);
+  EXPECT_EQ(failed->m_pFailure->m_strUser, L"gone@veltaro.test");
+  EXPECT_EQ(failed->m_pFailure->m_eFailure, account_status::Failure::kUnreachable);
   const auto* summary = m_sink.Last(WM_SUMMARY_RESULT);
   ASSERT_TRUE(summary && summary->m_pAnswer);
   EXPECT_EQ(summary->m_pAnswer->m_strUser, kUserW);
@@ -151,6 +155,42 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
   EXPECT_LE(static_cast<DWORD>(tick) - static_cast<DWORD>(m_nStartMs), 60000u);
 }
 
+// Each of the server's faults reaches the sheet as the reason the user reads.
+TEST_F(PollingWorker, AFailedRequestTellsTheAccountAndWhy) {
+  using account_status::Failure;
+  struct Case {
+    const char* mode;
+    const char* options;
+    Failure expected;
+    int status;
+  };
+  const Case cases[] = {
+      {"status", "", Failure::kHttpStatus, 500},
+      {"status", "\"status\": 503", Failure::kHttpStatus, 503},
+      {"html", "", Failure::kBadAnswer, 0},
+      {"refuse", "", Failure::kUnreachable, 0},
+      {"stall", "\"seconds\": 60", Failure::kTimedOut, 0},
+  };
+  SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1)});
+  Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + c.options);
+    sim::ClearFaults();
+    sim::SetFault("summary", c.mode, c.options);
+    m_sink.Clear();
+    ::SetEvent(m_checkNow.get());
+    ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon + 25000));
+    EXPECT_EQ(m_sink.Sequence(), "BEGIN FAILED END");
+    const auto* failed = m_sink.Last(WM_CHECK_FAILED);
+    ASSERT_TRUE(failed && failed->m_pFailure);
+    EXPECT_EQ(failed->m_pFailure->m_strUser, kUserW);
+    EXPECT_EQ(failed->m_pFailure->m_eFailure, c.expected);
+    EXPECT_EQ(failed->m_pFailure->m_nHttpStatus, c.status);
+  }
+  sim::ClearFaults();
+  EXPECT_TRUE(StopWithin(kStopBound));
+}
+
 TEST_F(PollingWorker, AccountWithoutAPasswordIsNeverAsked) {
   // "user|" at every check could lock the account on a real server.
   SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"", 1), Account(sim::Url(), kUserW, kPasswordW, 1)});
@@ -159,7 +199,12 @@ TEST_F(PollingWorker, AccountWithoutAPasswordIsNeverAsked) {
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
   ::SetEvent(m_checkNow.get());
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
-  EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END BEGIN SUMMARY END");
+  EXPECT_EQ(m_sink.Sequence(), "BEGIN FAILED SUMMARY END BEGIN FAILED SUMMARY END");
+  for (const auto& r : m_sink.m_received) {
+    if (!r.m_pFailure) continue;
+    EXPECT_EQ(r.m_pFailure->m_strUser, L"idle@veltaro.test");
+    EXPECT_EQ(r.m_pFailure->m_eFailure, account_status::Failure::kNoPassword);
+  }
   const auto log = sim::Log("summary");
   ASSERT_EQ(log.size(), 2u);
   for (const auto& r : log) EXPECT_EQ(r.m_strUser, kUser);

@@ -234,22 +234,30 @@ TEST_F(WebRequestTest, AFailureSaysWhetherTheServerWasSilentUnreachableOrAnswere
     const char* options;
     bool dead;  // an address where connecting is refused
     F expected;
+    unsigned long status;  // the HTTP status told with kBadAnswer
   };
   const Case cases[] = {
-      {nullptr, "", false, F::kNone},       {"status", "", false, F::kBadAnswer},
-      {"html", "", false, F::kBadAnswer},   {"short", "", false, F::kBadAnswer},
-      {nullptr, "", true, F::kUnreachable}, {"stall", "\"seconds\": 60", false, F::kTimedOut},
+      {nullptr, "", false, F::kNone, 0},
+      {"status", "", false, F::kBadAnswer, 500},
+      {"status", "\"status\": 404", false, F::kBadAnswer, 404},
+      {"html", "", false, F::kBadAnswer, 0},
+      {"short", "", false, F::kBadAnswer, 0},
+      {nullptr, "", true, F::kUnreachable, 0},
+      {"refuse", "", false, F::kUnreachable, 0},  // reset before any answer
+      {"stall", "\"seconds\": 60", false, F::kTimedOut, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode ? c.mode : (c.dead ? "dead address" : "no fault"));
+    SCOPED_TRACE(c.mode ? std::string(c.mode) + c.options : (c.dead ? "dead address" : "no fault"));
     sim::ClearFaults();
     if (c.mode) sim::SetFault("key", c.mode, c.options);
     CWebRequest request(c.dead ? sim::DeadUrl() : sim::Url());
     request.m_eFailure = F::kCertificate;  // whatever came before
+    request.m_nHttpStatus = 302;
     std::wstring text;
     const ULONGLONG started = ::GetTickCount64();
     EXPECT_EQ(request.RequestXml(kKey, nullptr, nullptr, text), c.expected == F::kNone);
     EXPECT_EQ(request.m_eFailure, c.expected);
+    EXPECT_EQ(request.m_nHttpStatus, c.status);
     EXPECT_LT(::GetTickCount64() - started, kDeadlineBoundMs);
   }
   sim::ClearFaults();

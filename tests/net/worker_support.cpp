@@ -15,6 +15,8 @@ const char* Name(UINT message) {
       return "END";
     case WM_APP + 14:
       return "NEWVERSION";
+    case WM_APP + 15:
+      return "FAILED";
     default:
       return "OTHER";
   }
@@ -36,8 +38,9 @@ void MessageSink::Drain() {
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message >= WM_APP && msg.message <= WM_APP + 20) {
-      Received r{msg.message, ::GetTickCount64(), nullptr};
+      Received r{msg.message, ::GetTickCount64(), nullptr, nullptr};
       if (msg.message == WM_APP + 11) r.m_pAnswer = PostedSummaryAnswers().Take(msg.lParam);
+      if (msg.message == WM_APP + 15) r.m_pFailure = PostedCheckFailures().Take(msg.lParam);
       m_received.push_back(std::move(r));
     } else {
       ::DispatchMessageW(&msg);

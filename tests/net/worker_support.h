@@ -13,13 +13,14 @@
 namespace workers_test {
 
 // A hidden message-only window; its messages are collected, not dispatched.
-// WM_SUMMARY_RESULT records are taken over (and freed) as the sheet would.
+// WM_SUMMARY_RESULT and WM_CHECK_FAILED records are taken over (and freed) as the sheet would.
 class MessageSink {
  public:
   struct Received {
     UINT m_nMessage;
     ULONGLONG m_nAtMs;  // GetTickCount64 when it was taken from the queue
     std::unique_ptr<TSummaryAnswer> m_pAnswer;
+    std::unique_ptr<TCheckFailure> m_pFailure;
   };
 
   MessageSink();

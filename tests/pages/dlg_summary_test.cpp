@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +58,7 @@ class DlgSummaryTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_thread.joinable()) {
-      if (HWND dlg = m_dialog.GetSafeHwnd()) ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+      if (HWND dlg = m_dialog->GetSafeHwnd()) ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
       m_thread.join();
     }
     ::DeleteFileW(m_log.c_str());
@@ -72,10 +73,12 @@ class DlgSummaryTest : public ::testing::Test {
 
   // Opens the dialog on its own thread; its message boxes are watched from
   // there too, so the test thread can drive and check.
-  void Open() {
-    m_thread = std::thread([this] { m_result = m_dialog.DoModal(); });
-    ASSERT_TRUE(WaitUntil([&] { return m_dialog.GetSafeHwnd() && ::IsWindowVisible(m_dialog.GetSafeHwnd()); }, 10000));
-    m_hwnd = m_dialog.GetSafeHwnd();
+  void Open(account_status::CStatusBoard status = {}) {
+    m_dialog.emplace(nullptr, std::move(status));
+    m_thread = std::thread([this] { m_result = m_dialog->DoModal(); });
+    ASSERT_TRUE(
+        WaitUntil([&] { return m_dialog->GetSafeHwnd() && ::IsWindowVisible(m_dialog->GetSafeHwnd()); }, 10000));
+    m_hwnd = m_dialog->GetSafeHwnd();
     m_list = ::GetDlgItem(m_hwnd, IDC_ACCOUNT_LIST);
   }
 
@@ -90,7 +93,7 @@ class DlgSummaryTest : public ::testing::Test {
     const int count = static_cast<int>(::SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < count; ++row) {
       std::vector<std::wstring> cells;
-      for (int column = 0; column < 5; ++column) {
+      for (int column = 0; column < 6; ++column) {
         wchar_t buffer[256] = {};
         LVITEMW item{};
         item.iSubItem = column;
@@ -160,7 +163,7 @@ class DlgSummaryTest : public ::testing::Test {
   testreg::ScopedKey m_chrome{HKEY_CURRENT_USER, kChromeKey};
   // Answers the dialog's warnings, which come from its own thread.
   testutil::MessageBoxCatcher m_boxes;
-  CDlgSummary m_dialog;
+  std::optional<CDlgSummary> m_dialog;
   std::thread m_thread;
   INT_PTR m_result = 0;
   HWND m_hwnd = nullptr;
@@ -191,16 +194,17 @@ TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {
     formats.push_back(column.fmt & LVCFMT_JUSTIFYMASK);
     widths.push_back(column.cx);
   }
-  EXPECT_EQ(texts,
-            (std::vector<std::wstring>{L"E-mail", L"New mail", L"New appointment", L"New article", L"New approval"}));
-  EXPECT_EQ(formats, (std::vector<int>{LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER}));
-  EXPECT_EQ(widths, (std::vector<int>{140, 70, 70, 70, 70}));
+  EXPECT_EQ(texts, (std::vector<std::wstring>{L"E-mail", L"New mail", L"New appointment", L"New article",
+                                              L"New approval", L"Status"}));
+  EXPECT_EQ(formats,
+            (std::vector<int>{LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_LEFT}));
+  EXPECT_EQ(widths, (std::vector<int>{140, 70, 70, 70, 70, 320}));
   EXPECT_TRUE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
 
   using Row = std::vector<std::wstring>;
   // Mail, appointment, article, approval; zeros shown as "0".
-  EXPECT_EQ(Rows(), (std::vector<Row>{{L"kim@corp.example", L"3", L"0", L"12", L"1"},
-                                      {L"lee@corp.example", L"0", L"2", L"0", L"0"}}));
+  EXPECT_EQ(Rows(), (std::vector<Row>{{L"kim@corp.example", L"3", L"0", L"12", L"1", L"Not checked yet"},
+                                      {L"lee@corp.example", L"0", L"2", L"0", L"0", L"Not checked yet"}}));
   EXPECT_FALSE(GoToEnabled());
 
   // "Go to" follows the selection.
@@ -208,6 +212,33 @@ TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {
   EXPECT_TRUE(GoToEnabled());
   Select(1, false);
   EXPECT_FALSE(GoToEnabled());
+  EXPECT_EQ(Close(), IDCANCEL);
+}
+
+// The Status column: the time of the last good check, or since when and why
+// checks fail; an account the board never saw has not been checked yet.
+TEST_F(DlgSummaryTest, StatusColumnTellsTheLastCheckOrWhyItFails) {
+  SetAccounts({Account(L"http://127.0.0.1:9", L"kim@corp.example", TRUE, 1, 0, 0, 0),
+               Account(L"http://127.0.0.1:9", L"lee@corp.example", TRUE, 0, 0, 0, 0),
+               Account(L"http://127.0.0.1:9", L"new@corp.example", TRUE, 0, 0, 0, 0)});
+  account_status::TStamp today = LocalNow();
+  today.m_nHour = 10;
+  account_status::CStatusBoard board;
+  today.m_nMinute = 41;
+  board.Succeeded(L"kim@corp.example", today);
+  today.m_nMinute = 20;
+  board.Succeeded(L"lee@corp.example", today);
+  today.m_nMinute = 32;
+  board.Failed(L"lee@corp.example", account_status::Failure::kHttpStatus, today, 500);
+  today.m_nMinute = 45;
+  board.Failed(L"lee@corp.example", account_status::Failure::kTimedOut, today);
+  board.Failed(L"gone@corp.example", account_status::Failure::kTimedOut, today);
+  Open(board);
+  std::vector<std::wstring> status;
+  for (const auto& row : Rows()) status.push_back(row[5]);
+  EXPECT_EQ(status,
+            (std::vector<std::wstring>{L"Checked 10:41", L"Not connected since 10:32: the server did not answer.",
+                                       L"Not checked yet"}));
   EXPECT_EQ(Close(), IDCANCEL);
 }
 
