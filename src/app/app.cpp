@@ -6,12 +6,14 @@
 
 #include <memory>
 
+#include "core/diagnostic_log.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "ui/main_sheet.h"
 #include "win32/handles.h"
 #include "win32/message_box.h"
 #include "win32/profile.h"
+#include "win32/program_log.h"
 #include "win32/resources.h"
 #include "win32/window.h"
 
@@ -49,11 +51,14 @@ BOOL CDeVovizaApp::InitInstance() {
   }
 
   GetConfig()->LoadSettings();
+  win32::LogEvent(diagnostic_log::ProgramEvent(true, GetConfig()->m_nVersion));
 
   auto sheet = std::make_unique<CDeVovizaSheet>(win32::LoadResString(IDS_SHEET_CAPTION));
   sheet->m_hInstanceEvent = instanceEvent.get();
   sheet->RunModeless(nullptr);
   win32::SetMainWindow(nullptr);
+  // A sheet that could not start never ran its shutdown.
+  if (!sheet->HasShutDown()) win32::LogEvent(diagnostic_log::ProgramEvent(false, GetConfig()->m_nVersion));
 
   if (sheet->HasRunningWorker()) {
     // A worker is still inside a request and may yet read the settings or

@@ -54,20 +54,6 @@ class CStopWatch {
   bool m_bSeen = false;
 };
 
-account_status::Failure StatusFailure(const CWebRequest& request) {
-  using account_status::Failure;
-  switch (request.m_eFailure) {
-    case CWebRequest::Failure::kTimedOut:
-      return Failure::kTimedOut;
-    case CWebRequest::Failure::kCertificate:
-      return Failure::kCertificate;
-    case CWebRequest::Failure::kBadAnswer:
-      return request.m_nHttpStatus != 0 ? Failure::kHttpStatus : Failure::kBadAnswer;
-    default:
-      return Failure::kUnreachable;
-  }
-}
-
 void PostFailure(HWND hWnd, const std::wstring& user, account_status::Failure failure, int httpStatus = 0) {
   auto record = std::make_unique<TCheckFailure>();
   record->m_strUser = user;
@@ -108,7 +94,7 @@ bool RunCheck(const TPollingParam& h) {
     // An answer that arrives after the stop is dropped: the sheet is going away.
     if (stop.Seen()) continue;
     if (!ok) {
-      PostFailure(h.m_hWnd, login.m_strUser, StatusFailure(request), static_cast<int>(request.m_nHttpStatus));
+      PostFailure(h.m_hWnd, login.m_strUser, request.CheckFailure(), static_cast<int>(request.m_nHttpStatus));
       continue;
     }
     auto record = std::make_unique<TSummaryAnswer>();

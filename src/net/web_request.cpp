@@ -28,8 +28,10 @@
 #include <thread>
 
 #include "core/credential_cipher.h"
+#include "core/diagnostic_log.h"
 #include "core/text.h"
 #include "win32/handles.h"
+#include "win32/program_log.h"
 
 namespace {
 
@@ -255,15 +257,24 @@ std::string DropAfterNulPerPiece(const std::string& raw) {
   return kept;
 }
 
+// What the diagnostic log tells of an exchange: the last status and the body's bytes.
+struct TExchangeTrace {
+  DWORD m_nStatus = 0;
+  size_t m_nBytes = 0;
+};
+
 // One whole exchange with the server, as far as the deadline lets WinINet go.
-bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& text, TExchangeFailure& failure) {
+bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& text, TExchangeFailure& failure,
+              TExchangeTrace& trace) {
   UniqueInternet session(::InternetOpenW(kUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   if (!session) return false;
   SetTimeouts(session.get(), CWebRequest::kRequestDeadlineMs / 2, CWebRequest::kRequestDeadlineMs / 2);
 
   DWORD status = 0;
   TOpenRequest open;
-  if (!OpenFollowingRedirects(session.get(), url, deadline, open, status, failure)) return false;
+  const bool opened = OpenFollowingRedirects(session.get(), url, deadline, open, status, failure);
+  if (failure.m_bAnswered) trace.m_nStatus = status;
+  if (!opened) return false;
   if (status != 200) {
     failure.m_nStatus = status;
     return false;
@@ -275,7 +286,9 @@ bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& 
   if (contentType.find(L"text/xml") == std::wstring::npos) return false;
 
   std::string raw;
-  if (!ReadBody(request, deadline, raw, failure)) return false;
+  const bool read = ReadBody(request, deadline, raw, failure);
+  trace.m_nBytes = raw.size();
+  if (!read) return false;
   text = text::Utf8ToWide(DropAfterNulPerPiece(raw));
   return true;
 }
@@ -288,6 +301,7 @@ struct TExchangeResult {
   bool m_bDone = false;
   bool m_bAccepted = false;
   TExchangeFailure m_failure;
+  TExchangeTrace m_trace;
   std::wstring m_strText;
   std::exception_ptr m_error;
 };
@@ -337,12 +351,47 @@ std::wstring CWebRequest::BuildUrl(const std::wstring& path, const std::wstring*
   return url;
 }
 
+account_status::Failure CWebRequest::CheckFailure() const {
+  using account_status::Failure;
+  switch (m_eFailure) {
+    case CWebRequest::Failure::kNone:
+      return Failure::kNone;
+    case CWebRequest::Failure::kTimedOut:
+      return Failure::kTimedOut;
+    case CWebRequest::Failure::kCertificate:
+      return Failure::kCertificate;
+    case CWebRequest::Failure::kBadAnswer:
+      return m_nHttpStatus != 0 ? Failure::kHttpStatus : Failure::kBadAnswer;
+    default:
+      return Failure::kUnreachable;
+  }
+}
+
 bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* credentials, const std::wstring* query,
                              std::wstring& text) {
+  const ULONGLONG started = ::GetTickCount64();
   const CDeadline deadline(kRequestDeadlineMs);
   const std::wstring url = BuildUrl(path, credentials, query);
   m_eFailure = Failure::kUnreachable;
   m_nHttpStatus = 0;
+  TExchangeTrace trace;
+  // Every way out is logged; the address's query (the encrypted credentials) never is.
+  struct TLogOnExit {
+    const CWebRequest& request;
+    const std::wstring& url;
+    const TExchangeTrace& trace;
+    ULONGLONG started;
+    ~TLogOnExit() {
+      try {
+        const std::wstring failure =
+            request.m_eFailure == Failure::kNone ? std::wstring() : diagnostic_log::FailureName(request.CheckFailure());
+        win32::LogEvent(diagnostic_log::RequestEvent(
+            url, trace.m_nStatus, trace.m_nBytes, static_cast<unsigned long>(::GetTickCount64() - started), failure));
+      } catch (...) {
+        // Out of memory for a log line: the request's own result counts.
+      }
+    }
+  } logOnExit{*this, url, trace, started};
 
   auto result = std::make_shared<TExchangeResult>();
   try {
@@ -350,15 +399,17 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
       std::wstring answer;
       bool accepted = false;
       TExchangeFailure failure;
+      TExchangeTrace exchanged;
       std::exception_ptr error;
       try {
-        accepted = Exchange(url, deadline, answer, failure);
+        accepted = Exchange(url, deadline, answer, failure, exchanged);
       } catch (...) {
         error = std::current_exception();
       }
       std::lock_guard<std::mutex> lock(result->m_lock);
       result->m_bAccepted = accepted;
       result->m_failure = failure;
+      result->m_trace = exchanged;
       result->m_strText = std::move(answer);
       result->m_error = error;
       result->m_bDone = true;
@@ -373,6 +424,7 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
     m_eFailure = Failure::kTimedOut;
     return false;
   }
+  trace = result->m_trace;
   if (result->m_error) std::rethrow_exception(result->m_error);
   if (!result->m_bAccepted) {
     m_eFailure = Classify(result->m_failure, deadline);

@@ -9,10 +9,13 @@
 // server, the network or the name lookup does; a body above kMaxBodyBytes or short of its Content-Length
 // fails the request. Redirects from HTTPS to plain HTTP fail it too, and so
 // does a server certificate the system does not trust for the host name.
+// Every request goes to the diagnostic log with its path but not its query.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "core/account_status.h"
 
 class CWebRequest {
  public:
@@ -35,6 +38,9 @@ class CWebRequest {
 
   // Why the last RequestXml failed, for a person to read; kNone after success.
   enum class Failure { kNone, kTimedOut, kUnreachable, kCertificate, kBadAnswer };
+  // The same as an account's check failure (an HTTP status apart from an
+  // unreadable answer).
+  account_status::Failure CheckFailure() const;
 
   std::wstring m_strServer;
   Failure m_eFailure = Failure::kNone;

@@ -1,6 +1,8 @@
-// The Option page: start with Windows (the Run value), the new-version check
-// and the browser choice.
+// The Option page: start with Windows (the Run value), the new-version check,
+// the browser choice, the diagnostic log and the data folder's button.
 #include "pages/page_etc.h"
+
+#include <shellapi.h>
 
 #include "res/resource.h"
 #include "settings/notifier_config.h"
@@ -31,6 +33,7 @@ CPageEtc::CPageEtc() : CPropertyPage(IDD_PAGE_ETC) {}
 void CPageEtc::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Check(dx, IDC_START_WITH_WINDOWS, m_bStartWithWindows);
   win32::DDX_Check(dx, IDC_CHECK_NEW_VERSION, m_bCheckNewVersion);
+  win32::DDX_Check(dx, IDC_WRITE_LOG, m_bWriteLog);
   win32::DDX_Control(dx, IDC_BROWSER, m_hBrowserBox);
 }
 
@@ -39,6 +42,9 @@ BOOL CPageEtc::OnInitDialog() {
   const CNotifierConfig* config = GetConfig();
   m_bStartWithWindows = config->m_bStartWithWindows;
   m_bCheckNewVersion = config->m_bCheckNewVersion;
+  m_bWriteLog = config->m_bWriteLog;
+  // Without a data folder there is nothing to open.
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_OPEN_DATA_FOLDER), config->m_strDataFolder.empty() ? FALSE : TRUE);
   if (m_hBrowserBox) {
     ::SendMessageW(m_hBrowserBox, CB_RESETCONTENT, 0, 0);
     std::wstring systemDefault = win32::LoadResString(IDS_DEFAULT_BROWSER);
@@ -102,6 +108,17 @@ BOOL CPageEtc::OnApply() {
     if (index != CB_ERR) config->m_strWebBrowser = ComboText(m_hBrowserBox, index);
   }
   config->m_bCheckNewVersion = m_bCheckNewVersion;
+  config->m_bWriteLog = m_bWriteLog;
   config->SaveSettings();
   return CPropertyPage::OnApply();
+}
+
+INT_PTR CPageEtc::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND && LOWORD(wParam) == IDC_OPEN_DATA_FOLDER && HIWORD(wParam) == BN_CLICKED) {
+    // The folder is the program's own, made at start: Explorer shows it.
+    const std::wstring& folder = GetConfig()->m_strDataFolder;
+    if (!folder.empty()) ::ShellExecuteW(m_hWnd, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return TRUE;
+  }
+  return CPropertyPage::HandleMessage(msg, wParam, lParam);
 }

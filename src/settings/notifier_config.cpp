@@ -12,6 +12,7 @@
 #include "core/credential_cipher.h"
 #include "core/text.h"
 #include "win32/profile.h"
+#include "win32/program_log.h"
 #include "win32/resources.h"
 
 namespace {
@@ -64,6 +65,7 @@ CNotifierConfig::CNotifierConfig() {
     m_strDataFolder = text::Format(L"%s\\ORVEX\\Veltaro7 Notifier", localAppData);
     ::CreateDirectoryW(m_strDataFolder.c_str(), nullptr);
   }
+  win32::ProgramLog().SetFolder(m_strDataFolder);
 
   m_strSetupFile = m_strDataFolder + L"\\devoviza_setup.exe";
   // Without a data folder the path points at the drive's root: nothing of ours.
@@ -85,6 +87,9 @@ void CNotifierConfig::LoadSettings() {
   m_bQuietHours = win32::GetProfileInt(kConfigSection, L"Quiet Hours", 0) ? 1 : 0;
   m_nQuietStart = QuietMinute(L"Quiet Start", attention::kDefaultQuietStart);
   m_nQuietEnd = QuietMinute(L"Quiet End", attention::kDefaultQuietEnd);
+  // Older versions write no such value: the log is on.
+  m_bWriteLog = win32::GetProfileInt(kConfigSection, L"Write Log", 1) ? 1 : 0;
+  win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
 
   m_bCheckEnabled = (m_nCheckFlag & kCheckEnabled) ? 1 : 0;
   m_bNotifyMail = (m_nCheckFlag & kCheckMail) ? 1 : 0;
@@ -113,6 +118,8 @@ void CNotifierConfig::SaveSettings() {
   win32::WriteProfileInt(kConfigSection, L"Quiet Hours", m_bQuietHours ? 1 : 0);
   win32::WriteProfileInt(kConfigSection, L"Quiet Start", m_nQuietStart);
   win32::WriteProfileInt(kConfigSection, L"Quiet End", m_nQuietEnd);
+  win32::WriteProfileInt(kConfigSection, L"Write Log", m_bWriteLog ? 1 : 0);
+  win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
 }
 
 void CNotifierConfig::SavePause() {

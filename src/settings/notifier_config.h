@@ -68,6 +68,7 @@ class CNotifierConfig {
   BOOL m_bQuietHours = 0;
   int m_nQuietStart = 0;
   int m_nQuietEnd = 0;
+  BOOL m_bWriteLog = 1;  // the diagnostic log in the data folder
   std::wstring m_strWebBrowser;
   std::wstring m_strModuleFolder;  // no trailing backslash
   std::wstring m_strDataFolder;    // empty when there is no local application-data folder
@@ -78,10 +79,12 @@ class CNotifierConfig {
   win32::CriticalSection m_csLogins;
   std::list<TLoginConfig> m_listLogins;
 
-  // "Config" values, the accounts and the start-with-Windows state.
+  // "Config" values, the accounts and the start-with-Windows state; the
+  // diagnostic log writes from here on when m_bWriteLog says so.
   void LoadSettings();
   // Rebuilds m_nCheckFlag from the flags and writes the "Config" values
-  // (not "Login Count", not the accounts, not the Run value).
+  // (not "Login Count", not the accounts, not the Run value); the log follows
+  // m_bWriteLog.
   void SaveSettings();
   // Writes only "Pause Until", at once, so that a pause outlives a crash.
   void SavePause();

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "core/diagnostic_log.h"
 #include "core/notification_text.h"
 #include "net/messages.h"
 #include "net/sign_on.h"
@@ -18,6 +19,7 @@
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/message_box.h"
+#include "win32/program_log.h"
 #include "win32/resources.h"
 
 namespace {
@@ -378,6 +380,7 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
+  win32::LogEvent(L"Settings saved");
   PollRestoredPasswords();
   UpdateAttention();  // quiet hours may have begun or ended
   // Hidden without an icon, the sheet could not be reached again.
@@ -450,6 +453,7 @@ void CDeVovizaSheet::ShutDown() {
   bool versionEnded = WaitForWorker(m_hVersionThread, deadline);
   m_bWorkerAbandoned = !pollingEnded || !versionEnded;
 
+  win32::LogEvent(diagnostic_log::ProgramEvent(false, config->m_nVersion));
   ::SetCursor(previous);
   ::PostMessageW(m_hWnd, WM_QUIT, 0, 0);
 }
@@ -491,6 +495,7 @@ void CDeVovizaSheet::FeedPopup() {
   TLoginConfig account;
   if (!config->FindLogin(shown->m_strAccount, account)) return;  // the account went away meanwhile
 
+  win32::LogEvent(diagnostic_log::NotificationEvent(shown->m_nKind, shown->m_nCount));
   if (shown->m_nKind == NOTIFY_ERROR) {
     // A held error, after the catch-up: the warning it would have been.
     ::MessageBoxW(::GetDesktopWindow(), shown->m_strText.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
@@ -519,11 +524,13 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   TSummaryOutcome outcome =
       ComposeSummaryOutcome(answer->m_strUser, read, config->m_strDataFolder, LoadSummaryFormats());
   if (!outcome.m_bParsed) {
+    win32::LogEvent(diagnostic_log::CheckFailedEvent(answer->m_strUser, account_status::Failure::kBadAnswer, 0));
     m_status.Failed(answer->m_strUser, account_status::Failure::kBadAnswer, LocalNow());
     SetTip(m_strTip);
     return;
   }
   if (outcome.m_bError) {
+    win32::LogEvent(diagnostic_log::CheckFailedEvent(answer->m_strUser, account_status::Failure::kServerError, 0));
     m_status.Failed(answer->m_strUser, account_status::Failure::kServerError, LocalNow(), 0, outcome.m_strMessage);
     SetTip(m_strTip);
     if (m_attention.HoldIfNeeded(NotifyItem{outcome.m_strErrorText, answer->m_strUser, NOTIFY_ERROR})) return;
@@ -556,6 +563,7 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
 void CDeVovizaSheet::OnCheckFailed(LPARAM lParam) {
   std::unique_ptr<TCheckFailure> failure = PostedCheckFailures().Take(lParam);
   if (!failure) return;
+  win32::LogEvent(diagnostic_log::CheckFailedEvent(failure->m_strUser, failure->m_eFailure, failure->m_nHttpStatus));
   m_status.Failed(failure->m_strUser, failure->m_eFailure, LocalNow(), failure->m_nHttpStatus);
   SetTip(m_strTip);
 }

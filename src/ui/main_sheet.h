@@ -55,6 +55,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   // After the loop ended: a worker that did not end within its wait still
   // runs, so this object must not be destroyed.
   bool HasRunningWorker() const;
+  // The shutdown routine ran (settings saved, the end logged).
+  bool HasShutDown() const { return m_bShutDown; }
 
  protected:
   BOOL OnInitDialog() override;

@@ -6,13 +6,16 @@
 
 #include <cstdlib>
 #include <future>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "common/sim_control.h"
+#include "common/temp_folder.h"
 #include "common/test_ca.h"
 #include "core/credential_cipher.h"
 #include "core/text.h"
+#include "win32/program_log.h"
 
 namespace {
 
@@ -226,7 +229,8 @@ TEST_F(WebRequestTest, FaultsFailWithinTheDeadline) {
   }
 }
 
-// A failed request says why, in the words the connection test shows.
+// A failed request says why, in the words the connection test shows, and
+// the diagnostic log tells each request by its path, never its query.
 TEST_F(WebRequestTest, AFailureSaysWhetherTheServerWasSilentUnreachableOrAnsweredOtherwise) {
   using F = CWebRequest::Failure;
   struct Case {
@@ -235,17 +239,22 @@ TEST_F(WebRequestTest, AFailureSaysWhetherTheServerWasSilentUnreachableOrAnswere
     bool dead;  // an address where connecting is refused
     F expected;
     unsigned long status;  // the HTTP status told with kBadAnswer
+    const char* logged;    // the log line after the path, a pattern
   };
   const Case cases[] = {
-      {nullptr, "", false, F::kNone, 0},
-      {"status", "", false, F::kBadAnswer, 500},
-      {"status", "\"status\": 404", false, F::kBadAnswer, 404},
-      {"html", "", false, F::kBadAnswer, 0},
-      {"short", "", false, F::kBadAnswer, 0},
-      {nullptr, "", true, F::kUnreachable, 0},
-      {"refuse", "", false, F::kUnreachable, 0},  // reset before any answer
-      {"stall", "\"seconds\": 60", false, F::kTimedOut, 0},
+      {nullptr, "", false, F::kNone, 0, "status 200, [1-9]\\d* bytes, \\d+ ms"},
+      {"status", "", false, F::kBadAnswer, 500, "status 500, \\d+ bytes, \\d+ ms, failed: HTTP status"},
+      {"status", "\"status\": 404", false, F::kBadAnswer, 404, "status 404, \\d+ bytes, \\d+ ms, failed: HTTP status"},
+      {"html", "", false, F::kBadAnswer, 0, "status 200, \\d+ bytes, \\d+ ms, failed: unreadable answer"},
+      {"short", "", false, F::kBadAnswer, 0, "status 200, \\d+ bytes, \\d+ ms, failed: unreadable answer"},
+      {nullptr, "", true, F::kUnreachable, 0, "no status, \\d+ ms, failed: unreachable"},
+      {"refuse", "", false, F::kUnreachable, 0, "no status, \\d+ ms, failed: unreachable"},
+      {"stall", "\"seconds\": 60", false, F::kTimedOut, 0,
+       "(status 200, \\d+ bytes|no status), \\d+ ms, failed: timed out"},
   };
+  TempFolder logFolder;
+  win32::ProgramLog().SetFolder(logFolder.Path());
+  win32::ProgramLog().SetEnabled(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode ? std::string(c.mode) + c.options : (c.dead ? "dead address" : "no fault"));
     sim::ClearFaults();
@@ -259,7 +268,17 @@ TEST_F(WebRequestTest, AFailureSaysWhetherTheServerWasSilentUnreachableOrAnswere
     EXPECT_EQ(request.m_eFailure, c.expected);
     EXPECT_EQ(request.m_nHttpStatus, c.status);
     EXPECT_LT(::GetTickCount64() - started, kDeadlineBoundMs);
+    const std::string log = logFolder.Read("DeVoviza.log");
+    const size_t last = log.rfind('\n', log.size() - 2);
+    const std::string line = log.substr(last == std::string::npos ? 0 : last + 1);
+    EXPECT_TRUE(std::regex_match(line, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "
+                                                  "Request /External/GetNotifierKey\\.ashx: " +
+                                                  std::string(c.logged) + "\r\n")))
+        << line;
+    EXPECT_EQ(log.find("tick="), std::string::npos);
   }
+  win32::ProgramLog().SetEnabled(false);
+  win32::ProgramLog().SetFolder(L"");
   sim::ClearFaults();
 }
 

@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "page_test_support.h"
 #include "res/resource.h"
+#include "win32/program_log.h"
 #include "win32/resources.h"
 #include "win32/window.h"
 
@@ -522,6 +523,20 @@ TEST_F(PagesTest, EtcStoresTheVersionCheck) {
   SetChecked(page, IDC_CHECK_NEW_VERSION, false);
   EXPECT_TRUE(ts.sheet.ApplyPages());
   EXPECT_EQ(ConfigNumber(L"Check New Version"), 0u);
+}
+
+TEST_F(PagesTest, EtcStoresTheLogChoiceAndTheLogFollowsIt) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switched on again" : "switched off");
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.etc);
+    EXPECT_EQ(IsChecked(page, IDC_WRITE_LOG), !on) << "on by default";
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page, IDC_OPEN_DATA_FOLDER)));
+    SetChecked(page, IDC_WRITE_LOG, on);
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_EQ(ConfigNumber(L"Write Log"), on ? 1u : 0u);
+    EXPECT_EQ(win32::ProgramLog().IsEnabled(), on);
+  }
 }
 
 // -- Information --------------------------------------------------------------

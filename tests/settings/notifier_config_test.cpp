@@ -26,6 +26,7 @@
 #include "settings/account_list.h"
 #include "win32/handles.h"
 #include "win32/profile.h"
+#include "win32/program_log.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ TEST_F(NotifierConfigTest, FirstStartOnAnEmptyRegistryHasTheDefaults) {
   EXPECT_EQ(config->m_bAlertSound, 0);
   EXPECT_EQ(config->m_strWebBrowser, L"Default");
   EXPECT_EQ(config->m_bStartWithWindows, 0);
+  EXPECT_EQ(config->m_bWriteLog, 1);
   EXPECT_TRUE(config->m_listLogins.empty());
   // Reading alone leaves no trace in the registry.
   EXPECT_FALSE(KeyExists(ProgramKey()));
@@ -140,6 +142,7 @@ TEST_F(NotifierConfigTest, FirstStartOnAnEmptyRegistryHasTheDefaults) {
   EXPECT_EQ(RawDword(L"Config", L"Check New Version"), 1u);
   EXPECT_EQ(RawDword(L"Config", L"Alert Sound"), 0u);
   EXPECT_EQ(RawString(L"Config", L"WebBrowser"), L"Default");
+  EXPECT_EQ(RawDword(L"Config", L"Write Log"), 1u);
   EXPECT_EQ(RawDword(L"Config", L"Login Count"), std::nullopt);
   EXPECT_FALSE(KeyExists(SectionKey(L"user00")));
 }
@@ -226,6 +229,33 @@ TEST_F(NotifierConfigTest, PauseAndQuietHoursAreOffUntilSetAndRoundTrip) {
   config = Restart();
   EXPECT_EQ(config->m_nQuietStart, 22 * 60);
   EXPECT_EQ(config->m_nQuietEnd, 7 * 60);
+}
+
+// The diagnostic log is on without the value (an older version's registry)
+// and writes exactly while the stored choice says so.
+TEST_F(NotifierConfigTest, TheDiagnosticLogFollowsTheStoredChoice) {
+  CNotifierConfig* config = Restart();
+  const std::wstring path = config->m_strDataFolder + L"\\DeVoviza.log";
+  ::DeleteFileW(path.c_str());
+  EXPECT_EQ(win32::ProgramLog().Path(), path);
+  EXPECT_TRUE(win32::ProgramLog().IsEnabled());
+  win32::LogEvent(L"on by default");
+  EXPECT_NE(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  config->m_bWriteLog = 0;
+  config->SaveSettings();
+  EXPECT_EQ(RawDword(L"Config", L"Write Log"), 0u);
+  EXPECT_FALSE(win32::ProgramLog().IsEnabled());
+  ASSERT_TRUE(::DeleteFileW(path.c_str()));
+  config = Restart();
+  EXPECT_EQ(config->m_bWriteLog, 0);
+  win32::LogEvent(L"off");
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing written while off";
+
+  SetRawDword(L"Config", L"Write Log", 7);
+  EXPECT_EQ(Restart()->m_bWriteLog, 1);
+  EXPECT_TRUE(win32::ProgramLog().IsEnabled());
+  ::DeleteFileW(path.c_str());
 }
 
 TEST_F(NotifierConfigTest, StartWithWindowsIsThePresenceOfTheRunValue) {

@@ -1,0 +1,162 @@
+// The diagnostic log: its lines, the events that may be written (never a
+// query), and the writer against real files in a temporary folder, with the
+// move to the one old copy at 1 MiB and several threads writing at once.
+#include "core/diagnostic_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/temp_folder.h"
+#include "core/notify_item.h"
+
+namespace {
+
+using diagnostic_log::CLogWriter;
+using diagnostic_log::kRotateBytes;
+using diagnostic_log::TLogTime;
+
+const TLogTime kWhen{2026, 12, 5, 9, 7, 3, 45};
+
+TEST(DiagnosticLog, LinesAreStampedUtf8AndOneLineEach) {
+  EXPECT_EQ(diagnostic_log::FormatLine(kWhen, L"Settings saved"), "2026-12-05 09:07:03.045 Settings saved\r\n");
+  EXPECT_EQ(diagnostic_log::FormatLine(kWhen, L"a\r\nb\tc"), "2026-12-05 09:07:03.045 a  b c\r\n");
+  EXPECT_EQ(diagnostic_log::FormatLine(kWhen, L"\uAE40@corp"), "2026-12-05 09:07:03.045 \xEA\xB9\x80@corp\r\n");
+}
+
+TEST(DiagnosticLog, RequestsKeepTheirPathButNeverTheQuery) {
+  struct Case {
+    const wchar_t* url;
+    const wchar_t* path;
+  } cases[] = {
+      {L"http://127.0.0.1:8490/External/GetSummary.ashx?auth=0A1B2C&checkflag=31", L"/External/GetSummary.ashx"},
+      {L"https://user:secret@mail.example.com/a/b.ashx#frag", L"/a/b.ashx"},
+      {L"http://mail.example.com", L"/"},
+      {L"http://mail.example.com?auth=0A1B", L"/"},
+      {L"http://h/veltaro7/NewVersion4DeVoviza.xml?v=230222?20261215", L"/veltaro7/NewVersion4DeVoviza.xml"},
+      {L"/External/GetNotifierKey.ashx?tick=-5", L"/External/GetNotifierKey.ashx"},
+      {L"/x?next=http://other/", L"/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.url)));
+    EXPECT_EQ(diagnostic_log::PathWithoutQuery(c.url), c.path);
+  }
+  EXPECT_EQ(diagnostic_log::RequestEvent(L"http://h:1/External/GetSummary.ashx?auth=0A1B", 200, 1234, 56, L""),
+            L"Request /External/GetSummary.ashx: status 200, 1234 bytes, 56 ms");
+  EXPECT_EQ(diagnostic_log::RequestEvent(L"http://h:1/p?auth=0A1B", 500, 80, 7, L"HTTP status"),
+            L"Request /p: status 500, 80 bytes, 7 ms, failed: HTTP status");
+  EXPECT_EQ(diagnostic_log::RequestEvent(L"http://h:1/p?auth=0A1B", 0, 0, 8000, L"timed out"),
+            L"Request /p: no status, 8000 ms, failed: timed out");
+}
+
+TEST(DiagnosticLog, FailuresNotificationsAndTheProgramInWords) {
+  using account_status::Failure;
+  EXPECT_EQ(diagnostic_log::CheckFailedEvent(L"kim@corp.example", Failure::kHttpStatus, 503),
+            L"Check failed for kim@corp.example: HTTP status 503");
+  EXPECT_EQ(diagnostic_log::CheckFailedEvent(L"kim@corp.example", Failure::kNoPassword, 0),
+            L"Check failed for kim@corp.example: password must be entered again");
+  // Every kind has a name of its own.
+  std::vector<std::wstring> names;
+  for (Failure f : {Failure::kUnreachable, Failure::kTimedOut, Failure::kHttpStatus, Failure::kBadAnswer,
+                    Failure::kServerError, Failure::kNoPassword, Failure::kCertificate}) {
+    const std::wstring name = diagnostic_log::FailureName(f);
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << testing::PrintToString(name);
+    names.push_back(name);
+  }
+  EXPECT_EQ(diagnostic_log::NotificationEvent(NOTIFY_MAIL, 3), L"Notification shown: mail, 3");
+  EXPECT_EQ(diagnostic_log::NotificationEvent(NOTIFY_APPROVAL, 1), L"Notification shown: approval, 1");
+  EXPECT_EQ(diagnostic_log::ProgramEvent(true, 115), L"DeVoviza 1.15 started");
+  EXPECT_EQ(diagnostic_log::ProgramEvent(false, 203), L"DeVoviza 2.03 ended");
+}
+
+TEST(DiagnosticLog, RotationRule) {
+  EXPECT_FALSE(diagnostic_log::ShouldRotate(0, kRotateBytes + 10)) << "an empty file takes any line";
+  EXPECT_FALSE(diagnostic_log::ShouldRotate(kRotateBytes - 10, 10));
+  EXPECT_TRUE(diagnostic_log::ShouldRotate(kRotateBytes - 10, 11));
+  EXPECT_TRUE(diagnostic_log::ShouldRotate(kRotateBytes + 5, 1));
+}
+
+class LogWriterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_writer.SetFolder(m_folder.Path());
+    m_writer.SetEnabled(true);
+  }
+  TempFolder m_folder;
+  CLogWriter m_writer;
+};
+
+TEST_F(LogWriterTest, NothingIsWrittenWhileOffOrWithoutAFolder) {
+  m_writer.SetEnabled(false);
+  EXPECT_FALSE(m_writer.Write(kWhen, L"off"));
+  EXPECT_FALSE(m_folder.Exists("DeVoviza.log"));
+  m_writer.SetEnabled(true);
+  EXPECT_TRUE(m_writer.Write(kWhen, L"on"));
+  EXPECT_EQ(m_folder.Read("DeVoviza.log"), "2026-12-05 09:07:03.045 on\r\n");
+  m_writer.SetFolder(L"");
+  EXPECT_FALSE(m_writer.Write(kWhen, L"nowhere"));
+  EXPECT_EQ(m_writer.Path(), L"");
+}
+
+TEST_F(LogWriterTest, AtOneMebibyteTheLogMovesToTheOneOldCopy) {
+  const std::wstring filler(200, L'x');
+  const size_t lineBytes = diagnostic_log::FormatLine(kWhen, filler).size();
+  const auto logSize = [this] { return std::filesystem::file_size(m_folder.File("DeVoviza.log")); };
+  // Writes filler until a line opens a new file; returns the lines written.
+  const auto fillUntilMoved = [&] {
+    int lines = 0;
+    for (std::uintmax_t last = 0;; ++lines) {
+      EXPECT_TRUE(m_writer.Write(kWhen, filler));
+      if (logSize() < last || lines > 2 * static_cast<int>(kRotateBytes / lineBytes)) return lines + 1;
+      last = logSize();
+    }
+  };
+
+  ASSERT_TRUE(m_writer.Write(kWhen, L"first of the first file"));
+  const int lines = fillUntilMoved();
+  ASSERT_TRUE(m_folder.Exists("DeVoviza.log.1"));
+  const std::string old = m_folder.Read("DeVoviza.log.1");
+  EXPECT_EQ(old.rfind("2026-12-05 09:07:03.045 first of the first file\r\n", 0), 0u);
+  EXPECT_LE(old.size(), kRotateBytes);
+  EXPECT_GT(old.size(), kRotateBytes - lineBytes) << "moved only when the next line would not fit";
+  EXPECT_EQ(m_folder.Read("DeVoviza.log").size(), lineBytes) << "the new file holds the line that moved it";
+  EXPECT_EQ(old.size() + lineBytes, diagnostic_log::FormatLine(kWhen, L"first of the first file").size() +
+                                        static_cast<size_t>(lines) * lineBytes)
+      << "no line lost";
+
+  // The second move replaces the old copy: still one, now of the later lines.
+  ASSERT_TRUE(m_writer.Write(kWhen, L"first of the second file"));
+  fillUntilMoved();
+  const std::string second = m_folder.Read("DeVoviza.log.1");
+  EXPECT_EQ(second.find("first of the first file"), std::string::npos);
+  EXPECT_NE(second.find("first of the second file"), std::string::npos);
+  EXPECT_LE(second.size(), kRotateBytes);
+  EXPECT_FALSE(m_folder.Exists("DeVoviza.log.2"));
+  EXPECT_EQ(m_folder.Read("DeVoviza.log").size(), lineBytes);
+}
+
+TEST_F(LogWriterTest, LinesFromManyThreadsStayWhole) {
+  constexpr int kThreads = 4;
+  constexpr int kLinesEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this, t] {
+      for (int i = 0; i < kLinesEach; ++i) m_writer.Write(kWhen, L"thread " + std::to_wstring(t) + L" line");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  const std::string log = m_folder.Read("DeVoviza.log");
+  const std::string line = diagnostic_log::FormatLine(kWhen, L"thread 0 line");
+  EXPECT_EQ(log.size(), kThreads * kLinesEach * line.size());
+  for (size_t at = 0; at < log.size(); at += line.size()) {
+    ASSERT_EQ(log.compare(at, 24, line, 0, 24), 0) << "a line begins at " << at;
+    ASSERT_EQ(log.compare(at + line.size() - 7, 7, " line\r\n"), 0) << "a line ends before " << at + line.size();
+  }
+}
+
+}  // namespace
