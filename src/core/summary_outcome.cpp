@@ -47,6 +47,15 @@ void QueueKind(const List& list, const std::wstring& user, int kind, const std::
   items.push_back(std::move(item));
 }
 
+// An answer that is the server's error item: only its message counts.
+bool TakeServerError(const std::wstring& user, const CXmlResult& result, TSummaryOutcome& outcome) {
+  if (!result.m_nError) return false;
+  outcome.m_bError = true;
+  outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
+  outcome.m_strMessage = result.m_strMessage;
+  return true;
+}
+
 }  // namespace
 
 TReadSummary ReadSummaryAnswer(const std::wstring& answer, const std::wstring& dataFolder) {
@@ -67,12 +76,7 @@ TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& re
   if (!read.m_bParsed) return outcome;
   CXmlResult& result = read.m_result;
   outcome.m_bParsed = true;
-  if (result.m_nError) {
-    outcome.m_bError = true;
-    outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
-    outcome.m_strMessage = result.m_strMessage;
-    return outcome;
-  }
+  if (TakeServerError(user, result, outcome)) return outcome;
 
   CNotifiedHistory history(dataFolder, user);
   outcome.m_nMailCount = history.CollectMail(result.m_listMail).m_nTotal;
@@ -101,12 +105,7 @@ TSummaryOutcome CountSummaryAnswer(const std::wstring& user, const std::wstring&
   if (!read.m_bParsed) return outcome;
   const CXmlResult& result = read.m_result;
   outcome.m_bParsed = true;
-  if (result.m_nError) {
-    outcome.m_bError = true;
-    outcome.m_strErrorText = notify_text::ErrorText(user, result.m_strMessage);
-    outcome.m_strMessage = result.m_strMessage;
-    return outcome;
-  }
+  if (TakeServerError(user, result, outcome)) return outcome;
   outcome.m_nMailCount = static_cast<int>(result.m_listMail.size());
   outcome.m_nAppointmentCount = static_cast<int>(result.m_listAppointment.size());
   outcome.m_nArticleCount = static_cast<int>(result.m_listBoard.size());

@@ -129,6 +129,11 @@ bool CConnectionTest::TakeResult(WPARAM wParam, std::wstring& text) {
   return true;
 }
 
+void CConnectionTest::OnDone(HWND dialog, WPARAM wParam) {
+  std::wstring text;
+  if (TakeResult(wParam, text)) ShowResult(dialog, text);
+}
+
 void CConnectionTest::ShowRunning(HWND dialog) {
   HWND button = ::GetDlgItem(dialog, IDC_TEST);
   m_hFocusMovedTo = nullptr;

@@ -14,7 +14,7 @@
 class CConnectionTest {
  public:
   // Posted to the window given to Start when the test ends; wParam is the
-  // test's number, for TakeResult.
+  // test's number, for OnDone.
   static constexpr UINT WM_TEST_DONE = WM_APP + 21;
 
   CConnectionTest() = default;
@@ -26,9 +26,9 @@ class CConnectionTest {
   // running is given up (its thread ends by itself within the request
   // deadline, and its result is dropped). False when no thread could start.
   bool Start(HWND hWnd, const TLoginConfig& login);
-  // The text for the user once WM_TEST_DONE arrived with wParam; false for a
-  // test given up or a message that is not ours.
-  bool TakeResult(WPARAM wParam, std::wstring& text);
+  // WM_TEST_DONE arrived at dialog with wParam: shows the result, unless the
+  // test was given up or the message is not ours.
+  void OnDone(HWND dialog, WPARAM wParam);
   bool IsRunning() const { return m_pState != nullptr; }
   // Gives up the running test, if any.
   void Abandon();
@@ -38,9 +38,11 @@ class CConnectionTest {
   // first, or the keyboard would be stuck, and comes back with the result)
   // and the text says so.
   void ShowRunning(HWND dialog);
-  void ShowResult(HWND dialog, const std::wstring& text);
 
  private:
+  bool TakeResult(WPARAM wParam, std::wstring& text);
+  void ShowResult(HWND dialog, const std::wstring& text);
+
   struct TState;
   std::shared_ptr<TState> m_pState;
   WPARAM m_nNumber = 0;

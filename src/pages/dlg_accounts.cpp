@@ -93,12 +93,9 @@ INT_PTR CDlgAccount::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
       }
       break;
-    case CConnectionTest::WM_TEST_DONE: {
-      std::wstring text;
-      if (!m_test.TakeResult(wParam, text)) return TRUE;
-      m_test.ShowResult(m_hWnd, text);
+    case CConnectionTest::WM_TEST_DONE:
+      m_test.OnDone(m_hWnd, wParam);
       return TRUE;
-    }
   }
   return FALSE;
 }

@@ -175,12 +175,9 @@ INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
         return TRUE;
       }
       break;
-    case CConnectionTest::WM_TEST_DONE: {
-      std::wstring text;
-      if (!m_test.TakeResult(wParam, text)) return TRUE;
-      m_test.ShowResult(m_hWnd, text);
+    case CConnectionTest::WM_TEST_DONE:
+      m_test.OnDone(m_hWnd, wParam);
       return TRUE;
-    }
   }
   return FALSE;
 }

@@ -5,11 +5,16 @@ Each scenario file gets a Wine prefix of its own per language, named after the
 file (so files run side by side), and one desktop per language that its
 scenarios share: between them the desktop settles (the program ended through
 its quit event, clean registry key and data folder)."""
+import sys
 from pathlib import Path
 
 import pytest
 
-from harness import WineDesktop
+from browser import RecordingBrowsers
+from harness import SOURCE_DIR, WineDesktop
+
+sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
+from simclient import Simulator  # noqa: E402
 
 
 @pytest.hookimpl(hookwrapper=True)
@@ -55,3 +60,25 @@ def desktop_ko(_desktop_ko):
     """Korean interface (LANG=ko_KR.UTF-8), clean registry key and data folder."""
     _desktop_ko.settle()
     yield _desktop_ko
+
+
+@pytest.fixture(params=["en", "ko"])
+def desk(request):
+    """The desktop of the language under test, for scenarios run in both."""
+    return request.getfixturevalue("desktop" if request.param == "en" else "desktop_ko")
+
+
+@pytest.fixture
+def sim():
+    """A web access simulator of the scenario's own on a free port."""
+    with Simulator(port=0) as s:
+        yield s
+
+
+@pytest.fixture
+def browsers(request, tmp_path):
+    """Recording browsers installed on the desktop the scenario uses."""
+    desk = request.getfixturevalue("desk" if "desk" in request.fixturenames else "desktop")
+    b = RecordingBrowsers(desk, tmp_path / "browsers")
+    yield b
+    b.uninstall()

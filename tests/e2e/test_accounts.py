@@ -3,17 +3,13 @@ page (add, remove, the page and the dialog agreeing before OK), a change of
 the first account that keeps the others, and the Test button that signs on
 with the typed values without storing anything."""
 import re
-import sys
 import time
 
 import pytest
 
 import uitexts
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, IDYES, PROGRAM_KEYS, SOURCE_DIR, TITLE, seed,
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, IDYES, PROGRAM_KEYS, TITLE, seed,
                      start_with_sheet, summaries, wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 IDC_URL, IDC_EMAIL, IDC_PASSWORD, IDC_LANGUAGE = 1002, 1003, 1004, 1023
 IDC_ACCOUNT_LIST = 1015
@@ -29,12 +25,6 @@ ON = {lang: uitexts.string(lang, "IDS_ACCOUNT_ON") for lang in ("en", "ko")}
 LANGUAGE_NAME = {"en": {"en": "English", "ko": "Korean"}, "ko": {"en": "영어", "ko": "한국어"}}
 CONNECTED = {"en": "Connected. 3 new mails, 1 new appointment.", "ko": "연결되었습니다. 새 메일 3개, 새 약속 1개."}
 CONNECTED_ONE_MAIL = {"en": "Connected. 1 new mail.", "ko": "연결되었습니다. 새 메일 1개."}
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
 
 
 def connect_page(desk, sheet):

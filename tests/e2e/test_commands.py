@@ -7,7 +7,6 @@ import ctypes.util
 import http.cookiejar
 import os
 import struct
-import sys
 import time
 import urllib.parse
 import urllib.request
@@ -15,33 +14,16 @@ import wave
 
 import pytest
 
-from browser import RecordingBrowsers
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, PROGRAM_KEY, SETTINGS, SOURCE_DIR, TEST_PROGRAM,
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, PROGRAM_KEY, SETTINGS, TEST_PROGRAM,
                      TITLE, TRAY_MENU, WM_COMMAND, WM_SYSCOMMAND, choose, click_close_box, import_reg,
                      program_message_boxes, seed, shown_menu, shown_popup, start_with_sheet, summaries, wait_full,
                      wait_hidden, wait_popup, wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, OTHER, PASSWORD = "kim@corp.example", "lee@corp.example", "Pa55word!"
 ID_GOTO_WEBACCESS, ID_MAKER_PAGE = 32772, 32779
 SC_QUIET, SC_IGNORED = 32, 16
 IDC_EMAIL = 1003
 CONFIG_KEY = PROGRAM_KEY + r"\Config"
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
-
-
-@pytest.fixture
-def browsers(desktop, tmp_path):
-    b = RecordingBrowsers(desktop, tmp_path / "browsers")
-    yield b
-    b.uninstall()
 
 
 def follow(address):

@@ -5,28 +5,18 @@ and the history of announced items on disk. The measured times are printed
 and kept in build/windows/exit-times.json."""
 import json
 import subprocess
-import sys
 import time
 
 import pytest
 
-from harness import (BUILD_DIR, ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, SOURCE_DIR, TITLE, TRAY_MENU, choose,
+from harness import (BUILD_DIR, ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, TITLE, TRAY_MENU, choose,
                      click_close_box, seed, shown_menu, wait_full, wait_hidden, wait_popup, wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 CONFIG_KEY = PROGRAM_KEY + r"\Config"
 ONE_MAIL = "[{u}]\nA new mail has arrived from {f}."
 GOAL_SECONDS = 5.0
 TIMES_FILE = BUILD_DIR / "exit-times.json"
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
 
 
 def exit_from_tray_menu(desk, proc):

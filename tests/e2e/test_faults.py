@@ -3,17 +3,11 @@ the program stays up, says only what it should (the error box for an error
 item, nothing otherwise), keeps its settings and what it already announced,
 and recovers at the next check once the server is healthy. Also: Exit while a
 request stalls, and a start over damaged registry values."""
-import sys
 import time
 
-import pytest
-
-from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, SOURCE_DIR, TITLE, TRAY_MENU, choose, click_close_box,
+from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, TITLE, TRAY_MENU, choose, click_close_box,
                      import_reg, program_message_boxes, quiet_for, seed, shown_menu, shown_popup, summaries,
                      wait_full, wait_hidden, wait_popup, wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 OTHER = "lee@corp.example"
@@ -37,12 +31,6 @@ FAULTS = [
     ("answer cut short", "short", {}),
     ("wrong password", None, {}),
 ]
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
 
 
 def registry_dump(desk):

@@ -2,27 +2,15 @@
 clicked messages carry records in their lParam, and any program on the
 desktop can post them with whatever number it likes. The program ignores
 what it did not hand out itself, keeps running and keeps working."""
-import sys
 
-import pytest
-
-from harness import (ID_CHECK_NOW, SOURCE_DIR, TITLE, click_close_box, seed, shown_popup, wait_full, wait_hidden,
+from harness import (ID_CHECK_NOW, TITLE, click_close_box, seed, shown_popup, wait_full, wait_hidden,
                      wait_popup, wait_until, quiet_for)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ONE_MAIL = "[{u}]\nA new mail has arrived from {f}."
 WM_NOTIFIER_CLICKED, WM_NOTIFIER_CLOSED, WM_SUMMARY_RESULT = 0x047B, 0x047C, 0x800B
 # Small, odd, unmapped, inside the program's image, the top of the address space.
 FORGED = ["1", "0x10", "0x12345", "0xDEADBEEF", "0x7FFF0000", "0x140001000", "0x7FFFFFFFFFF0", "-1"]
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
 
 
 def test_forged_records_are_ignored_and_the_program_keeps_working(desktop, sim):

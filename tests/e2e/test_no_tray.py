@@ -2,26 +2,14 @@
 on screen (also when it was left in the tray, and when OK is pressed), since
 nothing else would lead back to it; once the shell comes up and says so, the
 icon appears and the program goes to work."""
-import sys
 
-import pytest
-
-from harness import (IDOK, SOURCE_DIR, TITLE, WINCTL, import_reg, quiet_for, seed, summaries, wait_full, wait_popup,
+from harness import (IDOK, TITLE, WINCTL, import_reg, quiet_for, seed, summaries, wait_full, wait_popup,
                      wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ONE_MAIL = "[{u}]\nA new mail has arrived from {f}."
 TIP = "[{u}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 0"
 SHELL_BACK = r"Local\DeVovizaTestShellBack"
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
 
 
 def test_without_an_icon_the_sheet_stays_until_the_shell_takes_the_icon(desktop, sim):

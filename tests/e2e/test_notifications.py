@@ -4,39 +4,18 @@ notification" command and dialog; the tooltip; and that showing many popups
 leaks nothing."""
 import http.cookiejar
 import json
-import sys
 import time
 import urllib.parse
 import urllib.request
 
-import pytest
-
-from browser import RecordingBrowsers
 import uitexts
-from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W, SOURCE_DIR, TITLE, click_body,
+from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W, TITLE, click_body,
                      click_close_box, quiet_for, seed, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden,
                      wait_popup, wait_until, icon_at_rest)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 OTHER = "lee@corp.example"
 WM_NOTIFIER_CLICKED = 0x047B
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
-
-
-@pytest.fixture
-def browsers(desktop, tmp_path):
-    b = RecordingBrowsers(desktop, tmp_path / "browsers")
-    yield b
-    b.uninstall()
-
 
 NEW_NOTIFICATION_DIALOG = uitexts.dialog_caption("en", "IDD_SUMMARY")
 

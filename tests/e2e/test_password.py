@@ -2,28 +2,18 @@
 never sends the account's e-mail without its password (which could lock the
 account on the server), and asks the server at once when the password is
 entered again on the Connect page."""
-import sys
 import time
 
 import pytest
 
-from harness import (ID_CHECK_NOW, IDOK, SOURCE_DIR, TITLE, import_reg, program_message_boxes,
+from harness import (ID_CHECK_NOW, IDOK, TITLE, import_reg, program_message_boxes,
                      quiet_for, seed, summaries, wait_full, wait_popup, wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 IDC_PASSWORD = 1004
 UNREADABLE = {"en": "[{u}] The stored password cannot be read. Enter the password again on the Connect page.",
               "ko": "[{u}] 저장된 암호를 읽을 수 없습니다. 연결 페이지에서 암호를 다시 입력하십시오."}
 ONE_MAIL = {"en": "[{u}]\nA new mail has arrived from {f}.", "ko": "[{u}]\n{f}로부터 새 메일이 도착했습니다."}
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
 
 
 @pytest.mark.parametrize("lang", ["en", "ko"])

@@ -5,43 +5,19 @@ with one sound."""
 import ctypes
 import os
 import struct
-import sys
 import time
 from pathlib import Path
 
 import pytest
 
-from browser import RecordingBrowsers
 import uitexts
 from harness import (ID_CHECK_NOW, TEST_PROGRAM, PROGRAM_KEYS, click_body, import_reg, quiet_for, seed, shown_popup,
-                     start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until, SOURCE_DIR)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
+                     start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
 PAUSE_MENU = {lang: uitexts.menu(lang, "IDR_TRAYMENU")[2] for lang in ("en", "ko")}
 SOUND = TEST_PROGRAM.parent / "Alarm1.wav"  # beside the program the scenarios start
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
-
-
-@pytest.fixture(params=["en", "ko"])
-def desk(request):
-    """The English or the Korean desktop."""
-    yield request.getfixturevalue("desktop" if request.param == "en" else "desktop_ko")
-
-
-@pytest.fixture
-def browsers(desk, tmp_path):
-    b = RecordingBrowsers(desk, tmp_path / "browsers")
-    yield b
-    b.uninstall()
 
 
 class SoundOpens:
@@ -220,7 +196,6 @@ def test_a_paused_program_restarted_is_still_paused(desktop, sim, sound):
     sub, rows = open_pause_menu(desk)
     assert [r["separator"] for r in rows] == [False, False, False, True, False, False], rows
     close_menus(desk)
-
 
 IDC_QUIET_HOURS, IDC_QUIET_START, IDC_QUIET_END = 1040, 1041, 1042
 PSM_SETCURSEL = 0x0400 + 101

@@ -9,8 +9,6 @@ import time
 import urllib.parse
 import urllib.request
 
-import pytest
-
 from browser import RecordingBrowsers
 from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, IDYES, PROGRAM_KEYS, SETTINGS, SHEET_TITLE, SOURCE_DIR, TITLE,
                      TRAY_MENU, choose, click_body, program_message_boxes, quiet_for, seed, shown_menu, shown_popup,
@@ -27,19 +25,6 @@ MAIL_POPUP = {"en": f"[{DEMO_USER}]\nA new mail has arrived from Mina Park.",
 TOOLTIP = {"en": f"[{DEMO_USER}]\nNew approval: 0\nNew mail: 1\nNew appointment: 0\nNew article 0",
            "ko": f"[{DEMO_USER}]\n새 결재 0개\n새 메일 1 개\n새 약속 0 개\n새 글 0 개"}
 UPDATE_PORT = urllib.parse.urlsplit(SETTINGS["update_host"]).port or 80
-
-
-@pytest.fixture(params=["en", "ko"])
-def desk(request):
-    """The desktop of the language under test."""
-    return request.getfixturevalue("desktop" if request.param == "en" else "desktop_ko")
-
-
-@pytest.fixture
-def browsers(desk, tmp_path):
-    b = RecordingBrowsers(desk, tmp_path / "browsers")
-    yield b
-    b.uninstall()
 
 
 def type_into(desk, page, ctrl_id, text):
@@ -124,7 +109,6 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         assert not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True)
         assert desk.set_event(r"Local\VeltaroNotifier")
         wait_until(lambda: proc.poll() is not None, timeout=30, what="program exit")
-
 
 UPDATE_ROWS = [
     # download address, whether Yes opens it

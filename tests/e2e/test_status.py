@@ -3,18 +3,12 @@ failing account's time and reason (or how many accounts fail), the "New
 notification" dialog's Status column tells each account's last check or its
 failure, in both languages; the next good check brings both back to normal
 with no popup and no box for the recovery."""
-import sys
 import time
 
-import pytest
-
 import uitexts
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDCANCEL, IDOK, SOURCE_DIR, TITLE, click_close_box,
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDCANCEL, IDOK, TITLE, click_close_box,
                      icon_at_rest, import_reg, program_message_boxes, quiet_for, seed, shown_popup, start_with_sheet,
                      summaries, wait_full, wait_hidden, wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 KIM, LEE = "kim@corp.example", "lee@corp.example"
 PASSWORD = "Pa55word!"
@@ -26,17 +20,6 @@ WRONG_PASSWORD = "The e-mail address or the password is incorrect."
 def text(lang, ident, *args):
     fmt = uitexts.string(lang, ident)
     return fmt % args if args else fmt
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
-
-
-@pytest.fixture(params=["en", "ko"])
-def desk(request):
-    yield request.getfixturevalue("desktop" if request.param == "en" else "desktop_ko")
 
 
 def minutes_since(started):

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/accounts.h"
+#include "common/list_view.h"
 #include "common/message_boxes.h"
 #include "common/wait.h"
 #include "res/resource.h"
@@ -59,16 +60,8 @@ class DlgAccountsTest : public ::testing::Test {
 
   std::vector<std::wstring> Column(int column) {
     std::vector<std::wstring> cells;
-    const int count = static_cast<int>(::SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-      wchar_t buffer[256] = {};
-      LVITEMW item{};
-      item.iSubItem = column;
-      item.pszText = buffer;
-      item.cchTextMax = 256;
-      ::SendMessageW(m_list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-      cells.push_back(buffer);
-    }
+    for (int row = 0; row < testutil::ListRowCount(m_list); ++row)
+      cells.push_back(testutil::ListCell(m_list, row, column));
     return cells;
   }
 

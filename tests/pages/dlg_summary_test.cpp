@@ -9,6 +9,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "common/accounts.h"
 #include "common/files.h"
+#include "common/list_view.h"
 #include "common/message_boxes.h"
 #include "common/registry.h"
 #include "common/wait.h"
@@ -25,6 +28,15 @@
 #include "win32/resources.h"
 
 namespace {
+
+// Mouse buttons that reached the dialog's thread, whatever became of them.
+std::atomic<int> g_buttonsArrived{0};
+LRESULT CALLBACK CountButtons(int code, WPARAM wParam, LPARAM lParam) {
+  const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+  if (code >= 0 && wParam == PM_REMOVE && msg->message >= WM_LBUTTONDOWN && msg->message <= WM_LBUTTONDBLCLK)
+    ++g_buttonsArrived;
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
 
 constexpr wchar_t kChromeKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\chrome.exe";
 constexpr wchar_t kSelectAccount[] = L"Select a login account you want to go to.";
@@ -75,7 +87,11 @@ class DlgSummaryTest : public ::testing::Test {
   // there too, so the test thread can drive and check.
   void Open(account_status::CStatusBoard status = {}) {
     m_dialog.emplace(nullptr, std::move(status));
-    m_thread = std::thread([this] { m_result = m_dialog->DoModal(); });
+    m_thread = std::thread([this] {
+      HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, CountButtons, nullptr, ::GetCurrentThreadId());
+      m_result = m_dialog->DoModal();
+      ::UnhookWindowsHookEx(hook);
+    });
     ASSERT_TRUE(
         WaitUntil([&] { return m_dialog->GetSafeHwnd() && ::IsWindowVisible(m_dialog->GetSafeHwnd()); }, 10000));
     m_hwnd = m_dialog->GetSafeHwnd();
@@ -88,24 +104,7 @@ class DlgSummaryTest : public ::testing::Test {
     return m_result;
   }
 
-  std::vector<std::vector<std::wstring>> Rows() {
-    std::vector<std::vector<std::wstring>> rows;
-    const int count = static_cast<int>(::SendMessageW(m_list, LVM_GETITEMCOUNT, 0, 0));
-    for (int row = 0; row < count; ++row) {
-      std::vector<std::wstring> cells;
-      for (int column = 0; column < 6; ++column) {
-        wchar_t buffer[256] = {};
-        LVITEMW item{};
-        item.iSubItem = column;
-        item.pszText = buffer;
-        item.cchTextMax = 256;
-        ::SendMessageW(m_list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-        cells.push_back(buffer);
-      }
-      rows.push_back(cells);
-    }
-    return rows;
-  }
+  std::vector<std::vector<std::wstring>> Rows() { return testutil::ListRows(m_list, 6); }
 
   void Select(int row, bool selected) {
     LVITEMW item{};
@@ -121,37 +120,77 @@ class DlgSummaryTest : public ::testing::Test {
   }
 
   void DoubleClickAt(POINT client) {
-    // Input reaches the dialog reliably once it is the active window.
-    ::SetForegroundWindow(m_hwnd);
-    WaitUntil([&] { return ::GetForegroundWindow() == m_hwnd; }, 5000);
     ::ClientToScreen(m_list, &client);
-    // Every event carries the position: a cursor warp alone may still be on
-    // its way when the buttons arrive.
-    const LONG x = ::MulDiv(client.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
-    const LONG y = ::MulDiv(client.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
-    // The pointer first: on a desktop that has seen no input yet, buttons sent
-    // with the move arrive before the X server has moved the pointer and go
-    // to whatever was under it. Wait until the pointer is really there.
+    // Under load Wine now and then drops injected input before it reaches
+    // any thread of ours (the dialog loses the front at the same moment). That
+    // loss, and only that one, is seen by the message hook and the input sent
+    // again; whatever reached the dialog must then work the first time.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      BringToFront();
+      if (::testing::Test::HasFatalFailure()) return;
+      MovePointerTo(client);
+      if (::testing::Test::HasFatalFailure()) return;
+      g_buttonsArrived = 0;
+      INPUT input[4] = {};
+      for (int i = 0; i < 4; ++i) {
+        input[i] = PointerAt(client);
+        input[i].mi.dwFlags |= (i % 2 == 0) ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+      }
+      ::SendInput(4, input, sizeof(INPUT));
+      if (WaitUntil([] { return g_buttonsArrived >= 3; }, 3000)) return;
+      ASSERT_EQ(g_buttonsArrived, 0) << "only part of the double-click reached the dialog";
+      std::fprintf(stderr, "the double-click never reached the dialog (in front: %s); sent again\n",
+                   ForegroundClass().c_str());
+    }
+    FAIL() << "three double-clicks never reached the dialog";
+  }
+
+  void BringToFront() {
+    // Input reaches the dialog reliably once it is the active window. Under
+    // load the first request can be undone by the dialog's own activation
+    // still on its way, so ask until it holds.
+    int polls = 0;
+    const bool inFront = WaitUntil(
+        [&] {
+          if (::GetForegroundWindow() == m_hwnd) return true;
+          if (polls++ % 10 == 0) ::SetForegroundWindow(m_hwnd);
+          return false;
+        },
+        10000);
+    ASSERT_TRUE(inFront) << "the dialog did not come to the front; in front: " << ForegroundClass();
+  }
+
+  // Every event carries the position: a cursor warp alone may still be on
+  // its way when the buttons arrive.
+  static INPUT PointerAt(POINT screen) {
     INPUT move = {};
     move.type = INPUT_MOUSE;
-    move.mi.dx = x;
-    move.mi.dy = y;
+    move.mi.dx = ::MulDiv(screen.x, 65535, ::GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = ::MulDiv(screen.y, 65535, ::GetSystemMetrics(SM_CYSCREEN) - 1);
     move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    return move;
+  }
+
+  // The pointer first: on a desktop that has seen no input yet, buttons sent
+  // with the move arrive before the X server has moved the pointer and go to
+  // whatever was under it. Wait until the pointer is really there.
+  void MovePointerTo(POINT screen) {
+    INPUT move = PointerAt(screen);
     ::SendInput(1, &move, sizeof(INPUT));
     const bool there = WaitUntil(
         [&] {
           POINT at{};
-          return ::GetCursorPos(&at) && std::abs(at.x - client.x) <= 1 && std::abs(at.y - client.y) <= 1 &&
+          return ::GetCursorPos(&at) && std::abs(at.x - screen.x) <= 1 && std::abs(at.y - screen.y) <= 1 &&
                  ::WindowFromPoint(at) == m_list;
         },
         5000);
     ASSERT_TRUE(there) << "the pointer did not reach the list";
-    INPUT input[4] = {};
-    for (int i = 0; i < 4; ++i) {
-      input[i] = move;
-      input[i].mi.dwFlags |= (i % 2 == 0) ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
-    }
-    ::SendInput(4, input, sizeof(INPUT));
+  }
+
+  static std::string ForegroundClass() {
+    char name[64] = "(none)";
+    if (HWND front = ::GetForegroundWindow()) ::GetClassNameA(front, name, 64);
+    return name;
   }
 
   std::string WaitForLaunch(DWORD timeoutMs = 20000) {
@@ -277,8 +316,8 @@ TEST_F(DlgSummaryTest, DoubleClickOpensARowAndWarnsOnEmptySpace) {
   DoubleClickAt(onRow);
   std::string log = WaitForLaunch();
   EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=kim@corp.example"), std::string::npos)
-      << log << " selected " << ::SendMessageW(m_list, LVM_GETSELECTEDCOUNT, 0, 0) << " foreground "
-      << (::GetForegroundWindow() == m_hwnd);
+      << log << " selected " << ::SendMessageW(m_list, LVM_GETSELECTEDCOUNT, 0, 0) << " in front " << ForegroundClass()
+      << " boxes " << m_boxes.Boxes().size();
 
   // Below the last row: the selection is cleared, "Go to" disabled, and the
   // double-click finds nothing to open.
