@@ -6,7 +6,8 @@ import sys
 
 import pytest
 
-from harness import (ID_CHECK_NOW, SOURCE_DIR, WineDesktop, seed, shown_popup, start_with_sheet,
+import uitexts
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, SOURCE_DIR, WineDesktop, seed, shown_popup, start_with_sheet,
                      summaries, tray_icon_shows, wait_hidden, wait_until)
 
 sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
@@ -19,9 +20,8 @@ CLOSE_BOX = 32  # 21 at 150 %
 TEXT_RECT = (15, 45, WIDTH - 15, HEIGHT - 15)  # 10, 30, -10, -10 at 150 %
 
 
-@pytest.fixture(scope="module")
-def _desktop_144():
-    desk = WineDesktop("en", prefix="e2e-dpi-en", copy_of="e2e-en")
+def _desktop_144(lang):
+    desk = WineDesktop(lang, prefix=f"e2e-dpi-{lang}", copy_of=f"e2e-{lang}")
     try:
         desk.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", DPI, "/f")
         # Read when the wineserver starts.
@@ -32,10 +32,26 @@ def _desktop_144():
         desk.close()
 
 
+@pytest.fixture(scope="module")
+def _desktop_144_en():
+    yield from _desktop_144("en")
+
+
+@pytest.fixture(scope="module")
+def _desktop_144_ko():
+    yield from _desktop_144("ko")
+
+
 @pytest.fixture
-def desktop(_desktop_144):
-    _desktop_144.settle()
-    yield _desktop_144
+def desktop(_desktop_144_en):
+    _desktop_144_en.settle()
+    yield _desktop_144_en
+
+
+@pytest.fixture
+def desktop_ko(_desktop_144_ko):
+    _desktop_144_ko.settle()
+    yield _desktop_144_ko
 
 
 @pytest.fixture
@@ -74,24 +90,39 @@ def ink_lines(px, rect):
     return lines
 
 
-def test_at_150_percent_the_popup_and_the_icon_are_drawn_for_that_size(desktop, sim):
-    tb_left, tb_top, tb_right, tb_bottom = desktop.wait_window("Shell_TrayWnd")["rect"]
+def popup_out(desk):
+    """The popup fully out at its 150 % size, sitting on the taskbar, with its picture."""
+    tb_left, tb_top, tb_right, tb_bottom = desk.wait_window("Shell_TrayWnd")["rect"]
     assert tb_bottom - tb_top > 20, "the desktop is at 144 DPI: its taskbar is taller than at 96"
+
+    def full():
+        p = shown_popup(desk)
+        return p if p and p["rect"][2] - p["rect"][0] == WIDTH and p["rect"][3] - p["rect"][1] == HEIGHT else None
+
+    popup = wait_until(full, timeout=60, what="the popup fully out")
+    assert popup["rect"] == [tb_right - WIDTH, tb_top - HEIGHT, tb_right, tb_top]
+    desk.move_pointer(640, 300)
+    return popup, desk.pixels(popup["rect"])
+
+
+def assert_whole_lines(lines, count):
+    """count lines of text in the 22-pixel font (about 15 at 96 DPI), each
+    whole inside the text's rectangle: none cut at an edge."""
+    assert len(lines) == count, lines
+    for top, bottom, left, right in lines:
+        assert 14 <= bottom - top <= 26, lines
+        assert TEXT_RECT[0] <= left and right <= TEXT_RECT[2] and TEXT_RECT[1] <= top and bottom < TEXT_RECT[3], lines
+
+
+def test_at_150_percent_the_popup_and_the_icon_are_drawn_for_that_size(desktop, sim):
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
     seed(desktop, sim, [(USER, PASSWORD, True)])
     proc, sheet = start_with_sheet(desktop)
     desktop.screenshot("dpi144-0-sheet")
 
-    def full():
-        p = shown_popup(desktop)
-        return p if p and p["rect"][2] - p["rect"][0] == WIDTH and p["rect"][3] - p["rect"][1] == HEIGHT else None
-
-    popup = wait_until(full, timeout=60, what="the popup fully out")
-    assert popup["rect"] == [tb_right - WIDTH, tb_top - HEIGHT, tb_right, tb_top]
+    popup, px = popup_out(desktop)
     assert popup["text"] == f"[{USER}]\nA new mail has arrived from Lee Minho."
-    desktop.move_pointer(640, 300)
-    px = desktop.pixels(popup["rect"])
     desktop.screenshot("dpi144-1-popup")
     # The skin drawn for 150 %, pixel for pixel (a stretched one blurs its
     # band and close box); the text covers part of the rest.
@@ -99,13 +130,8 @@ def test_at_150_percent_the_popup_and_the_icon_are_drawn_for_that_size(desktop, 
     assert (len(skin[0]), len(skin)) == (WIDTH, HEIGHT)
     for y in list(range(CLOSE_BOX)) + [HEIGHT - 1]:
         assert px[y] == skin[y], f"row {y}"
-    # Three lines (the address, the text broken once) in the 22-pixel font,
-    # each whole inside the text's rectangle: none cut at an edge.
-    lines = ink_lines(px, TEXT_RECT)
-    assert len(lines) == 3, lines
-    for top, bottom, left, right in lines:
-        assert 14 <= bottom - top <= 26, lines
-        assert TEXT_RECT[0] <= left and right <= TEXT_RECT[2] and TEXT_RECT[1] <= top and bottom <= TEXT_RECT[3], lines
+    # The address, and the text broken once.
+    assert_whole_lines(ink_lines(px, TEXT_RECT), 3)
     # The close box is as large as drawn: a click just outside its 96-DPI size closes.
     left, top, right, bottom = popup["rect"]
     desktop.click(right - CLOSE_BOX + 4, top + CLOSE_BOX - 4)
@@ -121,5 +147,26 @@ def test_at_150_percent_the_popup_and_the_icon_are_drawn_for_that_size(desktop, 
     wait_until(lambda: len(summaries(sim)) > asked, timeout=30, what="the second check")
     wait_until(lambda: tray_icon_shows(desktop, "failing.ico", 24), timeout=30, what="the failing look")
     desktop.screenshot("dpi144-2-failing-icon")
+
+    # With one account the counts come in the popup: five lines, all whole.
+    desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
+    popup, px = popup_out(desktop)
+    assert popup["text"].count("\n") == 4, popup["text"]
+    desktop.screenshot("dpi144-3-counts-popup")
+    assert_whole_lines(ink_lines(px, TEXT_RECT), 5)
     assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
+
+
+def test_at_150_percent_the_korean_popup_shows_its_text_whole(desktop_ko, sim):
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "mail", from_="이민호", subject="점심")
+    seed(desktop_ko, sim, [(USER, PASSWORD, True)], lang="ko")
+    proc, sheet = start_with_sheet(desktop_ko)
+    popup, px = popup_out(desktop_ko)
+    assert popup["text"] == uitexts.string("ko", "IDS_MAIL_ONE") % (USER, "이민호")
+    desktop_ko.screenshot("dpi144-4-popup-ko")
+    # The address, and the Korean text broken once.
+    assert_whole_lines(ink_lines(px, TEXT_RECT), 3)
+    assert desktop_ko.set_event(r"Local\VeltaroNotifier")
     wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
