@@ -59,10 +59,9 @@ class CTaskbarNotifier : public win32::CWnd {
   // taskbar's monitor.
   int SkinWidth() const { return m_nSkinWidth; }
   int SkinHeight() const { return m_nSkinHeight; }
-  // The popup's full size and DPI as last shown (96 DPI before).
+  // The popup's full size at the DPI it last showed at (96 before).
   int Width() const { return popup::ScaleToDpi(m_nSkinWidth, m_nDpi); }
   int Height() const { return popup::ScaleToDpi(m_nSkinHeight, m_nDpi); }
-  int Dpi() const { return m_nDpi; }
 
   // The popup takes ownership of both fonts and deletes them; they keep
   // their size at every DPI.
