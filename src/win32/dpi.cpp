@@ -38,7 +38,8 @@ UINT SystemDpi() {
 
 UINT MonitorDpi(HMONITOR monitor) {
   UINT x = 0, y = 0;
-  if (GetDpiForMonitorFn function = MonitorDpiFunction(); function && monitor && SUCCEEDED(function(monitor, 0, &x, &y)) && y > 0) {
+  if (GetDpiForMonitorFn function = MonitorDpiFunction();
+      function && monitor && SUCCEEDED(function(monitor, 0, &x, &y)) && y > 0) {
     return y;
   }
   return SystemDpi();
