@@ -13,6 +13,13 @@ Edge FindEdge(const Rect& taskbar, int screenWidth) {
   return atLeft ? kEdgeLeft : kEdgeRight;
 }
 
+int ScaleToDpi(int value, int dpi) {
+  if (dpi <= 0) dpi = kBaseDpi;
+  const long long scaled = static_cast<long long>(value) * dpi;
+  // Half up for either sign, as the skins are drawn.
+  return static_cast<int>(scaled >= 0 ? (scaled + kBaseDpi / 2) / kBaseDpi : -((-scaled + kBaseDpi / 2) / kBaseDpi));
+}
+
 bool MovesVertically(Edge edge) { return edge == kEdgeTop || edge == kEdgeBottom; }
 
 Steps ComputeSteps(Edge edge, int width, int height, int stepDelay) {
@@ -115,8 +122,6 @@ bool Shrink(Edge edge, int increment, Placement& pos) {
   return true;
 }
 
-bool InCloseBox(int x, int y, int width) {
-  return x >= width - kCloseBoxSize && x < width && y >= 0 && y < kCloseBoxSize;
-}
+bool InCloseBox(int x, int y, int width, int size) { return x >= width - size && x < width && y >= 0 && y < size; }
 
 }  // namespace popup

@@ -21,7 +21,12 @@ enum Edge { kEdgeLeft = 0, kEdgeTop = 1, kEdgeRight = 2, kEdgeBottom = 3 };
 constexpr int kShowDuration = 500;  // ms to slide out
 constexpr int kHideDuration = 200;  // ms to slide back
 constexpr int kEdgeTolerance = 20;  // a taskbar coordinate this near the screen border lies on it
-constexpr int kCloseBoxSize = 21;
+constexpr int kCloseBoxSize = 21;   // at 96 DPI
+constexpr int kBaseDpi = 96;        // the DPI the popup's sizes are given for
+
+// A length given at 96 DPI on a screen of dpi, rounded half up (so 96-DPI
+// lengths stay exact and 141 is 212 at 144 DPI). A dpi of 0 or less is 96.
+int ScaleToDpi(int value, int dpi);
 
 struct Steps {
   int showPeriod = 0, showIncrement = 0;
@@ -57,8 +62,8 @@ bool Grow(Edge edge, const Rect& taskbar, int width, int height, int increment, 
 // never goes below 0.
 bool Shrink(Edge edge, int increment, Placement& pos);
 
-// The close box: (width - 21, 0) included to (width, 21) excluded, client
-// coordinates of a popup of skin width width.
-bool InCloseBox(int x, int y, int width);
+// The close box: (width - size, 0) included to (width, size) excluded,
+// client coordinates of a popup of width width.
+bool InCloseBox(int x, int y, int width, int size = kCloseBoxSize);
 
 }  // namespace popup

@@ -10,6 +10,9 @@
 #define IDI_ANIM_3 134
 #define IDI_ANIM_4 135
 #define IDI_PAUSED 137
+#define IDI_FAILING 140
+#define IDB_SKIN_150 143
+#define IDB_SKIN_200 144
 #define IDD_PAGE_ALERT 136
 #define IDD_PAGE_ETC 138
 #define IDD_SUMMARY 139

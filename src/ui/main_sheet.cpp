@@ -99,12 +99,7 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   // Loaded without LR_SHARED: the icons are ours to free.
   m_hIcon.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
-  m_hSmallIcon.reset(
-      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
-  m_hPausedIcon.reset(
-      static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_PAUSED), IMAGE_ICON,
-                                      ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
+  LoadTrayIcons();
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon.get()));
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
 
@@ -122,9 +117,11 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   // takes the icon.
   m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
   m_tray.SetIconShownHandler([this](bool shown) { OnTrayIconShown(shown); });
+  m_tray.SetIconSizeChangedHandler([this] { OnTrayIconSizeChanged(); });
   m_strTip = win32::LoadResString(IDS_SHEET_CAPTION);
   m_strShownTip = m_strTip;
-  if (!m_tray.AddTrayIcon(m_strTip, m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get())) {
+  m_hTrayIcon = RestingTrayIcon();
+  if (!m_tray.AddTrayIcon(m_strTip, m_hTrayIcon)) {
     return -1;
   }
   // A pause kept from the last run shows at once.
@@ -139,6 +136,8 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
   m_bRunning = true;
   if (m_popup.Create(m_hWnd)) {
     m_popup.LoadSkinBitmap(IDB_SKIN);
+    m_popup.AddSkinBitmap(IDB_SKIN_150);
+    m_popup.AddSkinBitmap(IDB_SKIN_200);
     m_popup.SetTextFont(L"Arial", kPopupFontTenths);
     m_popup.SetTextColors(RGB(0, 0, 0), RGB(0, 0, 200));
     ::RedrawWindow(m_popup.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -233,7 +232,8 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CHECK_BEGIN:
       ForgetAccountsNotChecked();
       // Held, the icon keeps its look: the turning icon draws the eye too.
-      if (m_attention.Current() == attention::Hold::kDeliver && m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4)) {
+      if (m_attention.Current() == attention::Hold::kDeliver &&
+          m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, CSystemTray::ShellIconSize())) {
         m_tray.StartIconAnimation(200, 60);
       }
       TellMissingPasswords();
@@ -342,11 +342,51 @@ attention::Hold CDeVovizaSheet::UpdateAttention() {
   if (pausedLook != m_bPausedLook) {
     m_bPausedLook = pausedLook;
     if (pausedLook) m_tray.StopIconAnimation();
-    HICON normal = m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get();
-    m_tray.SetTrayIcon(pausedLook && m_hPausedIcon ? m_hPausedIcon.get() : normal);
   }
   SetTip(m_strTip);
   return hold;
+}
+
+// The small icons at the size the shell shows them now.
+void CDeVovizaSheet::LoadTrayIcons() {
+  HINSTANCE instance = win32::ResourceInstance();
+  const int size = CSystemTray::ShellIconSize();
+  auto load = [&](UINT id) {
+    return win32::UniqueIcon(
+        static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0)));
+  };
+  m_hSmallIcon = load(IDR_MAINFRAME);
+  m_hPausedIcon = load(IDI_PAUSED);
+  m_hFailingIcon = load(IDI_FAILING);
+}
+
+// At rest the icon tells first that an account cannot be checked (the user
+// does not know it yet), then that notifications are held (the user chose
+// it); the turning icon of a check in progress shows over either.
+HICON CDeVovizaSheet::RestingTrayIcon() const {
+  HICON normal = m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get();
+  if (m_status.FailingCount() > 0 && m_hFailingIcon) return m_hFailingIcon.get();
+  if (m_bPausedLook && m_hPausedIcon) return m_hPausedIcon.get();
+  return normal;
+}
+
+void CDeVovizaSheet::UpdateTrayIcon() {
+  HICON icon = RestingTrayIcon();
+  if (icon == m_hTrayIcon) return;
+  m_hTrayIcon = icon;
+  m_tray.SetTrayIcon(icon);
+}
+
+// Another DPI: the shell wants icons of another size. The old icons are
+// freed only once the shell holds the new one.
+void CDeVovizaSheet::OnTrayIconSizeChanged() {
+  win32::UniqueIcon oldSmall = std::move(m_hSmallIcon), oldPaused = std::move(m_hPausedIcon),
+                    oldFailing = std::move(m_hFailingIcon);
+  LoadTrayIcons();
+  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
+  m_hTrayIcon = nullptr;
+  UpdateTrayIcon();
+  if (m_tray.IsAnimating()) m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, CSystemTray::ShellIconSize());
 }
 
 // The tooltip, led by the accounts that cannot be checked, then by what holds
@@ -359,6 +399,7 @@ void CDeVovizaSheet::SetTip(const std::wstring& tip) {
     if (!line.empty()) shown += line + L"\n";
   }
   shown += tip;
+  UpdateTrayIcon();
   if (shown == m_strShownTip) return;
   m_strShownTip = shown;
   m_tray.SetTrayTip(shown);

@@ -90,13 +90,20 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   // Applies the hold rule: holds what waits in the queue, queues the catch-up
   // when the hold is over, and shows the icon and tooltip that go with it.
   attention::Hold UpdateAttention();
+  // The tooltip, and the icon that goes with the accounts' state and the hold.
   void SetTip(const std::wstring& tip);
+  void LoadTrayIcons();
+  HICON RestingTrayIcon() const;
+  void UpdateTrayIcon();
+  void OnTrayIconSizeChanged();
   void AdjustPauseMenu(HMENU menu);
   bool WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadline);
 
   win32::UniqueIcon m_hIcon;
   win32::UniqueIcon m_hSmallIcon;
   win32::UniqueIcon m_hPausedIcon;
+  win32::UniqueIcon m_hFailingIcon;
+  HICON m_hTrayIcon = nullptr;  // the icon at rest, as the tray was told
   CSystemTray m_tray;
   CPageConnect m_pageConnect;
   CPageAlert m_pageAlert;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "res/resource.h"
+#include "win32/dpi.h"
 #include "win32/handles.h"
 #include "win32/resources.h"
 
@@ -97,6 +98,7 @@ bool CSystemTray::AddTrayIcon(const std::wstring& tip, HICON icon) {
 
   // Refused, the icon is still wanted: Restore adds it when the shell is back.
   m_bRemoved = false;
+  m_nIconSize = ShellIconSize();
   m_bHidden = !Notify(NIM_ADD);
   return !m_bHidden;
 }
@@ -130,14 +132,27 @@ void CSystemTray::SetDefaultMenuItem(UINT item, bool byPosition) {
   m_bDefaultByPosition = byPosition;
 }
 
-bool CSystemTray::LoadAnimationFrames(UINT firstId, UINT lastId) {
+int CSystemTray::ShellIconSize() {
+  HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
+  const UINT dpi = taskbar ? win32::WindowDpi(taskbar) : win32::SystemDpi();
+  return win32::SystemMetricForDpi(SM_CXSMICON, dpi);
+}
+
+void CSystemTray::CheckIconSize() {
+  const int size = ShellIconSize();
+  if (m_nIconSize == 0) m_nIconSize = size;
+  if (size == m_nIconSize) return;
+  m_nIconSize = size;
+  if (m_onIconSizeChanged) m_onIconSizeChanged();
+}
+
+bool CSystemTray::LoadAnimationFrames(UINT firstId, UINT lastId, int size) {
   m_frames.clear();
   try {
-    int cx = ::GetSystemMetrics(SM_CXSMICON), cy = ::GetSystemMetrics(SM_CYSMICON);
     for (UINT id = firstId; id <= lastId; ++id) {
       // Shared icons: the system frees them, and a missing one stays an empty frame.
       m_frames.push_back(static_cast<HICON>(
-          ::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, cx, cy, LR_SHARED)));
+          ::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, LR_SHARED)));
     }
   } catch (const std::bad_alloc&) {
     m_frames.clear();
@@ -219,7 +234,11 @@ LRESULT CSystemTray::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void CSystemTray::OnTaskbarCreated() { Restore(); }
+// A shell that starts again may do so at another DPI.
+void CSystemTray::OnTaskbarCreated() {
+  CheckIconSize();
+  Restore();
+}
 
 void CSystemTray::OnWorkAreaChanged() { Restore(); }
 
@@ -245,8 +264,13 @@ LRESULT CSystemTray::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
       if (wParam == m_nAnimationTimer && m_nAnimationTimer != 0) OnAnimationTimer();
       return 0;
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE:
+      CheckIconSize();
+      break;
     case WM_SETTINGCHANGE: {
       LRESULT result = DefaultProc(msg, wParam, lParam);
+      CheckIconSize();
       if (wParam == SPI_SETWORKAREA) OnWorkAreaChanged();
       return result;
     }

@@ -40,6 +40,12 @@ class CSystemTray : public win32::CWnd {
   // other than by AddTrayIcon and DeleteTrayIcon (the shell came back, or
   // could not take it again).
   void SetIconShownHandler(std::function<void(bool shown)> handler) { m_onIconShown = std::move(handler); }
+  // Called when the shell's icon size changed (another DPI): the owner sets
+  // icons of the new size.
+  void SetIconSizeChangedHandler(std::function<void()> handler) { m_onIconSizeChanged = std::move(handler); }
+  // The size of the icons the notification area shows: the small icon at the
+  // DPI of the taskbar's monitor.
+  static int ShellIconSize();
   // The text is cut to 127 characters.
   void SetTrayTip(const std::wstring& tip);
   // The icon at rest; while the animation runs it is shown when it stops.
@@ -47,8 +53,9 @@ class CSystemTray : public win32::CWnd {
   // The menu item a left click runs and the right-click menu shows in bold:
   // a command id, or a position in the menu when byPosition.
   void SetDefaultMenuItem(UINT item, bool byPosition);
-  // Loads icons first..last as the animation frames; false when memory runs out.
-  bool LoadAnimationFrames(UINT firstId, UINT lastId);
+  // Loads icons first..last of size x size pixels as the animation frames;
+  // false when memory runs out.
+  bool LoadAnimationFrames(UINT firstId, UINT lastId, int size);
   void StartIconAnimation(UINT delayMs, int durationSeconds);
   void StopIconAnimation();
 
@@ -73,6 +80,8 @@ class CSystemTray : public win32::CWnd {
   void OnAnimationTimer();
   void OnTaskbarCreated();
   void OnWorkAreaChanged();
+  // Tells the owner when the shell's icon size is no longer the one known.
+  void CheckIconSize();
   // Shell_NotifyIconW with the current data; false when it failed.
   bool Notify(DWORD message);
   // Puts the icon into the shell again unless it was deleted, and tells the
@@ -92,4 +101,6 @@ class CSystemTray : public win32::CWnd {
   bool m_bDefaultByPosition = true;
   UINT m_nCreationFlags = 0;
   std::function<void(bool)> m_onIconShown;
+  std::function<void()> m_onIconSizeChanged;
+  int m_nIconSize = 0;
 };

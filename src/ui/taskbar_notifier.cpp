@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "win32/dpi.h"
 #include "win32/resources.h"
 
 win32::CPostedRecords<NotifyItem>& HandedBackItems() {
@@ -27,32 +28,61 @@ bool CTaskbarNotifier::Create(HWND parent) {
                       reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
 }
 
-bool CTaskbarNotifier::LoadSkinBitmap(UINT bitmapId) {
+namespace {
+
+HBITMAP LoadBitmapResource(UINT bitmapId, BITMAP& info) {
   HBITMAP bitmap = static_cast<HBITMAP>(
       ::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-  if (!bitmap) return false;
+  if (bitmap) ::GetObjectW(bitmap, sizeof(info), &info);
+  return bitmap;
+}
+
+}  // namespace
+
+bool CTaskbarNotifier::LoadSkinBitmap(UINT bitmapId) {
   BITMAP info{};
-  ::GetObjectW(bitmap, sizeof(info), &info);
-  m_bmpSkin.reset(bitmap);
+  HBITMAP bitmap = LoadBitmapResource(bitmapId, info);
+  if (!bitmap) return false;
+  m_skins.clear();
+  m_skins.push_back(Skin{win32::UniqueBitmap(bitmap), info.bmWidth, info.bmHeight});
   m_nSkinWidth = info.bmWidth;
   m_nSkinHeight = info.bmHeight;
   m_rcText = RECT{0, 0, m_nSkinWidth, m_nSkinHeight};
   return true;
 }
 
+bool CTaskbarNotifier::AddSkinBitmap(UINT bitmapId) {
+  BITMAP info{};
+  HBITMAP bitmap = LoadBitmapResource(bitmapId, info);
+  if (!bitmap) return false;
+  m_skins.push_back(Skin{win32::UniqueBitmap(bitmap), info.bmWidth, info.bmHeight});
+  return true;
+}
+
 void CTaskbarNotifier::SetFonts(HFONT normal, HFONT hover) {
+  m_strFontFace.clear();
   m_fontNormal.reset(normal);
   m_fontHover.reset(hover);
 }
 
 bool CTaskbarNotifier::SetTextFont(const wchar_t* faceName, int pointSizeTenths) {
+  const std::wstring oldFace = m_strFontFace;
+  const int oldTenths = m_nFontTenths;
+  m_strFontFace = faceName ? faceName : L"";
+  m_nFontTenths = pointSizeTenths;
+  if (MakeFonts()) return true;
+  m_strFontFace = oldFace;
+  m_nFontTenths = oldTenths;
+  return false;
+}
+
+bool CTaskbarNotifier::MakeFonts() {
+  if (m_strFontFace.empty()) return true;
   LOGFONTW lf{};
   lf.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynW(lf.lfFaceName, faceName, LF_FACESIZE);
-  // A point size in tenths becomes a character height in device units.
-  HDC screen = ::GetDC(nullptr);
-  lf.lfHeight = -::MulDiv(::GetDeviceCaps(screen, LOGPIXELSY), pointSizeTenths, 720);
-  ::ReleaseDC(nullptr, screen);
+  lstrcpynW(lf.lfFaceName, m_strFontFace.c_str(), LF_FACESIZE);
+  // A point size in tenths becomes a character height in pixels of the screen.
+  lf.lfHeight = -::MulDiv(m_nDpi, m_nFontTenths, 720);
   lf.lfWeight = FW_NORMAL;
   lf.lfItalic = FALSE;
   lf.lfUnderline = FALSE;
@@ -60,8 +90,16 @@ bool CTaskbarNotifier::SetTextFont(const wchar_t* faceName, int pointSizeTenths)
   lf.lfUnderline = TRUE;
   win32::UniqueFont hover(::CreateFontIndirectW(&lf));
   if (!normal || !hover) return false;
-  SetFonts(normal.release(), hover.release());
+  m_fontNormal = std::move(normal);
+  m_fontHover = std::move(hover);
   return true;
+}
+
+void CTaskbarNotifier::ApplyDpi(int dpi) {
+  if (dpi <= 0) dpi = popup::kBaseDpi;
+  if (dpi == m_nDpi) return;
+  m_nDpi = dpi;
+  MakeFonts();
 }
 
 void CTaskbarNotifier::SetTextColors(COLORREF normal, COLORREF hover) {
@@ -79,10 +117,14 @@ void CTaskbarNotifier::HandBack(std::unique_ptr<NotifyItem> item) {
 bool CTaskbarNotifier::FindTaskbar() {
   const int screenWidth = ::GetSystemMetrics(SM_CXSCREEN);
   RECT rc{};
-  if (HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr)) ::GetWindowRect(taskbar, &rc);
+  HWND taskbar = ::FindWindowW(L"Shell_TrayWnd", nullptr);
+  if (taskbar) ::GetWindowRect(taskbar, &rc);
+  // The popup lives on the taskbar's monitor and takes its DPI.
+  ApplyDpi(static_cast<int>(taskbar ? win32::MonitorDpi(::MonitorFromWindow(taskbar, MONITOR_DEFAULTTOPRIMARY))
+                                    : win32::SystemDpi()));
   m_rcTaskbar = popup::Rect{rc.left, rc.top, rc.right, rc.bottom};
   m_nEdge = popup::FindEdge(m_rcTaskbar, screenWidth);
-  m_steps = popup::ComputeSteps(m_nEdge, m_nSkinWidth, m_nSkinHeight, kStepDelay);
+  m_steps = popup::ComputeSteps(m_nEdge, Width(), Height(), kStepDelay);
   return m_steps.showPeriod > 0;
 }
 
@@ -100,7 +142,7 @@ void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* it
 
   switch (m_nState) {
     case kHidden:
-      m_pos = popup::StartPlacement(m_nEdge, m_rcTaskbar, m_nSkinWidth, m_nSkinHeight);
+      m_pos = popup::StartPlacement(m_nEdge, m_rcTaskbar, Width(), Height());
       ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
       ::SetTimer(m_hWnd, kTimerAppear, m_steps.showPeriod, nullptr);
       break;
@@ -118,7 +160,7 @@ void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* it
     case kDisappearing:
       ::KillTimer(m_hWnd, kTimerDisappear);
       ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
-      m_pos = popup::FullPlacement(m_nEdge, m_rcTaskbar, m_nSkinWidth, m_nSkinHeight, m_pos);
+      m_pos = popup::FullPlacement(m_nEdge, m_rcTaskbar, Width(), Height(), m_pos);
       PlaceWindow();
       m_nState = kStaying;
       Redraw();
@@ -154,7 +196,7 @@ void CTaskbarNotifier::OnTimer(UINT_PTR id) {
   switch (id) {
     case kTimerAppear:
       m_nState = kAppearing;
-      if (popup::Grow(m_nEdge, m_rcTaskbar, m_nSkinWidth, m_nSkinHeight, m_steps.showIncrement, m_pos)) {
+      if (popup::Grow(m_nEdge, m_rcTaskbar, Width(), Height(), m_steps.showIncrement, m_pos)) {
         ::KillTimer(m_hWnd, kTimerAppear);
         ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
         m_nState = kStaying;
@@ -178,11 +220,28 @@ void CTaskbarNotifier::OnTimer(UINT_PTR id) {
 }
 
 void CTaskbarNotifier::OnEraseBackground(HDC dc) {
-  if (!m_bmpSkin) return;
+  if (m_skins.empty()) return;
+  const int width = Width(), height = Height();
+  // The skin drawn for this size, else the smallest larger one (or the
+  // largest) scaled with averaging, which blurs less than stretching up.
+  const Skin *exact = nullptr, *larger = nullptr, *largest = nullptr;
+  for (const Skin& s : m_skins) {
+    if (s.width == width && s.height == height) exact = &s;
+    if (s.width >= width && (!larger || s.width < larger->width)) larger = &s;
+    if (!largest || s.width > largest->width) largest = &s;
+  }
+  const Skin* skin = exact ? exact : larger ? larger : largest;
   win32::UniqueDc memory(::CreateCompatibleDC(dc));
   if (!memory) return;
-  HGDIOBJ old = ::SelectObject(memory.get(), m_bmpSkin.get());
-  ::BitBlt(dc, 0, 0, m_pos.width, m_pos.height, memory.get(), 0, 0, SRCCOPY);
+  HGDIOBJ old = ::SelectObject(memory.get(), skin->bitmap.get());
+  if (skin->width == width && skin->height == height) {
+    ::BitBlt(dc, 0, 0, m_pos.width, m_pos.height, memory.get(), 0, 0, SRCCOPY);
+  } else {
+    const int oldMode = ::SetStretchBltMode(dc, HALFTONE);
+    ::SetBrushOrgEx(dc, 0, 0, nullptr);
+    ::StretchBlt(dc, 0, 0, width, height, memory.get(), 0, 0, skin->width, skin->height, SRCCOPY);
+    ::SetStretchBltMode(dc, oldMode);
+  }
   ::SelectObject(memory.get(), old);
 }
 
@@ -193,7 +252,8 @@ void CTaskbarNotifier::OnPaint() {
   HFONT font = m_bPointerOver ? m_fontHover.get() : m_fontNormal.get();
   HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
   ::SetBkMode(dc, TRANSPARENT);
-  RECT rc = m_rcText;
+  RECT rc = {popup::ScaleToDpi(m_rcText.left, m_nDpi), popup::ScaleToDpi(m_rcText.top, m_nDpi),
+             popup::ScaleToDpi(m_rcText.right, m_nDpi), popup::ScaleToDpi(m_rcText.bottom, m_nDpi)};
   ::DrawTextW(dc, m_strText.c_str(), -1, &rc, m_uTextFormat);
   if (oldFont) ::SelectObject(dc, oldFont);
   ::EndPaint(m_hWnd, &ps);
@@ -225,7 +285,8 @@ LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
       }
       return 0;
     case WM_LBUTTONUP: {
-      const bool inCloseBox = popup::InCloseBox(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), m_nSkinWidth);
+      const bool inCloseBox = popup::InCloseBox(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), Width(),
+                                                popup::ScaleToDpi(popup::kCloseBoxSize, m_nDpi));
       if (m_hParent)
         ::PostMessageW(m_hParent, WM_NOTIFIER_CLICKED, inCloseBox ? 1 : 0, reinterpret_cast<LPARAM>(m_pItem.get()));
       break;
@@ -236,6 +297,16 @@ LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
         return TRUE;
       }
       break;
+    case WM_DPICHANGED:
+      // The taskbar's monitor changed its scale: a popup fully out takes its
+      // new size in the corner at once, one sliding goes on at the new size.
+      if (m_nState != kHidden && FindTaskbar() && m_nState == kStaying) {
+        m_pos = popup::FullPlacement(m_nEdge, m_rcTaskbar, Width(), Height(),
+                                     popup::StartPlacement(m_nEdge, m_rcTaskbar, Width(), Height()));
+        PlaceWindow();
+      }
+      Redraw();
+      return 0;
     case WM_ERASEBKGND:
       OnEraseBackground(reinterpret_cast<HDC>(wParam));
       return TRUE;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/notify_item.h"
 #include "core/popup_geometry.h"
@@ -47,18 +48,30 @@ class CTaskbarNotifier : public win32::CWnd {
   // False when it exists already or cannot be made.
   bool Create(HWND parent);
 
-  // Bitmap resource of the program (131). Takes its size and sets the text
-  // rectangle to the whole skin. False, changing nothing, when it cannot load.
+  // Bitmap resource of the program (131), drawn for 96 DPI. Takes its size
+  // and sets the text rectangle to the whole skin. False, changing nothing,
+  // when it cannot load.
   bool LoadSkinBitmap(UINT bitmapId);
+  // The same skin drawn larger for a higher DPI: used where the popup has
+  // exactly its size, so it is never stretched there. False when it cannot load.
+  bool AddSkinBitmap(UINT bitmapId);
+  // The skin's size at 96 DPI; on the screen it is scaled to the DPI of the
+  // taskbar's monitor.
   int SkinWidth() const { return m_nSkinWidth; }
   int SkinHeight() const { return m_nSkinHeight; }
+  // The popup's full size at the DPI it last showed at (96 before).
+  int Width() const { return popup::ScaleToDpi(m_nSkinWidth, m_nDpi); }
+  int Height() const { return popup::ScaleToDpi(m_nSkinHeight, m_nDpi); }
 
-  // The popup takes ownership of both fonts and deletes them.
+  // The popup takes ownership of both fonts and deletes them; they keep
+  // their size at every DPI.
   void SetFonts(HFONT normal, HFONT hover);
   // Convenience: a point font (tenths of a point) of normal weight, not
-  // italic, as the normal font, and the same underlined as the hover font.
+  // italic, as the normal font, and the same underlined as the hover font,
+  // made anew for the DPI of each screen the popup shows on.
   bool SetTextFont(const wchar_t* faceName, int pointSizeTenths);
   void SetTextColors(COLORREF normal, COLORREF hover);
+  // In the skin's 96-DPI coordinates.
   void SetTextRect(const RECT& rect);
 
   // Shows text, which belongs to item. Takes ownership of item (may be null;
@@ -86,6 +99,9 @@ class CTaskbarNotifier : public win32::CWnd {
   // from then on, and when there is nobody to post to it is deleted here.
   void HandBack(std::unique_ptr<NotifyItem> item);
   bool FindTaskbar();
+  // Sizes and fonts for a screen of dpi.
+  void ApplyDpi(int dpi);
+  bool MakeFonts();
 
   HWND m_hParent = nullptr;
   std::unique_ptr<NotifyItem> m_pItem;
@@ -94,9 +110,16 @@ class CTaskbarNotifier : public win32::CWnd {
   COLORREF m_crNormal = RGB(0, 0, 0);
   COLORREF m_crHover = RGB(0, 0, 200);
   HCURSOR m_hHandCursor = nullptr;
-  win32::UniqueBitmap m_bmpSkin;
+  struct Skin {
+    win32::UniqueBitmap bitmap;
+    int width = 0, height = 0;
+  };
+  std::vector<Skin> m_skins;  // the 96-DPI skin first
   int m_nSkinWidth = 0;
   int m_nSkinHeight = 0;
+  int m_nDpi = popup::kBaseDpi;
+  std::wstring m_strFontFace;  // empty: fonts given by SetFonts
+  int m_nFontTenths = 0;
   std::wstring m_strText;
   RECT m_rcText{};
   UINT m_uTextFormat = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;

@@ -2,6 +2,7 @@
 // keeps exceptions out of the dialog manager.
 #include "win32/dialog.h"
 
+#include "win32/dpi.h"
 #include "win32/resources.h"
 
 namespace win32 {
@@ -45,6 +46,10 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM 
       result = self->OnInitDialog();
     } else {
       result = self->HandleMessage(msg, wParam, lParam);
+      if (!result && msg == WM_DPICHANGED) {
+        MoveToSuggestedRect(hWnd, lParam);
+        result = TRUE;
+      }
       if (!result && msg == WM_COMMAND && HIWORD(wParam) <= 1) {
         if (LOWORD(wParam) == IDOK) {
           self->OnOK();

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "win32/ddx.h"
+#include "win32/dpi.h"
 #include "win32/resources.h"
 
 namespace win32 {
@@ -283,6 +284,12 @@ LRESULT CPropertySheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       OnCancel();
       return 0;
+    case WM_DPICHANGED: {
+      // The dialog manager scales the pages; the sheet takes its new place.
+      const LRESULT result = DefaultProc(msg, wParam, lParam);
+      MoveToSuggestedRect(m_hWnd, lParam);
+      return result;
+    }
   }
   return DefaultProc(msg, wParam, lParam);
 }

@@ -146,3 +146,41 @@ TEST(PopupGeometry, CloseBoxIsTheTopRight21PixelSquare) {
 }
 
 }  // namespace
+
+namespace {
+
+// The popup's 96-DPI numbers on screens of other DPIs: size, close box and
+// the steps of a slide out of a bottom taskbar (10 ms a step).
+TEST(PopupGeometry, SizesCloseBoxAndStepsFollowTheDpiAndStayExactAt96) {
+  struct Case {
+    int dpi, width, height, closeBox;
+    Steps steps;
+  } cases[] = {
+      {96, 200, 141, 21, {10, 2, 10, 7}},   {0, 200, 141, 21, {10, 2, 10, 7}},    {120, 250, 176, 26, {10, 3, 10, 8}},
+      {144, 300, 212, 32, {10, 4, 10, 10}}, {192, 400, 282, 42, {10, 5, 10, 14}},
+  };
+  for (const auto& c : cases) {
+    const int width = ScaleToDpi(kW, c.dpi), height = ScaleToDpi(kH, c.dpi);
+    EXPECT_EQ(width, c.width) << c.dpi;
+    EXPECT_EQ(height, c.height) << c.dpi;
+    EXPECT_EQ(ScaleToDpi(kCloseBoxSize, c.dpi), c.closeBox) << c.dpi;
+    EXPECT_EQ(ComputeSteps(kEdgeBottom, width, height, 10), c.steps) << c.dpi;
+  }
+  EXPECT_EQ(ScaleToDpi(-141, 144), -212);  // a coordinate left of or above the origin
+}
+
+TEST(PopupGeometry, At144DpiTheSlideEndsAt300By212OnTheTaskbarWithA32PixelCloseBox) {
+  const Rect taskbar{0, 772, 1280, 800};
+  const int width = ScaleToDpi(kW, 144), height = ScaleToDpi(kH, 144);
+  Placement pos = StartPlacement(kEdgeBottom, taskbar, width, height);
+  const Steps steps = ComputeSteps(kEdgeBottom, width, height, 10);
+  while (!Grow(kEdgeBottom, taskbar, width, height, steps.showIncrement, pos)) {
+  }
+  EXPECT_EQ(pos, (Placement{980, 560, 300, 212}));
+  const int box = ScaleToDpi(kCloseBoxSize, 144);
+  EXPECT_TRUE(InCloseBox(width - 32, 31, width, box));
+  EXPECT_FALSE(InCloseBox(width - 33, 0, width, box));
+  EXPECT_FALSE(InCloseBox(width - 1, 32, width, box));
+}
+
+}  // namespace

@@ -645,3 +645,35 @@ def icon_at_rest(desk):
     first = tray_icon_pixels(desk)
     time.sleep(0.5)  # the animation shows a new frame every 200 ms
     return tray_icon_pixels(desk) == first
+
+
+def icon_frame(name, size):
+    """The size x size 32-bit picture of an icon file in src/res as rows of
+    (r, g, b, a), top row first."""
+    import struct
+    data = (SOURCE_DIR / "src" / "res" / name).read_bytes()
+    count = struct.unpack_from("<H", data, 4)[0]
+    for i in range(count):
+        width, _, _, _, _, bits, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        if (width or 256) == size and bits == 32:
+            pixels = data[offset + 40:offset + 40 + size * size * 4]  # after the BITMAPINFOHEADER, bottom-up BGRA
+            rows = [[(pixels[o + 2], pixels[o + 1], pixels[o], pixels[o + 3])
+                     for o in range(y * size * 4, (y + 1) * size * 4, 4)] for y in range(size)]
+            return rows[::-1]
+    raise KeyError(f"{name} has no {size}-pixel 32-bit picture")
+
+
+def tray_icon_shows(desk, name, size):
+    """True when the notification area shows exactly the size-pixel picture of
+    icon file `name`: every opaque pixel of it found at one place near the
+    taskbar's right end. A picture of another size scaled to fit, or another
+    icon, does not match."""
+    frame = icon_frame(name, size)
+    opaque = [(x, y, p[:3]) for y, row in enumerate(frame) for x, p in enumerate(row) if p[3] == 255]
+    left, top, right, bottom = desk.wait_window("Shell_TrayWnd")["rect"]
+    area = desk.pixels((right - 64, top, right, bottom))
+    for oy in range(len(area) - size + 1):
+        for ox in range(len(area[0]) - size + 1):
+            if all(sum(abs(a - b) for a, b in zip(area[oy + y][ox + x], colour)) <= 6 for x, y, colour in opaque):
+                return True
+    return False

@@ -8,13 +8,14 @@ import time
 import uitexts
 from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDCANCEL, IDOK, TITLE, click_close_box,
                      icon_at_rest, import_reg, program_message_boxes, quiet_for, seed, shown_popup, start_with_sheet,
-                     summaries, wait_full, wait_hidden, wait_until)
+                     summaries, tray_icon_shows, wait_full, wait_hidden, wait_until)
 
 KIM, LEE = "kim@corp.example", "lee@corp.example"
 PASSWORD = "Pa55word!"
 IDC_ACCOUNT_LIST = 1015
 TIP_CHARS = 127  # the notification area's tooltip holds 128 characters with the end
 WRONG_PASSWORD = "The e-mail address or the password is incorrect."
+ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
 
 
 def text(lang, ident, *args):
@@ -185,5 +186,34 @@ def test_a_password_that_cannot_be_read_is_told_in_the_tooltip(desktop, sim):
                       what="a status line")
     assert line in not_connected("en", started, text("en", "IDS_STATUS_NO_PASSWORD")), line
     assert not summaries(sim), "never asked without its password"
+    assert desktop.set_event(r"Local\VeltaroNotifier")
+    wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
+
+
+def test_the_icon_warns_while_an_account_fails_also_when_paused_and_is_normal_after_the_next_good_check(desktop, sim):
+    sim.add_account(KIM, PASSWORD)
+    sim.add_item(KIM, "mail", from_="Park")
+    seed(desktop, sim, [(KIM, PASSWORD, True)])
+    proc, sheet = start_with_sheet(desktop)
+    check(desktop, None, sim, [KIM])
+    close_popup(desktop)
+    # On a busy machine the turning icon can stand still for a moment before the check's end.
+    wait_until(lambda: tray_icon_shows(desktop, "app.ico", 16), timeout=15, what="the normal look")
+    assert not tray_icon_shows(desktop, "failing.ico", 16)
+
+    sim.set_fault("summary", "status", status=500)
+    check(desktop, sheet, sim, [KIM])
+    wait_until(lambda: tray_icon_shows(desktop, "failing.ico", 16), timeout=15, what="the failing look")
+    desktop.screenshot("status-en-4-failing-icon")
+    # A pause the user chose does not hide that checking fails.
+    desktop.command(sheet["hwnd"], ID_PAUSE_1_HOUR)
+    quiet_for(1, lambda: not tray_icon_shows(desktop, "failing.ico", 16))
+
+    # Good again: the pause's own look, then the normal one once it is over.
+    sim.clear_fault("summary")
+    check(desktop, sheet, sim, [KIM])
+    wait_until(lambda: tray_icon_shows(desktop, "paused.ico", 16), timeout=10, what="the paused look")
+    desktop.command(sheet["hwnd"], ID_RESUME)
+    wait_until(lambda: tray_icon_shows(desktop, "app.ico", 16), timeout=10, what="the normal look")
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")

@@ -57,7 +57,7 @@ TEST_F(SystemTrayTest, TooltipIsCutTo127Characters) {
 }
 
 TEST_F(SystemTrayTest, AnimationRunsTheFramesAndPutsTheIconBack) {
-  ASSERT_TRUE(m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4));
+  ASSERT_TRUE(m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, CSystemTray::ShellIconSize()));
   const auto& frames = m_tray.GetAnimationFrames();
   ASSERT_EQ(frames.size(), 4u);
   for (HICON frame : frames) EXPECT_NE(frame, nullptr);

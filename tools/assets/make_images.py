@@ -6,15 +6,21 @@ src/res/ can always be rebuilt from this script alone (Python's standard
 library, no imaging package):
 
   app.ico            the program icon: a glossy blue ball carrying a white
-                     envelope; 16, 24, 32 and 48 pixels, each in 8 and 32 bits
-  anim1..anim4.ico   the tray animation: the same ball, 16 pixels, 32 bits,
-                     in four shades from deep blue to cyan
+                     envelope; 16, 20, 24, 32 and 48 pixels (the small icon at
+                     100, 125 and 150 %, and the large one), each in 8 and 32 bits
+  anim1..anim4.ico   the tray animation: the same ball in four shades from deep
+                     blue to cyan; every size, 32 bits
   paused.ico         the tray icon while notifications are held: the ball in
                      slate grey with two white pause bars in place of the
-                     envelope; 16 and 32 pixels, 32 bits
+                     envelope; every size, 32 bits
+  failing.ico        the tray icon while an account cannot be checked: the
+                     program icon with an amber warning triangle in its lower
+                     right corner; every size, 32 bits
   skin.bmp           the popup's 200 x 141 background, 24 bits: a gradient from
                      nearly white to sky blue, a dark band along the top and a
                      21 x 21 close box in the top right corner
+  skin150.bmp        the same drawn for 150 % (300 x 212) and 200 % (400 x 282),
+  skin200.bmp        so the popup never stretches a bitmap at those scales
 
 Usage: make_images.py [--out DIR] [--check]
   --check  draws everything and compares it with the files in DIR instead of
@@ -100,7 +106,36 @@ def ball_sample(u, v, size, shade, paused=False):
     return colour, 1.0
 
 
-def draw_ball(size, shade, paused=False):
+# The warning triangle: apex at the top, in the lower right corner, large
+# enough that its mark stays readable at 16 pixels.
+AMBER = (255, 184, 0)
+MARK = (40, 26, 0)
+TRIANGLE = ((0.71, 0.38), (0.44, 0.97), (0.99, 0.97))
+
+
+def warning_sample(u, v, size, colour, cover):
+    """The ball's sample with the warning triangle drawn over it."""
+    (ax, ay), (bx, by), (cx, cy) = TRIANGLE
+
+    def side(px, py, qx, qy):
+        return (qx - px) * (v - py) - (qy - py) * (u - px)
+
+    inside = side(ax, ay, bx, by) <= 0 and side(bx, by, cx, cy) <= 0 and side(cx, cy, ax, ay) <= 0
+    if not inside:
+        return colour, cover
+    pixel = 1.0 / size
+    rim = min(segment_distance(u, v, ax, ay, bx, by), segment_distance(u, v, bx, by, cx, cy),
+              segment_distance(u, v, cx, cy, ax, ay))
+    if rim < max(pixel * 0.8, 0.03):
+        return (120, 70, 0), 1.0
+    # The exclamation mark: a bar and a dot, at least a pixel wide.
+    half = max(pixel * 0.6, 0.045)
+    if abs(u - ax) <= half and (0.55 <= v <= 0.79 or 0.85 <= v <= 0.92):
+        return MARK, 1.0
+    return AMBER, 1.0
+
+
+def draw_ball(size, shade, paused=False, warning=False):
     """Rows of (r, g, b, a) bytes, top row first, straight (not premultiplied) alpha."""
     rows = []
     n = SUPERSAMPLE
@@ -114,6 +149,8 @@ def draw_ball(size, shade, paused=False):
                     u = (x + (sx + 0.5) / n) / size
                     v = (y + (sy + 0.5) / n) / size
                     colour, a = ball_sample(u, v, size, shade, paused)
+                    if warning:
+                        colour, a = warning_sample(u, v, size, colour, a)
                     cover += a
                     for i in range(3):
                         acc[i] += colour[i] * a
@@ -132,39 +169,47 @@ BAND_ROWS = 7
 CLOSE_SIZE = 21
 
 
-def draw_skin():
-    """Rows of (r, g, b), top row first."""
+def scaled(value, dpi):
+    """A 96-DPI length at dpi, rounded half up as the program rounds it."""
+    return (value * dpi + 48) // 96
+
+
+def draw_skin(dpi=96):
+    """Rows of (r, g, b), top row first, for a screen of dpi."""
+    width, height = scaled(SKIN_W, dpi), scaled(SKIN_H, dpi)
+    band_rows, close_size = scaled(BAND_ROWS, dpi), scaled(CLOSE_SIZE, dpi)
+    frame_width = scaled(1, dpi)
     top, bottom = (248, 251, 255), (135, 206, 250)
     band = (26, 48, 92)
     frame = (70, 130, 180)
     box, cross = (34, 44, 70), (236, 242, 252)
-    close_left = SKIN_W - CLOSE_SIZE
+    close_left = width - close_size
     rows = []
-    for y in range(SKIN_H):
+    for y in range(height):
         row = []
-        for x in range(SKIN_W):
-            colour = mix(top, bottom, y / (SKIN_H - 1))
-            if y < BAND_ROWS:
+        for x in range(width):
+            colour = mix(top, bottom, y / (height - 1))
+            if y < band_rows:
                 colour = band
-            elif x in (0, SKIN_W - 1) or y == SKIN_H - 1:
+            elif x < frame_width or x >= width - frame_width or y >= height - frame_width:
                 colour = frame
-            if x >= close_left and y < CLOSE_SIZE:
-                colour = close_box_pixel(x - close_left, y, box, cross)
+            if x >= close_left and y < close_size:
+                colour = close_box_pixel(x - close_left, y, box, cross, close_size, dpi / 96)
             row.append(tuple(int(round(c)) for c in colour))
         rows.append(row)
     return rows
 
 
-def close_box_pixel(x, y, box, cross):
+def close_box_pixel(x, y, box, cross, size, scale):
     n = SUPERSAMPLE
-    inset = 6
+    inset = 6 * scale
     hits = 0
     for sy in range(n):
         for sx in range(n):
             px, py = x + (sx + 0.5) / n, y + (sy + 0.5) / n
-            lo, hi = inset, CLOSE_SIZE - inset
+            lo, hi = inset, size - inset
             d = min(segment_distance(px, py, lo, lo, hi, hi), segment_distance(px, py, hi, lo, lo, hi))
-            if d <= 1.0:
+            if d <= scale:
                 hits += 1
     return mix(box, cross, hits / (n * n))
 
@@ -260,20 +305,27 @@ def ico(images):
 # -- what is produced -------------------------------------------------------
 MAIN_SHADE = 0.22
 ANIMATION_SHADES = (0.0, 1 / 3, 2 / 3, 1.0)
+# The small icon at 100, 125 and 150 % (32 is 200 %), and the large icon.
+ICON_SIZES = (16, 20, 24, 32, 48)
 
 
 def build_all():
     files = {}
     images = []
-    for size in (16, 24, 32, 48):
+    for size in ICON_SIZES:
         rows = draw_ball(size, MAIN_SHADE)
         images.append((size, 32, icon_image_32(rows)))
         images.append((size, 8, icon_image_8(rows)))
     files["app.ico"] = ico(images)
     for number, shade in enumerate(ANIMATION_SHADES, start=1):
-        files[f"anim{number}.ico"] = ico([(16, 32, icon_image_32(draw_ball(16, shade)))])
-    files["paused.ico"] = ico([(size, 32, icon_image_32(draw_ball(size, MAIN_SHADE, True))) for size in (16, 32)])
+        files[f"anim{number}.ico"] = ico([(size, 32, icon_image_32(draw_ball(size, shade))) for size in ICON_SIZES])
+    files["paused.ico"] = ico([(size, 32, icon_image_32(draw_ball(size, MAIN_SHADE, paused=True)))
+                               for size in ICON_SIZES])
+    files["failing.ico"] = ico([(size, 32, icon_image_32(draw_ball(size, MAIN_SHADE, warning=True)))
+                                for size in ICON_SIZES])
     files["skin.bmp"] = bmp_24(draw_skin())
+    files["skin150.bmp"] = bmp_24(draw_skin(144))
+    files["skin200.bmp"] = bmp_24(draw_skin(192))
     return files
 
 
