@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "ui/popup_accessible.h"
 #include "win32/resources.h"
 
 win32::CPostedRecords<NotifyItem>& HandedBackItems() {
@@ -124,6 +125,7 @@ void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* it
       Redraw();
       break;
   }
+  popup_accessible::Announce(m_hWnd);
 }
 
 void CTaskbarNotifier::ClosePopup() {
@@ -244,6 +246,9 @@ LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_TIMER:
       OnTimer(wParam);
+      break;
+    case WM_GETOBJECT:
+      if (LRESULT object = popup_accessible::Answer(m_hWnd, wParam, lParam, m_strText)) return object;
       break;
   }
   return DefaultProc(msg, wParam, lParam);
