@@ -85,6 +85,9 @@ void CNotifierConfig::LoadSettings() {
   m_bQuietHours = win32::GetProfileInt(kConfigSection, L"Quiet Hours", 0) ? 1 : 0;
   m_nQuietStart = QuietMinute(L"Quiet Start", attention::kDefaultQuietStart);
   m_nQuietEnd = QuietMinute(L"Quiet End", attention::kDefaultQuietEnd);
+  // Absent in an older registry; a value this version does not know is the popup.
+  const UINT style = win32::GetProfileInt(kConfigSection, L"Notify Style", kNotifyPopup);
+  m_nNotifyStyle = style == static_cast<UINT>(kNotifyWindows) ? kNotifyWindows : kNotifyPopup;
 
   m_bCheckEnabled = (m_nCheckFlag & kCheckEnabled) ? 1 : 0;
   m_bNotifyMail = (m_nCheckFlag & kCheckMail) ? 1 : 0;
@@ -113,6 +116,7 @@ void CNotifierConfig::SaveSettings() {
   win32::WriteProfileInt(kConfigSection, L"Quiet Hours", m_bQuietHours ? 1 : 0);
   win32::WriteProfileInt(kConfigSection, L"Quiet Start", m_nQuietStart);
   win32::WriteProfileInt(kConfigSection, L"Quiet End", m_nQuietEnd);
+  win32::WriteProfileInt(kConfigSection, L"Notify Style", m_nNotifyStyle);
 }
 
 void CNotifierConfig::SavePause() {
