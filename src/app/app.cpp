@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <memory>
 
@@ -22,6 +23,22 @@ namespace {
 constexpr wchar_t kInstanceEventName[] = L"Local\\VeltaroNotifier";
 constexpr wchar_t kCompany[] = L"Zentro";
 
+// COM on the user-interface thread for its whole run: the popup hands its
+// accessible object to screen readers through it, and the shell's functions
+// expect it.
+class CComApartment {
+ public:
+  CComApartment() : m_bInitialized(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~CComApartment() {
+    if (m_bInitialized) ::CoUninitialize();
+  }
+  CComApartment(const CComApartment&) = delete;
+  CComApartment& operator=(const CComApartment&) = delete;
+
+ private:
+  bool m_bInitialized;
+};
+
 }  // namespace
 
 CDeVovizaApp::CDeVovizaApp() = default;
@@ -34,6 +51,7 @@ CDeVovizaApp& TheApp() {
 }
 
 BOOL CDeVovizaApp::InitInstance() {
+  CComApartment com;
   INITCOMMONCONTROLSEX icc = {};
   icc.dwSize = sizeof(icc);
   icc.dwICC = ICC_WIN95_CLASSES;

@@ -46,6 +46,19 @@ void CPageAlert::ExchangeQuietTime(win32::CDataExchange& dx, int id, int& minute
   ::SendMessageW(control, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&time));
 }
 
+// Two radio buttons; the style stays as it was should neither be checked.
+void CPageAlert::ExchangeNotifyStyle(win32::CDataExchange& dx) {
+  HWND dialog = dx.Dialog();
+  if (dx.IsSaving()) {
+    if (::IsDlgButtonChecked(dialog, IDC_STYLE_WINDOWS) == BST_CHECKED)
+      m_nNotifyStyle = CNotifierConfig::kNotifyWindows;
+    if (::IsDlgButtonChecked(dialog, IDC_STYLE_POPUP) == BST_CHECKED) m_nNotifyStyle = CNotifierConfig::kNotifyPopup;
+    return;
+  }
+  ::CheckRadioButton(dialog, IDC_STYLE_POPUP, IDC_STYLE_WINDOWS,
+                     m_nNotifyStyle == CNotifierConfig::kNotifyWindows ? IDC_STYLE_WINDOWS : IDC_STYLE_POPUP);
+}
+
 void CPageAlert::EnableQuietTimes() {
   for (int id : {IDC_QUIET_START, IDC_QUIET_END}) {
     if (HWND control = ::GetDlgItem(m_hWnd, id)) ::EnableWindow(control, m_bQuietHours ? TRUE : FALSE);
@@ -70,6 +83,7 @@ void CPageAlert::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Check(dx, IDC_QUIET_HOURS, m_bQuietHours);
   ExchangeQuietTime(dx, IDC_QUIET_START, m_nQuietStart);
   ExchangeQuietTime(dx, IDC_QUIET_END, m_nQuietEnd);
+  ExchangeNotifyStyle(dx);
 }
 
 // A greyed box that held a bad number would refuse OK with the focus sent to
@@ -99,6 +113,7 @@ BOOL CPageAlert::OnInitDialog() {
   m_bQuietHours = config->m_bQuietHours;
   m_nQuietStart = config->m_nQuietStart;
   m_nQuietEnd = config->m_nQuietEnd;
+  m_nNotifyStyle = config->m_nNotifyStyle;
   for (int id : {IDC_QUIET_START, IDC_QUIET_END}) {
     // 24-hour, whatever the user's locale says.
     if (HWND control = ::GetDlgItem(m_hWnd, id)) ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"HH:mm"));
@@ -149,8 +164,9 @@ INT_PTR CPageAlert::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     EnableQuietTimes();
     return TRUE;
   }
-  if (code == BN_CLICKED && (id == IDC_NOTIFY_MAIL || id == IDC_NOTIFY_APPOINTMENT || id == IDC_NOTIFY_ARTICLE ||
-                             id == IDC_ALERT_SOUND || id == IDC_NOTIFY_APPROVAL)) {
+  if (code == BN_CLICKED &&
+      (id == IDC_NOTIFY_MAIL || id == IDC_NOTIFY_APPOINTMENT || id == IDC_NOTIFY_ARTICLE || id == IDC_ALERT_SOUND ||
+       id == IDC_NOTIFY_APPROVAL || id == IDC_STYLE_POPUP || id == IDC_STYLE_WINDOWS)) {
     SetModified();
     return TRUE;
   }
@@ -175,6 +191,7 @@ BOOL CPageAlert::OnApply() {
   config->m_bQuietHours = m_bQuietHours;
   config->m_nQuietStart = m_nQuietStart;
   config->m_nQuietEnd = m_nQuietEnd;
+  config->m_nNotifyStyle = m_nNotifyStyle;
   config->SaveSettings();
   return CPropertyPage::OnApply();
 }

@@ -1,6 +1,7 @@
 // The options sheet's "Notification" page: whether and how often the web
 // access is checked, which kinds of news are announced, the sound, and the
-// quiet hours (two 24-hour times, greyed while they are off).
+// quiet hours (two 24-hour times, greyed while they are off), and whether
+// notifications show in the program's popup or as Windows notifications.
 // OK keeps the sheet open on this page while checking is on and the interval
 // is not a number from 5 to 60, so the settings never hold another interval
 // from here. While checking is off the greyed interval cannot be corrected:
@@ -32,6 +33,7 @@ class CPageAlert : public win32::CPropertyPage {
   void SetModified();
   void EnableQuietTimes();
   void ExchangeQuietTime(win32::CDataExchange& dx, int id, int& minute);
+  void ExchangeNotifyStyle(win32::CDataExchange& dx);
 
   BOOL m_bCheckEnabled = 0;
   UINT m_nCheckInterval = 0;
@@ -45,4 +47,5 @@ class CPageAlert : public win32::CPropertyPage {
   BOOL m_bQuietHours = 0;
   int m_nQuietStart = 0;  // minutes after midnight
   int m_nQuietEnd = 0;
+  int m_nNotifyStyle = 0;  // CNotifierConfig::NotifyStyle
 };

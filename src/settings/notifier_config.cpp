@@ -90,6 +90,9 @@ void CNotifierConfig::LoadSettings() {
   // Older versions write no such value: the log is on.
   m_bWriteLog = win32::GetProfileInt(kConfigSection, L"Write Log", 1) ? 1 : 0;
   win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
+  // Absent in an older registry; a value this version does not know is the popup.
+  const UINT style = win32::GetProfileInt(kConfigSection, L"Notify Style", kNotifyPopup);
+  m_nNotifyStyle = style == static_cast<UINT>(kNotifyWindows) ? kNotifyWindows : kNotifyPopup;
 
   m_bCheckEnabled = (m_nCheckFlag & kCheckEnabled) ? 1 : 0;
   m_bNotifyMail = (m_nCheckFlag & kCheckMail) ? 1 : 0;
@@ -120,6 +123,7 @@ void CNotifierConfig::SaveSettings() {
   win32::WriteProfileInt(kConfigSection, L"Quiet End", m_nQuietEnd);
   win32::WriteProfileInt(kConfigSection, L"Write Log", m_bWriteLog ? 1 : 0);
   win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
+  win32::WriteProfileInt(kConfigSection, L"Notify Style", m_nNotifyStyle);
 }
 
 void CNotifierConfig::SavePause() {

@@ -62,6 +62,10 @@ class CNotifierConfig {
   int m_nNewBrowser = 0;
   BOOL m_bCheckNewVersion = 0;
   BOOL m_bAlertSound = 0;
+  // How notifications are shown: the program's own popup, or the shell's
+  // balloons (Windows turns them into notifications of its own).
+  enum NotifyStyle : int { kNotifyPopup = 0, kNotifyWindows = 1 };
+  int m_nNotifyStyle = kNotifyPopup;
   // Holding notifications: the end of a pause from the tray in seconds since
   // 1970 (UTC; 0 for none), and quiet hours in minutes after local midnight.
   long long m_nPauseUntil = 0;

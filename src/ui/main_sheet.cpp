@@ -118,6 +118,7 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   m_tray.SetDefaultMenuItem(ID_NEW_NOTIFICATION, false);
   m_tray.SetIconShownHandler([this](bool shown) { OnTrayIconShown(shown); });
   m_tray.SetIconSizeChangedHandler([this] { OnTrayIconSizeChanged(); });
+  m_tray.SetBalloonClickHandler([this] { OnBalloonClicked(); });
   m_strTip = win32::LoadResString(IDS_SHEET_CAPTION);
   m_strShownTip = m_strTip;
   m_hTrayIcon = RestingTrayIcon();
@@ -553,6 +554,12 @@ void CDeVovizaSheet::FeedPopup() {
     ::PlaySoundW(config->m_strAlarmSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
   }
   std::wstring text = shown->m_strText;
+  // Without the icon no balloon can show: the popup does.
+  if (config->m_nNotifyStyle == CNotifierConfig::kNotifyWindows &&
+      m_tray.ShowBalloon(shown->m_strAccount, text, m_hIcon.get())) {
+    m_balloonItem = std::move(*shown);
+    return;
+  }
   m_popup.ShowNotification(text, shown.release());
 }
 
@@ -665,16 +672,19 @@ void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {
   // Only an item of ours: the popup's, or one it handed back that is on its way.
   const NotifyItem* item = m_popup.GetItem();
   if (!item || reinterpret_cast<LPARAM>(item) != lParam) item = HandedBackItems().Find(lParam);
-  if (wParam == 0 && item) {
-    // Copies: the popup may replace its item while the browser starts.
-    std::wstring user = item->m_strAccount;
-    const wchar_t* returnPath = ReturnPathForKind(item->m_nKind);
-    std::wstring url;
-    BuildSignOnUrl(user, returnPath, url);
-    // An account removed meanwhile leaves no address: open nothing.
-    if (!url.empty()) LaunchBrowser(url, GetConfig()->m_strWebBrowser);
-  }
+  if (wParam == 0 && item) OpenItem(*item);
   m_popup.ClosePopup();
+}
+
+void CDeVovizaSheet::OnBalloonClicked() {
+  if (m_balloonItem) OpenItem(*m_balloonItem);
+}
+
+void CDeVovizaSheet::OpenItem(NotifyItem item) {
+  std::wstring url;
+  BuildSignOnUrl(item.m_strAccount, ReturnPathForKind(item.m_nKind), url);
+  // An account removed meanwhile leaves no address: open nothing.
+  if (!url.empty()) LaunchBrowser(url, GetConfig()->m_strWebBrowser);
 }
 
 void CDeVovizaSheet::OnNotifierClosed(LPARAM lParam) { HandedBackItems().Take(lParam); }

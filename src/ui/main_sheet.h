@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void GoToWebAccess();
   void OpenMakerPage();
   void OnNotifierClicked(WPARAM wParam, LPARAM lParam);
+  void OnBalloonClicked();
+  // Opens the web access, signed on, at the page of the item's kind. Takes a
+  // copy: the popup or the next balloon may replace the item meanwhile.
+  void OpenItem(NotifyItem item);
   void OnNotifierClosed(LPARAM lParam);
   void OnSummaryResult(LPARAM lParam);
   void OnCheckFailed(LPARAM lParam);
@@ -120,6 +125,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool m_bSummaryDialogOpen = false;
   CDlgSummary* m_pSummaryDialog = nullptr;
   std::deque<NotifyItem> m_queue;
+  // What the last balloon showed, for its click (the shell names no balloon).
+  std::optional<NotifyItem> m_balloonItem;
   // Accounts in use told that their password must be entered again; each is
   // told once, and again only after a password was saved for it.
   std::vector<std::wstring> m_listNoPasswordTold;

@@ -36,13 +36,14 @@ HWND ParkingWindow() {
   return g_parking.GetSafeHwnd();
 }
 
-// Copies text into the tooltip field: at most 127 characters, never half of
-// a surrogate pair, the rest zero.
-void CopyTip(wchar_t (&tip)[128], const std::wstring& text) {
-  size_t length = std::min(text.size(), CSystemTray::kMaxTipLength - 1);
+// Copies text into a field of the shell's record: as much as fits before the
+// terminating zero, never half of a surrogate pair, the rest zero.
+template <size_t N>
+void CopyField(wchar_t (&field)[N], const std::wstring& text) {
+  size_t length = std::min(text.size(), N - 1);
   if (length > 0 && length < text.size() && IS_HIGH_SURROGATE(text[length - 1])) --length;
-  std::fill(std::begin(tip), std::end(tip), L'\0');
-  std::copy_n(text.data(), length, tip);
+  std::fill(std::begin(field), std::end(field), L'\0');
+  std::copy_n(text.data(), length, field);
 }
 
 struct TTrayAreaSearch {
@@ -92,7 +93,7 @@ bool CSystemTray::AddTrayIcon(const std::wstring& tip, HICON icon) {
   m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   m_nid.uCallbackMessage = kCallbackMessage;
   m_nid.hIcon = icon;
-  CopyTip(m_nid.szTip, tip);
+  CopyField(m_nid.szTip, tip);
   m_bHidden = false;
   m_nCreationFlags = m_nid.uFlags;
 
@@ -113,8 +114,20 @@ void CSystemTray::DeleteTrayIcon() {
 
 void CSystemTray::SetTrayTip(const std::wstring& tip) {
   m_nid.uFlags = NIF_TIP;
-  CopyTip(m_nid.szTip, tip);
+  CopyField(m_nid.szTip, tip);
   if (!m_bHidden) Notify(NIM_MODIFY);
+}
+
+bool CSystemTray::ShowBalloon(const std::wstring& title, const std::wstring& text, HICON largeIcon) {
+  static_assert(sizeof(m_nid.szInfoTitle) / sizeof(wchar_t) == kMaxBalloonTitleLength);
+  static_assert(sizeof(m_nid.szInfo) / sizeof(wchar_t) == kMaxBalloonTextLength);
+  m_nid.uFlags = NIF_INFO;
+  CopyField(m_nid.szInfoTitle, title);
+  CopyField(m_nid.szInfo, text);
+  // The program plays its own sound by its own rule.
+  m_nid.dwInfoFlags = (largeIcon ? NIIF_USER | NIIF_LARGE_ICON : NIIF_INFO) | NIIF_NOSOUND;
+  m_nid.hBalloonIcon = largeIcon;
+  return !m_bHidden && Notify(NIM_MODIFY);
 }
 
 void CSystemTray::SetTrayIcon(HICON icon) {
@@ -201,6 +214,11 @@ void CSystemTray::OnAnimationTimer() {
 
 LRESULT CSystemTray::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
   if (wParam != kIconId) return 0;
+  // The icon is added without NIM_SETVERSION: the event is the low word.
+  if (LOWORD(lParam) == NIN_BALLOONUSERCLICK) {
+    if (m_onBalloonClick) m_onBalloonClick();
+    return 1;
+  }
   HWND target = win32::GetMainWindow();
   if (!target) return 0;
   switch (LOWORD(lParam)) {

@@ -1,7 +1,8 @@
 // The program's icon in the taskbar's notification area: tooltip, right-click
 // menu (menu 129) whose commands go to the main window, left click as the
 // menu's default command, an animation while the server is checked, and
-// re-adding after the shell restarts. Also moves the main sheet into the
+// re-adding after the shell restarts, and balloons (which Windows 10 and 11
+// show as notifications of their own) with their click. Also moves the main sheet into the
 // notification area and back (a hidden parking window parents it meanwhile).
 // The icon is identified by its id on its own hidden window, never by GUID.
 #pragma once
@@ -26,6 +27,9 @@ class CSystemTray : public win32::CWnd {
   static constexpr UINT kCallbackMessage = 0x800A;  // WM_TRAY_NOTIFY
   static constexpr UINT_PTR kAnimationTimer = 4567;
   static constexpr size_t kMaxTipLength = 128;  // with the terminating zero
+  // The balloon's fields, with the terminating zero.
+  static constexpr size_t kMaxBalloonTitleLength = 64;
+  static constexpr size_t kMaxBalloonTextLength = 256;
 
   CSystemTray();
   ~CSystemTray() override;
@@ -48,6 +52,13 @@ class CSystemTray : public win32::CWnd {
   static int ShellIconSize();
   // The text is cut to 127 characters.
   void SetTrayTip(const std::wstring& tip);
+  // Shows a balloon from the icon: title and text cut to 63 and 255
+  // characters, with largeIcon beside them (the shell's information sign
+  // when null), without the shell's own sound. False when the shell has no
+  // icon of ours or refused it.
+  bool ShowBalloon(const std::wstring& title, const std::wstring& text, HICON largeIcon);
+  // Called when the user clicks the balloon (the shell's NIN_BALLOONUSERCLICK).
+  void SetBalloonClickHandler(std::function<void()> handler) { m_onBalloonClick = std::move(handler); }
   // The icon at rest; while the animation runs it is shown when it stops.
   void SetTrayIcon(HICON icon);
   // The menu item a left click runs and the right-click menu shows in bold:
@@ -66,6 +77,10 @@ class CSystemTray : public win32::CWnd {
 
   // State, as the shell was told it.
   std::wstring GetTooltipText() const { return m_nid.szTip; }
+  std::wstring GetBalloonTitle() const { return m_nid.szInfoTitle; }
+  std::wstring GetBalloonText() const { return m_nid.szInfo; }
+  DWORD GetBalloonFlags() const { return m_nid.dwInfoFlags; }
+  HICON GetBalloonIcon() const { return m_nid.hBalloonIcon; }
   HICON GetCurrentIcon() const { return m_nid.hIcon; }
   bool IsHidden() const { return m_bHidden; }
   bool IsRemoved() const { return m_bRemoved; }
@@ -103,4 +118,5 @@ class CSystemTray : public win32::CWnd {
   std::function<void(bool)> m_onIconShown;
   std::function<void()> m_onIconSizeChanged;
   int m_nIconSize = 0;
+  std::function<void()> m_onBalloonClick;
 };

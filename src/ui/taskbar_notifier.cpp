@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "win32/dpi.h"
+#include "ui/popup_accessible.h"
 #include "win32/resources.h"
 
 win32::CPostedRecords<NotifyItem>& HandedBackItems() {
@@ -166,6 +167,7 @@ void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* it
       Redraw();
       break;
   }
+  popup_accessible::Announce(m_hWnd);
 }
 
 void CTaskbarNotifier::ClosePopup() {
@@ -315,6 +317,9 @@ LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
       return 0;
     case WM_TIMER:
       OnTimer(wParam);
+      break;
+    case WM_GETOBJECT:
+      if (LRESULT object = popup_accessible::Answer(m_hWnd, wParam, lParam, m_strText)) return object;
       break;
   }
   return DefaultProc(msg, wParam, lParam);

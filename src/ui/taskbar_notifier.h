@@ -1,6 +1,7 @@
 // The popup that slides out of the taskbar with one notification text, stays
 // for 30 minutes (or until closed) and slides back. It is never activated, so
-// the window the user works in keeps the focus. Clicks go to the owner as
+// the window the user works in keeps the focus; assistive technology hears
+// of each text as an alert (ui/popup_accessible.h). Clicks go to the owner as
 // WM_NOTIFIER_CLICKED; the item shown is handed back with WM_NOTIFIER_CLOSED.
 #pragma once
 

@@ -16,6 +16,7 @@ from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W,
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 OTHER = "lee@corp.example"
 WM_NOTIFIER_CLICKED = 0x047B
+ROLE_SYSTEM_ALERT = 8
 
 NEW_NOTIFICATION_DIALOG = uitexts.dialog_caption("en", "IDD_SUMMARY")
 
@@ -54,6 +55,9 @@ def test_one_new_mail_names_its_sender_and_a_click_signs_on_to_the_mail_page(des
     start_with_sheet(desktop)
     popup = wait_full(desktop, timeout=60)
     assert popup["text"] == f"[{USER}]\nA new mail has arrived from Lee Minho."
+    # What a screen reader hears, asked from another process, while the focus stays.
+    assert desktop.ctl("accessible", popup["hwnd"]) == {"name": popup["text"], "role": ROLE_SYSTEM_ALERT}
+    assert (desktop.ctl("foreground") or {}).get("hwnd") != popup["hwnd"]
 
     click_body(desktop, popup)
     wait_hidden(desktop)

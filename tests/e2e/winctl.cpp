@@ -29,11 +29,15 @@
 //                                 text, id, grayed, default, separator
 //   resmenu EXE ID                the same for a menu resource of a program, in
 //                                 the language the resource loader picks
+//   accessible HWND               name and role of the window's client object,
+//                                 as a screen reader gets them (through COM from
+//                                 the window's process)
 // windows.h first: the other platform headers build on it.
 // clang-format off
 #include <windows.h>
 // The shell header needs the base types first.
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 // clang-format on
@@ -382,6 +386,32 @@ int Run(int argc, wchar_t** argv) {
     std::printf("%s\n", DescribeMenu(popup).c_str());
     ::DestroyMenu(menu);
     ::FreeLibrary(module);
+    return 0;
+  }
+  if (cmd == L"accessible" && argc >= 3) {
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 2;
+    IAccessible* acc = nullptr;
+    HRESULT hr = ::AccessibleObjectFromWindow(ParseHwnd(argv[2]), OBJID_CLIENT, __uuidof(IAccessible),
+                                              reinterpret_cast<void**>(&acc));
+    if (FAILED(hr) || !acc) {
+      ::CoUninitialize();
+      return 1;
+    }
+    VARIANT self;
+    ::VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring text;
+    if (SUCCEEDED(acc->get_accName(self, &name)) && name) text.assign(name, ::SysStringLen(name));
+    ::SysFreeString(name);
+    VARIANT role;
+    ::VariantInit(&role);
+    const long roleId = SUCCEEDED(acc->get_accRole(self, &role)) && role.vt == VT_I4 ? role.lVal : -1;
+    ::VariantClear(&role);
+    acc->Release();
+    ::CoUninitialize();
+    std::printf("{\"name\":%s,\"role\":%ld}\n", Json(text).c_str(), roleId);
     return 0;
   }
   if (cmd == L"foreground") {

@@ -376,6 +376,36 @@ TEST_F(PagesTest, AlertStoresTheInterval) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST_F(PagesTest, AlertNotifyStyleIsThePopupUntilWindowsNotificationsAreChosen) {
+  struct Case {
+    int click;
+    DWORD stored;
+  } cases[] = {{IDC_STYLE_WINDOWS, 1}, {IDC_STYLE_POPUP, 0}};
+  int shown = IDC_STYLE_POPUP;  // the default, then what the last OK stored
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.click);
+    DestroyConfig();
+    GetConfig()->LoadSettings();
+    pagetest::TestSheet ts;
+    HWND page = ts.Show(ts.alert);
+    EXPECT_TRUE(IsChecked(page, shown));
+    EXPECT_FALSE(IsChecked(page, shown == IDC_STYLE_POPUP ? IDC_STYLE_WINDOWS : IDC_STYLE_POPUP));
+    ::SendDlgItemMessageW(page, c.click, BM_CLICK, 0, 0);
+    EXPECT_TRUE(IsChecked(page, c.click));
+    EXPECT_FALSE(IsChecked(page, c.click == IDC_STYLE_POPUP ? IDC_STYLE_WINDOWS : IDC_STYLE_POPUP));
+    EXPECT_TRUE(ts.sheet.ApplyPages());
+    EXPECT_EQ(ConfigNumber(L"Notify Style"), c.stored);
+    shown = c.click;
+  }
+  // Checking off leaves the choice free: it also holds for the counts asked for.
+  GetConfig()->m_bCheckEnabled = 0;
+  pagetest::TestSheet ts;
+  HWND page = ts.Show(ts.alert);
+  for (int id : {IDC_STYLE_POPUP, IDC_STYLE_WINDOWS}) EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page, id))) << id;
+  EXPECT_EQ(ControlText(page, IDC_STYLE_WINDOWS), ExpectKorean() ? L"Windows \uC54C\uB9BC" : L"Windows notifications");
+  EXPECT_TRUE(boxes.Boxes().empty());
+}
+
 // -- Option ------------------------------------------------------------------
 
 TEST_F(PagesTest, EtcCreatesAndDeletesTheRunValue) {

@@ -256,6 +256,33 @@ TEST_F(NotifierConfigTest, TheDiagnosticLogFollowsTheStoredChoice) {
   EXPECT_EQ(Restart()->m_bWriteLog, 1);
   EXPECT_TRUE(win32::ProgramLog().IsEnabled());
   ::DeleteFileW(path.c_str());
+// "Notify Style" is new: absent (an older registry) or a value this version
+// does not know means the popup; an older version ignores it.
+TEST_F(NotifierConfigTest, NotifyStyleIsThePopupUnlessWindowsNotificationsAreStored) {
+  struct Case {
+    std::optional<DWORD> stored;
+    int style;
+  } cases[] = {{std::nullopt, CNotifierConfig::kNotifyPopup},
+               {0, CNotifierConfig::kNotifyPopup},
+               {1, CNotifierConfig::kNotifyWindows},
+               {2, CNotifierConfig::kNotifyPopup},
+               {0xFFFFFFFF, CNotifierConfig::kNotifyPopup}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? static_cast<long long>(*c.stored) : -1LL);
+    Clean();
+    if (c.stored) SetRawDword(L"Config", L"Notify Style", *c.stored);
+    EXPECT_EQ(Restart()->m_nNotifyStyle, c.style);
+  }
+
+  CNotifierConfig* config = Restart();
+  config->m_nNotifyStyle = CNotifierConfig::kNotifyWindows;
+  config->SaveSettings();
+  EXPECT_EQ(RawDword(L"Config", L"Notify Style"), 1u);
+  EXPECT_EQ(Restart()->m_nNotifyStyle, CNotifierConfig::kNotifyWindows);
+  config = Restart();
+  config->m_nNotifyStyle = CNotifierConfig::kNotifyPopup;
+  config->SaveSettings();
+  EXPECT_EQ(RawDword(L"Config", L"Notify Style"), 0u);
 }
 
 TEST_F(NotifierConfigTest, StartWithWindowsIsThePresenceOfTheRunValue) {

@@ -1,5 +1,5 @@
 // The tray icon against Wine's real notification area (the test prefix runs
-// programs in the virtual desktop with a taskbar).
+// programs in the virtual desktop with a taskbar), its balloons included.
 #include "ui/system_tray.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/balloon.h"
 #include "common/wait.h"
 #include "res/resource.h"
 #include "win32/resources.h"
@@ -82,6 +83,91 @@ TEST_F(SystemTrayTest, AnimationRunsTheFramesAndPutsTheIconBack) {
   EXPECT_EQ(m_tray.GetCurrentIcon(), m_icon);
 }
 
+// Wine's notification area draws a balloon 2 s after it is asked for; the next
+// one asked replaces it.
+TEST_F(SystemTrayTest, ABalloonShowsTheTitleAndTextCutToTheShellsFields) {
+  const std::wstring smile = L"\xD83D\xDE00";
+  struct Case {
+    const char* what;
+    std::wstring title, text;
+    std::wstring shownTitle, shownText;
+  } cases[] = {
+      {"as given", L"kim@corp.example", L"[kim@corp.example]\nA new mail has arrived from Lee.", L"kim@corp.example",
+       L"[kim@corp.example]\nA new mail has arrived from Lee."},
+      {"too long", std::wstring(70, L't'), std::wstring(300, L'x'), std::wstring(63, L't'), std::wstring(255, L'x')},
+      {"a pair of surrogates is not split", std::wstring(62, L't') + smile, std::wstring(254, L'x') + smile,
+       std::wstring(62, L't'), std::wstring(254, L'x')},
+  };
+  HICON large = ::LoadIconW(win32::ResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(m_tray.ShowBalloon(c.title, c.text, large));
+    EXPECT_EQ(m_tray.GetBalloonTitle(), c.shownTitle);
+    EXPECT_EQ(m_tray.GetBalloonText(), c.shownText);
+    std::vector<balloon::TShown> shown;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          shown = balloon::Shown();
+          return shown.size() == 1 && shown[0].m_strText == c.shownText;
+        },
+        10000));
+    ASSERT_EQ(shown.size(), 1u);
+  }
+  // The balloon stands on the notification area's end of the taskbar.
+  RECT taskbar = {};
+  ::GetWindowRect(TrayWindow(), &taskbar);
+  const RECT rc = balloon::Shown().at(0).m_rc;
+  EXPECT_LE(rc.bottom, taskbar.top + 1);
+  EXPECT_GT(rc.right, (taskbar.left + taskbar.right) / 2);
+
+  // The title is drawn above the text: a long one widens the balloon.
+  auto shownWidth = [&](const std::wstring& title, const std::wstring& text) {
+    LONG width = 0;
+    EXPECT_TRUE(m_tray.ShowBalloon(title, text, large));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          const auto shown = balloon::Shown();
+          if (shown.size() != 1 || shown[0].m_strText != text) return false;
+          width = shown[0].m_rc.right - shown[0].m_rc.left;
+          return true;
+        },
+        10000));
+    return width;
+  };
+  const LONG untitled = shownWidth(L"", L"short");
+  EXPECT_GT(shownWidth(std::wstring(40, L'W'), L"short!"), untitled + 100);
+
+  // The large icon beside it, or the shell's information sign; never the shell's sound.
+  EXPECT_EQ(m_tray.GetBalloonFlags(), static_cast<DWORD>(NIIF_USER | NIIF_LARGE_ICON | NIIF_NOSOUND));
+  EXPECT_EQ(m_tray.GetBalloonIcon(), large);
+  ASSERT_TRUE(m_tray.ShowBalloon(L"kim", L"no icon", nullptr));
+  EXPECT_EQ(m_tray.GetBalloonFlags(), static_cast<DWORD>(NIIF_INFO | NIIF_NOSOUND));
+  EXPECT_EQ(m_tray.GetBalloonIcon(), nullptr);
+  // A balloon changes neither the tooltip nor the icon.
+  EXPECT_EQ(m_tray.GetTooltipText(), L"Veltaro7 Notifier");
+  EXPECT_EQ(m_tray.GetCurrentIcon(), m_icon);
+}
+
+// The icon is added without NIM_SETVERSION, so the shell's balloon events come
+// as the low word of lParam. Wine's notification area sends none of them (a
+// click on its balloon reaches nobody): the shell's message is posted here.
+TEST_F(SystemTrayTest, OnlyAClickOnTheBalloonCallsTheHandler) {
+  int clicks = 0;
+  m_tray.SetBalloonClickHandler([&] { ++clicks; });
+  struct Case {
+    WPARAM id;
+    LPARAM event;
+    int clicks;
+  } cases[] = {{CSystemTray::kIconId, NIN_BALLOONUSERCLICK, 1}, {CSystemTray::kIconId, NIN_BALLOONSHOW, 0},
+               {CSystemTray::kIconId, NIN_BALLOONTIMEOUT, 0},   {CSystemTray::kIconId, NIN_BALLOONHIDE, 0},
+               {CSystemTray::kIconId, WM_MOUSEMOVE, 0},         {CSystemTray::kIconId + 1, NIN_BALLOONUSERCLICK, 0}};
+  for (const Case& c : cases) {
+    clicks = 0;
+    ::SendMessageW(m_tray.GetSafeHwnd(), CSystemTray::kCallbackMessage, c.id, c.event);
+    EXPECT_EQ(clicks, c.clicks) << c.id << " " << c.event;
+  }
+}
+
 TEST_F(SystemTrayTest, WorkAreaChangeKeepsTheIconThatIsStillThere) {
   ::SendMessageW(m_tray.GetSafeHwnd(), WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
   EXPECT_FALSE(m_tray.IsHidden());
@@ -95,6 +181,7 @@ TEST_F(SystemTrayTest, DeleteRemovesTheIcon) {
   EXPECT_TRUE(m_tray.IsRemoved());
   EXPECT_TRUE(m_tray.IsHidden());
   EXPECT_FALSE(ShellHasIcon(m_tray.GetSafeHwnd())) << "the shell no longer holds it";
+  EXPECT_FALSE(m_tray.ShowBalloon(L"kim", L"no icon, no balloon", nullptr));
 }
 
 TEST_F(SystemTrayTest, AnIconTheShellLostComesBackWithTaskbarCreated) {

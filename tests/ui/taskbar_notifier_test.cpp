@@ -1,11 +1,14 @@
 // The real popup window under Wine's virtual desktop (taskbar at the bottom of
 // a 1280x800 screen): the slide, the clicks, the hand-back of items, the
-// redraw on hover, and that it never takes the focus.
+// redraw on hover, that it never takes the focus, and what a screen reader
+// hears of it.
 #include "ui/taskbar_notifier.h"
 
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "common/gdi_objects.h"
@@ -150,6 +153,133 @@ TEST_F(TaskbarNotifierTest, SlidesOutAboveTheRightEndOfTheTaskbarWithoutTakingTh
   EXPECT_EQ(::GetForegroundWindow(), m_work);
   EXPECT_EQ(::GetActiveWindow(), m_work);
   EXPECT_TRUE(g_posted.empty());
+}
+
+// -- assistive technology ------------------------------------------------------
+
+struct Alert {
+  HWND hwnd;
+  LONG object;
+  LONG child;
+};
+std::vector<Alert> g_alerts;
+
+void CALLBACK OnWinEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+  if (event == EVENT_SYSTEM_ALERT) g_alerts.push_back({hwnd, object, child});
+}
+
+// What a screen reader learns of an accessible object: its name and role.
+struct Heard {
+  std::wstring name;
+  LONG role = -1;
+};
+
+Heard Hear(IAccessible* acc, LONG child = CHILDID_SELF) {
+  Heard heard;
+  VARIANT self;
+  ::VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = child;
+  BSTR name = nullptr;
+  if (SUCCEEDED(acc->get_accName(self, &name)) && name) heard.name.assign(name, ::SysStringLen(name));
+  ::SysFreeString(name);
+  VARIANT role;
+  ::VariantInit(&role);
+  if (SUCCEEDED(acc->get_accRole(self, &role)) && role.vt == VT_I4) heard.role = role.lVal;
+  ::VariantClear(&role);
+  return heard;
+}
+
+class ComApartment {
+ public:
+  ComApartment() : m_hr(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(m_hr)) ::CoUninitialize();
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  HRESULT m_hr;
+};
+
+// As a screen reader does it: the alert event names the window and object,
+// and the object from that event tells the text; the focus stays put.
+TEST_F(TaskbarNotifierTest, EachTextIsAnnouncedAsAnAlertNamedByTheText) {
+  ComApartment com;
+  g_alerts.clear();
+  HWINEVENTHOOK hook = ::SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, &OnWinEvent,
+                                         ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  const std::wstring texts[] = {L"[kim@corp.example]\n3 mails have arrived.",
+                                L"[kim@corp.example]\nNew appointment - 'Budget review'"};
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    // The first while the popup is hidden, the second while it stays.
+    if (i == 0) {
+      m_popup.ShowNotification(texts[i], NewItem(texts[i].c_str()));
+    } else {
+      ASSERT_TRUE(ShowFully(texts[i].c_str(), NewItem(texts[i].c_str())));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return g_alerts.size() == i + 1; }, 3000));
+    const Alert alert = g_alerts[i];
+    EXPECT_EQ(alert.hwnd, m_hwnd);
+    EXPECT_EQ(alert.object, OBJID_CLIENT);
+    EXPECT_EQ(alert.child, CHILDID_SELF);
+
+    IAccessible* acc = nullptr;
+    VARIANT child;
+    ::VariantInit(&child);
+    ASSERT_EQ(::AccessibleObjectFromEvent(alert.hwnd, alert.object, alert.child, &acc, &child), S_OK);
+    ASSERT_NE(acc, nullptr);
+    ASSERT_EQ(child.vt, VT_I4);
+    const Heard heard = Hear(acc, child.lVal);
+    EXPECT_EQ(heard.name, texts[i]);
+    EXPECT_EQ(heard.role, ROLE_SYSTEM_ALERT);
+    acc->Release();
+    EXPECT_EQ(::GetForegroundWindow(), m_work);
+    EXPECT_EQ(::GetActiveWindow(), m_work);
+  }
+  ::UnhookWinEvent(hook);
+  PumpMessages(50);
+  EXPECT_EQ(g_alerts.size(), 2u) << "one alert per text";
+}
+
+TEST_F(TaskbarNotifierTest, TheClientObjectIsTheAlertAndTheRestIsTheSystems) {
+  ComApartment com;
+  const std::wstring text = L"[kim@corp.example]\nA new mail has arrived from Lee Minho.";
+  ASSERT_TRUE(ShowFully(text.c_str(), NewItem(text.c_str())));
+
+  IAccessible* acc = nullptr;
+  ASSERT_EQ(::AccessibleObjectFromWindow(m_hwnd, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void**>(&acc)),
+            S_OK);
+  ASSERT_NE(acc, nullptr);
+  const Heard heard = Hear(acc);
+  EXPECT_EQ(heard.name, text);
+  EXPECT_EQ(heard.role, ROLE_SYSTEM_ALERT);
+  // Where it is on the screen comes from the window.
+  VARIANT self;
+  ::VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  LONG x = 0, y = 0, width = 0, height = 0;
+  ASSERT_EQ(acc->accLocation(&x, &y, &width, &height, self), S_OK);
+  const RECT rc = WindowRect(m_hwnd);
+  EXPECT_EQ(x, rc.left);
+  EXPECT_EQ(y, rc.top);
+  EXPECT_EQ(width, rc.right - rc.left);
+  EXPECT_EQ(height, rc.bottom - rc.top);
+  HWND window = nullptr;
+  EXPECT_EQ(::WindowFromAccessibleObject(acc, &window), S_OK);
+  EXPECT_EQ(window, m_hwnd);
+  acc->Release();
+
+  // Every other object of the window is left to the system.
+  for (LONG object : {LONG{OBJID_WINDOW}, LONG{OBJID_TITLEBAR}, LONG{OBJID_VSCROLL}, LONG{1}}) {
+    EXPECT_EQ(::SendMessageW(m_hwnd, WM_GETOBJECT, 0, static_cast<DWORD>(object)), 0) << object;
+  }
+  EXPECT_EQ(::GetForegroundWindow(), m_work);
+  m_popup.ClosePopup();
 }
 
 TEST_F(TaskbarNotifierTest, ClicksReportTheCloseBoxAndTheItemAndNeverActivate) {
