@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "win32/dpi.h"
 #include "ui/popup_accessible.h"
+#include "win32/dpi.h"
 #include "win32/resources.h"
 
 win32::CPostedRecords<NotifyItem>& HandedBackItems() {

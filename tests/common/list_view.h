@@ -2,9 +2,8 @@
 // would see them, so tests compare what the list really shows.
 #pragma once
 
-#include <windows.h>
-
 #include <commctrl.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>

@@ -256,6 +256,8 @@ TEST_F(NotifierConfigTest, TheDiagnosticLogFollowsTheStoredChoice) {
   EXPECT_EQ(Restart()->m_bWriteLog, 1);
   EXPECT_TRUE(win32::ProgramLog().IsEnabled());
   ::DeleteFileW(path.c_str());
+}
+
 // "Notify Style" is new: absent (an older registry) or a value this version
 // does not know means the popup; an older version ignores it.
 TEST_F(NotifierConfigTest, NotifyStyleIsThePopupUnlessWindowsNotificationsAreStored) {
