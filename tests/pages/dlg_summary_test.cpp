@@ -8,6 +8,7 @@
 // The common controls need the base types first.
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "common/wait.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
+#include "win32/handles.h"
 #include "win32/resources.h"
 
 namespace {
@@ -187,6 +189,19 @@ class DlgSummaryTest : public ::testing::Test {
     ASSERT_TRUE(there) << "the pointer did not reach the list";
   }
 
+  static bool RecorderRunning() {
+    const HANDLE taken = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (taken == INVALID_HANDLE_VALUE) return false;
+    win32::UniqueHandle snapshot(taken);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry)) {
+      if (_wcsicmp(entry.szExeFile, L"browser_recorder.exe") == 0 || _wcsicmp(entry.szExeFile, L"conhost.exe") == 0)
+        return true;
+    }
+    return false;
+  }
+
   static std::string ForegroundClass() {
     char name[64] = "(none)";
     if (HWND front = ::GetForegroundWindow()) ::GetClassNameA(front, name, 64);
@@ -196,6 +211,9 @@ class DlgSummaryTest : public ::testing::Test {
   std::string WaitForLaunch(DWORD timeoutMs = 20000) {
     std::string log;
     WaitUntil([&] { return !(log = ReadSharedFile(m_log)).empty() && log.back() == '\n'; }, timeoutMs);
+    // A browser still ending (and the console Wine gave it) takes the front
+    // from the next dialog midway through its input: wait until it is gone.
+    WaitUntil([] { return !RecorderRunning(); }, 10000);
     return log;
   }
 
