@@ -14,7 +14,6 @@ wait_program(n) / wait_system(n) poll until there are at least n.
 uninstall() removes both registrations.
 """
 import json
-import os
 import stat
 from pathlib import Path
 

@@ -10,6 +10,7 @@ from pathlib import Path
 
 import pytest
 
+from alarm import SoundOpens
 from browser import RecordingBrowsers
 from harness import SOURCE_DIR, WineDesktop
 
@@ -82,3 +83,11 @@ def browsers(request, tmp_path):
     b = RecordingBrowsers(desk, tmp_path / "browsers")
     yield b
     b.uninstall()
+
+
+@pytest.fixture
+def sound():
+    """The program's alarm sound, silent, with its opens counted."""
+    s = SoundOpens()
+    yield s
+    s.close()

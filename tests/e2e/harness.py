@@ -609,6 +609,26 @@ def program_pids(desk):
     return desk.ctl("processes", PROGRAM.name)
 
 
+# The sheet's pages, in tab order, and their captions by language.
+PSM_SETCURSEL = 0x0400 + 101
+PAGE_CONNECT, PAGE_ALERT, PAGE_ETC, PAGE_INFO = range(4)
+PAGES = {lang: [uitexts.dialog_caption(lang, page)
+                for page in ("IDD_PAGE_CONNECT", "IDD_PAGE_ALERT", "IDD_PAGE_ETC", "IDD_PAGE_INFO")]
+         for lang in ("en", "ko")}
+
+
+def show_page(desk, sheet, index, lang=None):
+    """Brings a page forward as a click on its tab would; returns the page window."""
+    desk.post(sheet["hwnd"], PSM_SETCURSEL, index, 0)
+    title = PAGES[lang or desk.lang][index]
+
+    def in_front():
+        page = desk.child(sheet["hwnd"], cls="#32770", text=title)
+        return page if page and page["visible"] else None
+
+    return wait_until(in_front, timeout=15, what=f"page {title!r} in front")
+
+
 def start_with_sheet(desk, timeout=60):
     """Starts the program and waits for its options sheet on screen, which must
     belong to the program's process, the only copy running."""

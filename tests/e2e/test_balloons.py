@@ -11,38 +11,18 @@ show it). It tells nobody of a click on the balloon (no NIN_BALLOONUSERCLICK,
 whichever icon version), so the scenarios post the shell's message to the
 icon's window as Windows would."""
 import http.cookiejar
-import sys
 import time
 import urllib.parse
 import urllib.request
 
-import pytest
-
 from browser import RecordingBrowsers
-from harness import (ID_CHECK_NOW, IDOK, PROGRAM_KEYS, SOURCE_DIR, import_reg, quiet_for, seed, shown_popup,
-                     start_with_sheet, summaries, wait_popup, wait_until)
-from test_quiet import SOUND, SoundOpens, show_alert_page
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
+from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, import_reg, quiet_for, seed, shown_popup,
+                     show_page, start_with_sheet, summaries, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 TTS_BALLOON = 0x40
 TRAY_CALLBACK, ICON_ID, NIN_BALLOONUSERCLICK = 0x800A, 129, 0x0405
 IDC_STYLE_WINDOWS = 1044
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
-
-
-@pytest.fixture
-def sound():
-    s = SoundOpens(SOUND)
-    yield s
-    s.close()
 
 
 def shown_balloons(desk):
@@ -125,7 +105,7 @@ def test_windows_notifications_chosen_on_the_korean_page_show_a_balloon(desktop_
         proc, sheet = start_with_sheet(desk)
         wait_until(lambda: summaries(sim), timeout=60, what="the first check")
 
-        page = show_alert_page(desk, sheet)
+        page = show_page(desk, sheet, PAGE_ALERT)
         choice = desk.child(page["hwnd"], ctrl_id=IDC_STYLE_WINDOWS)
         assert choice["text"] == "Windows 알림" and choice["checked"] == 0
         desk.click_window(choice)

@@ -2,19 +2,12 @@
 access in the tray menu, the maker's page, a left click on the icon, the
 quiet and the ignored system commands, the alarm sound by kind, and a queued
 notification whose account is replaced before its turn."""
-import ctypes
-import ctypes.util
 import http.cookiejar
-import os
-import struct
 import time
 import urllib.parse
 import urllib.request
-import wave
 
-import pytest
-
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, PROGRAM_KEY, SETTINGS, TEST_PROGRAM,
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, PROGRAM_KEY, SETTINGS,
                      TITLE, TRAY_MENU, WM_COMMAND, WM_SYSCOMMAND, choose, click_close_box, import_reg,
                      program_message_boxes, seed, shown_menu, shown_popup, start_with_sheet, summaries, wait_full,
                      wait_hidden, wait_popup, wait_until)
@@ -114,52 +107,7 @@ def test_the_ignored_system_command_does_nothing_and_close_asks(desktop, sim):
 
 
 # -- the alarm sound ----------------------------------------------------------
-IN_OPEN = 0x20
-
-
-class FileOpens:
-    """Counts the opens of one file, as the kernel reports them (inotify)."""
-
-    def __init__(self, path):
-        self._libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
-        self._fd = self._libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
-        assert self._fd >= 0, ctypes.get_errno()
-        wd = self._libc.inotify_add_watch(self._fd, str(path).encode(), IN_OPEN)
-        assert wd >= 0, ctypes.get_errno()
-        self.count = 0
-
-    def poll(self):
-        while True:
-            try:
-                data = os.read(self._fd, 4096)
-            except BlockingIOError:
-                return self.count
-            pos = 0
-            while pos < len(data):
-                _, mask, _, length = struct.unpack_from("iIII", data, pos)
-                self.count += bool(mask & IN_OPEN)
-                pos += 16 + length
-
-    def close(self):
-        os.close(self._fd)
-
-
-@pytest.fixture
-def alarm_file():
-    """The program's alarm sound (Alarm1.wav beside the program), a short silence."""
-    path = TEST_PROGRAM.parent / "Alarm1.wav"
-    with wave.open(str(path), "wb") as w:
-        w.setnchannels(1)
-        w.setsampwidth(2)
-        w.setframerate(8000)
-        w.writeframes(b"\0\0" * 800)
-    opens = FileOpens(path)
-    yield opens
-    opens.close()
-    path.unlink(missing_ok=True)
-
-
-def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(desktop, sim, alarm_file):
+def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(desktop, sim, sound):
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="Lee")
     sim.add_item(USER, "calendar", subject="Review")
@@ -175,8 +123,8 @@ def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(des
         popup = wait_until(lambda: (p := shown_popup(desktop)) and p["text"].startswith(prefix)
                            and p["text"] not in seen and p, timeout=30, what=f"the popup {prefix!r}")
         seen.append(popup["text"])
-        wait_until(lambda: alarm_file.poll() >= len(seen), timeout=10, what=f"the sound for {popup['text']!r}")
-    opened = alarm_file.poll()
+        wait_until(lambda: sound.opens() >= len(seen), timeout=10, what=f"the sound for {popup['text']!r}")
+    opened = sound.opens()
     click_close_box(desktop, wait_full(desktop))
     wait_hidden(desktop)
 
@@ -184,7 +132,7 @@ def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(des
     desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
     wait_popup(desktop, summary_text(mails=1, appointments=1, articles=1, approvals=1), timeout=15)
     wait_full(desktop)
-    assert alarm_file.poll() == opened
+    assert sound.opens() == opened
 
     # An error is told in a box, without the sound.
     sim.remove_account(USER)
@@ -194,7 +142,7 @@ def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(des
     wait_until(lambda: len(summaries(sim)) > asked, timeout=30, what="the next check")
     desktop.message_box(title=TITLE["en"], timeout=30)
     time.sleep(0.5)  # the sound, were it asked for, opens the file at once
-    assert alarm_file.poll() == opened
+    assert sound.opens() == opened
 
 
 # -- a queued notification of a replaced account --------------------------------

@@ -3,16 +3,12 @@
 drawn for that scale pixel for pixel, its text whole in the larger font, its
 close box as large as drawn; the notification area shows the icon's picture
 of the small-icon size (24 pixels at 150 %), in its normal and failing look."""
-import sys
 
 import pytest
 
 import uitexts
 from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, SOURCE_DIR, WineDesktop, seed, shown_popup, start_with_sheet,
                      summaries, tray_icon_shows, wait_hidden, wait_until)
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 
@@ -56,12 +52,6 @@ def desktops():
     finally:
         for desk in made.values():
             desk.close()
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
 
 
 def bmp_rows(name):

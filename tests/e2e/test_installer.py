@@ -11,9 +11,9 @@ import time
 import pytest
 
 import uitexts
-from harness import (BIN_DIR, BUILD_DIR, ID_OPTIONS, IDYES, PROGRAM, PROGRAM_KEYS, SHEET_TITLE, WineDesktop, import_reg,
-                     program_pids, wait_first_check, wait_until, windows_path)
-from test_pages import IDC_START_WITH_WINDOWS, PAGE_ETC, RUN_KEY, press_ok, sheet_visible, show_page
+from harness import (BIN_DIR, BUILD_DIR, ID_OPTIONS, IDYES, PAGE_ETC, PROGRAM, PROGRAM_KEYS, SHEET_TITLE, WineDesktop, import_reg,
+                     program_pids, show_page, wait_first_check, wait_until, windows_path)
+from test_pages import IDC_START_WITH_WINDOWS, RUN_KEY, press_ok, sheet_visible
 
 SETUP = BIN_DIR / "devoviza_setup.exe"
 RUN_VALUE = "Veltaro7 Notifier"

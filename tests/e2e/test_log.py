@@ -5,39 +5,18 @@ in DeVoviza.log.1, and neither holds the password, the stored or sent
 encrypted credentials, the one-time key, the token or the signed-on address.
 The log can be switched off; the Option page opens the data folder."""
 import re
-import sys
 import time
 import urllib.parse
 
-import pytest
-
 import uitexts
-from browser import RecordingBrowsers
-from harness import (ID_CHECK_NOW, IDOK, PROGRAM_KEYS, SOURCE_DIR, WM_CLOSE, click_body, import_reg, program_pids,
-                     seed, start_with_sheet, summaries, wait_full, wait_hidden, wait_until)
-from test_pages import PAGE_ETC, show_page
-
-sys.path.insert(0, str(SOURCE_DIR / "tools" / "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
+from harness import (ID_CHECK_NOW, IDOK, PAGE_ETC, PROGRAM_KEYS, WM_CLOSE, click_body, import_reg, program_pids,
+                     seed, show_page, start_with_sheet, summaries, wait_full, wait_hidden, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 IDC_WRITE_LOG, IDC_OPEN_DATA_FOLDER = 1060, 1061
 ROTATE_BYTES = 1024 * 1024
 STAMP = r"(\d{4})-(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.\d{3} "
 FILLER = b"2026-01-01 00:00:00.000 an earlier run " + b"x" * 60 + b"\r\n"
-
-
-@pytest.fixture
-def sim():
-    with Simulator(port=0) as s:
-        yield s
-
-
-@pytest.fixture
-def browsers(desktop, tmp_path):
-    b = RecordingBrowsers(desktop, tmp_path / "browsers")
-    yield b
-    b.uninstall()
 
 
 def log_files(desk):
@@ -155,11 +134,6 @@ def test_switched_off_the_log_is_not_written(desktop, sim):
     end_program(desktop, proc)
     assert desktop.data_folder.is_dir()
     assert log_files(desktop) == {"DeVoviza.log": None, "DeVoviza.log.1": None}
-
-
-@pytest.fixture(params=["en", "ko"])
-def desk(request):
-    yield request.getfixturevalue("desktop" if request.param == "en" else "desktop_ko")
 
 
 def test_the_option_page_opens_the_data_folder_in_explorer(desk):

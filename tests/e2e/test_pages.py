@@ -2,20 +2,12 @@
 them, what OK stores, and what they refuse."""
 from Cryptodome.Cipher import Blowfish
 
-import uitexts
-from harness import (ID_OPTIONS, IDOK, PROGRAM_KEY, SETTINGS, SHEET_TITLE, TITLE, program_message_boxes,
-                     start_with_sheet, wait_until)
+from harness import (ID_OPTIONS, IDOK, PAGE_ALERT, PAGE_CONNECT, PAGE_ETC, PAGE_INFO, PAGES, PROGRAM_KEY, SETTINGS,
+                     SHEET_TITLE, TITLE, program_message_boxes, show_page, start_with_sheet, wait_until)
 
-PSM_SETCURSEL = 0x0400 + 101
-PAGE_CONNECT, PAGE_ALERT, PAGE_ETC, PAGE_INFO = range(4)
 IDC_URL, IDC_EMAIL, IDC_PASSWORD, IDC_INTERVAL, IDC_LANGUAGE = 1002, 1003, 1004, 1005, 1023
 IDC_START_WITH_WINDOWS, IDC_VERSION_TEXT, IDC_MAKER_LINK = 1014, 1017, 1018
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-
-PAGES = {lang: [uitexts.dialog_caption(lang, page)
-                for page in ("IDD_PAGE_CONNECT", "IDD_PAGE_ALERT", "IDD_PAGE_ETC", "IDD_PAGE_INFO")]
-         for lang in ("en", "ko")}
-
 
 def decrypt_password(hex_text):
     """The stored password as the server's side of the shared cipher reads it."""
@@ -24,18 +16,6 @@ def decrypt_password(hex_text):
     clear = Blowfish.new(key, Blowfish.MODE_CBC, iv=iv).decrypt(bytes.fromhex(hex_text))
     units = [clear[i:i + 2] for i in range(0, len(clear), 2)]
     return b"".join(units[:units.index(b"\0\0")]).decode("utf-16-le")
-
-
-def show_page(desk, sheet, index, lang="en"):
-    """Brings a page forward as a click on its tab would; returns the page window."""
-    desk.post(sheet["hwnd"], PSM_SETCURSEL, index, 0)
-    title = PAGES[lang][index]
-
-    def in_front():
-        page = desk.child(sheet["hwnd"], cls="#32770", text=title)
-        return page if page and page["visible"] else None
-
-    return wait_until(in_front, timeout=15, what=f"page {title!r} in front")
 
 
 def sheet_visible(desk, lang="en"):

@@ -2,69 +2,15 @@
 popups and the sound away while checks go on, a paused program restarted is
 still paused, and the end of the hold brings one catch-up popup per account
 with one sound."""
-import ctypes
-import os
-import struct
 import time
-from pathlib import Path
-
-import pytest
 
 import uitexts
-from harness import (ID_CHECK_NOW, TEST_PROGRAM, PROGRAM_KEYS, click_body, import_reg, quiet_for, seed, shown_popup,
-                     start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until)
+from harness import (ID_CHECK_NOW, PAGE_ALERT, PROGRAM_KEYS, click_body, import_reg, quiet_for, seed, shown_popup,
+                     show_page, start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
 PAUSE_MENU = {lang: uitexts.menu(lang, "IDR_TRAYMENU")[2] for lang in ("en", "ko")}
-SOUND = TEST_PROGRAM.parent / "Alarm1.wav"  # beside the program the scenarios start
-
-
-class SoundOpens:
-    """Counts the opens of the alarm sound file (the file the program gives to
-    the system to play) through the kernel's file events, so that a sound
-    asked twice or never shows."""
-    IN_OPEN = 0x20
-
-    def __init__(self, path):
-        path.write_bytes(_silent_wave())
-        self.path = path
-        self.libc = ctypes.CDLL(None, use_errno=True)
-        self.fd = self.libc.inotify_init1(os.O_NONBLOCK)
-        assert self.fd >= 0
-        assert self.libc.inotify_add_watch(self.fd, str(path).encode(), self.IN_OPEN) >= 0
-        self.count = 0
-
-    def opens(self):
-        while True:
-            try:
-                data = os.read(self.fd, 4096)
-            except BlockingIOError:
-                return self.count
-            pos = 0
-            while pos < len(data):
-                _wd, mask, _cookie, size = struct.unpack_from("iIII", data, pos)
-                if mask & self.IN_OPEN:
-                    self.count += 1
-                pos += 16 + size
-
-    def close(self):
-        os.close(self.fd)
-        self.path.unlink(missing_ok=True)
-
-
-def _silent_wave():
-    samples = b"\x00\x00" * 800  # 0.1 s of 8 kHz 16-bit mono
-    fmt = struct.pack("<HHIIHH", 1, 1, 8000, 16000, 2, 16)
-    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(samples)) + samples
-    return b"RIFF" + struct.pack("<I", len(body)) + body
-
-
-@pytest.fixture
-def sound():
-    s = SoundOpens(SOUND)
-    yield s
-    s.close()
 
 
 def seed_with_sound(desk, sim, extra=()):
@@ -198,17 +144,6 @@ def test_a_paused_program_restarted_is_still_paused(desktop, sim, sound):
     close_menus(desk)
 
 IDC_QUIET_HOURS, IDC_QUIET_START, IDC_QUIET_END = 1040, 1041, 1042
-PSM_SETCURSEL = 0x0400 + 101
-PAGE_ALERT = 1
-
-
-def show_alert_page(desk, sheet):
-    desk.post(sheet["hwnd"], PSM_SETCURSEL, PAGE_ALERT, 0)
-    title = uitexts.dialog_caption(desk.lang, "IDD_PAGE_ALERT")
-    return wait_until(lambda: (p := desk.child(sheet["hwnd"], cls="#32770", text=title)) and p["visible"] and p,
-                      timeout=15, what="the Notification page in front")
-
-
 def type_time(desk, page, ctrl_id, minute):
     """Types hours and minutes into a time control, as a user does: its hour field, then the next."""
     left, top, right, bottom = desk.child(page["hwnd"], ctrl_id=ctrl_id)["rect"]
@@ -219,7 +154,7 @@ def type_time(desk, page, ctrl_id, minute):
 
 
 def set_quiet_hours(desk, sheet, start, end, on=True):
-    page = show_alert_page(desk, sheet)
+    page = show_page(desk, sheet, PAGE_ALERT)
     box = desk.child(page["hwnd"], ctrl_id=IDC_QUIET_HOURS)
     if bool(box.get("checked")) != on:
         desk.click_window(box)

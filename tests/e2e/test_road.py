@@ -5,7 +5,6 @@ that announces nothing twice. Also the new-version question and a restart of
 the shell's taskbar."""
 import http.cookiejar
 import sys
-import time
 import urllib.parse
 import urllib.request
 

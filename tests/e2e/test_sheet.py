@@ -1,8 +1,6 @@
 """The options sheet, the tray icon and its menu, and the ways the program ends."""
 import time
 
-import pytest
-
 import harness
 import uitexts
 from harness import (ID_EXIT, ID_OPTIONS, IDCANCEL, IDNO, IDOK, IDYES, PROGRAM, PROGRAM_KEY, SC_CLOSE, SHEET_TITLE,
