@@ -572,15 +572,11 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   TSummaryOutcome outcome =
       ComposeSummaryOutcome(answer->m_strUser, read, config->m_strDataFolder, LoadSummaryFormats());
   if (!outcome.m_bParsed) {
-    win32::LogEvent(diagnostic_log::CheckFailedEvent(answer->m_strUser, account_status::Failure::kBadAnswer, 0));
-    m_status.Failed(answer->m_strUser, account_status::Failure::kBadAnswer, LocalNow());
-    SetTip(m_strTip);
+    RecordFailure(answer->m_strUser, account_status::Failure::kBadAnswer);
     return;
   }
   if (outcome.m_bError) {
-    win32::LogEvent(diagnostic_log::CheckFailedEvent(answer->m_strUser, account_status::Failure::kServerError, 0));
-    m_status.Failed(answer->m_strUser, account_status::Failure::kServerError, LocalNow(), 0, outcome.m_strMessage);
-    SetTip(m_strTip);
+    RecordFailure(answer->m_strUser, account_status::Failure::kServerError, 0, outcome.m_strMessage);
     if (m_attention.HoldIfNeeded(NotifyItem{outcome.m_strErrorText, answer->m_strUser, NOTIFY_ERROR})) return;
     ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),
                   MB_OK | MB_ICONWARNING);
@@ -611,9 +607,14 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
 void CDeVovizaSheet::OnCheckFailed(LPARAM lParam) {
   std::unique_ptr<TCheckFailure> failure = PostedCheckFailures().Take(lParam);
   if (!failure) return;
-  win32::LogEvent(diagnostic_log::CheckFailedEvent(failure->m_strUser, failure->m_eFailure, failure->m_nHttpStatus));
-  m_status.Failed(failure->m_strUser, failure->m_eFailure, LocalNow(), failure->m_nHttpStatus);
-  SetTip(m_strTip);
+  RecordFailure(failure->m_strUser, failure->m_eFailure, failure->m_nHttpStatus);
+}
+
+void CDeVovizaSheet::RecordFailure(const std::wstring& user, account_status::Failure failure, int httpStatus,
+                                   const std::wstring& message) {
+  win32::LogEvent(diagnostic_log::CheckFailedEvent(user, failure, httpStatus));
+  m_status.Failed(user, failure, LocalNow(), httpStatus, message);
+  SetTip(m_strTip);  // the status line leads it
 }
 
 // An account removed or switched off is no longer told as failing.

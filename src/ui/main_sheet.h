@@ -77,10 +77,13 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnBalloonClicked();
   // Opens the web access, signed on, at the page of the item's kind. Takes a
   // copy: the popup or the next balloon may replace the item meanwhile.
-  void OpenItem(NotifyItem item);
+  void OpenItem(NotifyItem item);  // a copy: the popup may replace its item meanwhile
   void OnNotifierClosed(LPARAM lParam);
   void OnSummaryResult(LPARAM lParam);
   void OnCheckFailed(LPARAM lParam);
+  // A check of user that failed: logged, kept in the status, told in the tooltip.
+  void RecordFailure(const std::wstring& user, account_status::Failure failure, int httpStatus = 0,
+                     const std::wstring& message = std::wstring());
   void ForgetAccountsNotChecked();
   void OnNewVersion();
   void OnNewNotification();
