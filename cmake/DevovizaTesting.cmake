@@ -18,6 +18,25 @@
 
 set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
 
+# What every test program is compiled and linked with; the precompiled header
+# below is only used when these match.
+function(devoviza_test_compile_settings target)
+  target_link_libraries(${target} PRIVATE devoviza_core devoviza_test_common GTest::gtest_main)
+  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  target_compile_options(${target} PRIVATE -Winvalid-pch)
+  if(WIN32)
+    target_link_libraries(${target} PRIVATE devoviza_test_win devoviza_win devoviza_res)
+  endif()
+endfunction()
+
+# The precompiled header all test programs share (GoogleTest, Windows and the
+# standard library): parsing them was two thirds of each test source's build.
+function(devoviza_test_pch)
+  add_library(devoviza_test_pch STATIC "${CMAKE_SOURCE_DIR}/tests/common/precompiled.cpp")
+  devoviza_test_compile_settings(devoviza_test_pch)
+  target_precompile_headers(devoviza_test_pch PRIVATE "${CMAKE_SOURCE_DIR}/tests/common/precompiled.h")
+endfunction()
+
 function(devoviza_test name)
   cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS;RELEASE_DEADLINE" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -29,10 +48,10 @@ function(devoviza_test name)
   set(target "test_${name}")
   string(REPLACE "." "_" target "${target}")
   add_executable(${target} ${T_SOURCES})
-  target_link_libraries(${target} PRIVATE devoviza_core devoviza_test_common GTest::gtest_main ${T_LIBS})
-  target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
+  devoviza_test_compile_settings(${target})
+  target_precompile_headers(${target} REUSE_FROM devoviza_test_pch)
+  target_link_libraries(${target} PRIVATE ${T_LIBS})
   if(WIN32)
-    target_link_libraries(${target} PRIVATE devoviza_test_win devoviza_win devoviza_res)
     # The tests' shorter request deadline, unless RELEASE_DEADLINE asks for the product's.
     if(T_RELEASE_DEADLINE)
       target_link_libraries(${target} PRIVATE devoviza_deadline_release)
