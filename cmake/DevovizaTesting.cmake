@@ -11,8 +11,8 @@
 # ctest -j never runs two users of it at once.
 # WITH_SIM runs the binary through scripts/with-sim: the web access simulator
 # on a free port, its address in DEVOVIZA_SIM_URL (see that script). SIM_UPDATE
-# also serves the simulator on the build's fixed update port (and takes the
-# update_port lock). SIM_TLS also serves HTTPS under a test certificate
+# also serves the simulator on the build's fixed update port, which only one
+# test at a time may do on the machine's own loopback (scripts/own-network). SIM_TLS also serves HTTPS under a test certificate
 # authority made for the run (see scripts/with-sim). Windows tests link the
 # tests' request deadline (src/net/CMakeLists.txt); RELEASE_DEADLINE the product's.
 
@@ -61,15 +61,17 @@ function(devoviza_test name)
   endif()
   if(WIN32 AND (T_WITH_SIM OR T_SIM_UPDATE))
     set(sim_args --build "${CMAKE_BINARY_DIR}")
+    set(network)
     if(T_SIM_UPDATE)
       list(APPEND sim_args --update)
-      list(APPEND T_LOCKS update_port)
+      # The unit tests share their prefix's wineserver, which holds the sockets.
+      set(network "${CMAKE_SOURCE_DIR}/scripts/own-network" "${CMAKE_BINARY_DIR}" --shared --)
     endif()
     if(T_SIM_TLS)
       list(APPEND sim_args --tls)
     endif()
     add_test(NAME ${name}
-      COMMAND "${CMAKE_SOURCE_DIR}/scripts/with-sim" ${sim_args} -- "${DEVOVIZA_WINE_RUN}" $<TARGET_FILE:${target}>)
+      COMMAND ${network} "${CMAKE_SOURCE_DIR}/scripts/with-sim" ${sim_args} -- "${DEVOVIZA_WINE_RUN}" $<TARGET_FILE:${target}>)
   else()
     add_test(NAME ${name} COMMAND ${target})
   endif()

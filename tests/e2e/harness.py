@@ -80,6 +80,9 @@ class WineDesktop:
         if copy_of:
             self._copy_prefix(BUILD_DIR / "wine" / copy_of)
         subprocess.run(["bash", "-c", f'source "{ENV_SCRIPT}" && ensure_prefix'], env=self.env, check=True)
+        # The wineserver makes the programs' sockets on its own network: one
+        # left by an earlier, interrupted run may serve another loopback.
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
         self._start_shell()
         # What a scenario may change on the desktop object; settle() puts it back.
         self._base_env = dict(self.env)
