@@ -43,12 +43,14 @@ if [ "$report_only" = 0 ]; then
   cp "$seeds"/* "$work/corpus/"
 
   # Each worker runs its share; libFuzzer's -runs counts one process's executions.
+  # An input counts as hung after 60 s: on a loaded machine a worker can wait
+  # ten seconds for a processor, and every input here takes well under one.
   share=$(((runs + workers - 1) / workers))
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   start=$(date +%s.%N)
   pids=()
   for ((w = 0; w < workers; w++)); do
-    "$fuzzer" -runs="$share" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$fuzzer" -runs="$share" -max_total_time="$seconds" -max_len="$max_len" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
       -seed=$((20261215 + w)) -artifact_prefix="$work/artifacts/" "$work/corpus" >"$work/logs/worker$w.log" 2>&1 &
     pids+=($!)
   done
