@@ -73,6 +73,9 @@ class CSystemTray : public win32::CWnd {
   // Moves the window into the notification area / back.
   static void HideSheetToTray(HWND hWnd);
   static void ShowSheetFromTray(HWND hWnd);
+  // Takes the focus out of the parked sheet (also when something gave it
+  // back after the sheet was hidden); ShowSheetFromTray returns it.
+  static void ParkFocus(HWND hWnd);
   static void GetTrayAreaRect(RECT* rect);
 
   // State, as the shell was told it.
