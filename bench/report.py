@@ -58,6 +58,13 @@ def main():
         add(f"CPU per check (median of {len(checks)} checks; answer {request['bytes']} bytes)", TODAY["cpu_check"],
             f"{own:.1f} ms", f"{ref_cpu:.1f} ms one WinINet request", own / max(ref_cpu, 0.1), "<= 1.3",
             own <= 1.3 * max(ref_cpu, 0.1))
+        turn = w.get("icon_turn")
+        if turn:
+            # The turning icon of a check's 3 s is behaviour, not waste: the least a check can cost.
+            least = ref_cpu + turn["cpu_ms"]
+            add("CPU per check against the request and the check's turning icon", "-", f"{own:.1f} ms",
+                f"{ref_cpu:.1f} + {turn['cpu_ms']:.1f} ms icon ({turn['frames']} frames)", own / max(least, 0.1), "-",
+                None)
     else:
         add("CPU per check", TODAY["cpu_check"], "no check in the window", f"{ref_cpu:.0f} ms one WinINet request", None,
             "<= 1.3", None)

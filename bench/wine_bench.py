@@ -314,6 +314,8 @@ def main():
             results["idle"] = idle(bench_bin, build, a.idle_seconds, 30, sim)
             print("one request with WinINet ...", file=sys.stderr, flush=True)
             results["request"] = request_reference(bench_bin, sim)
+            print("the turning icon of a check ...", file=sys.stderr, flush=True)
+            results["icon_turn"] = json.loads(wine(os.path.join(bench_bin, "bench_icon_turn.exe"), "5"))
             print(f"memory over {a.growth_checks} checks ...", file=sys.stderr, flush=True)
             results["growth"] = growth(bench_bin, build, sim, a.growth_checks)
         print("summary handling ...", file=sys.stderr, flush=True)
