@@ -239,7 +239,7 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       ForgetAccountsNotChecked();
       // Held, the icon keeps its look: the turning icon draws the eye too.
       if (m_attention.Current() == attention::Hold::kDeliver &&
-          m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, CSystemTray::ShellIconSize())) {
+          m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, m_tray.IconSize())) {
         m_tray.StartIconAnimation(200, 60);
       }
       TellMissingPasswords();
