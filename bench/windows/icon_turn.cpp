@@ -60,8 +60,8 @@ int wmain(int argc, wchar_t** argv) {
   wc.hInstance = instance;
   wc.lpszClassName = kClass;
   if (!::RegisterClassExW(&wc)) return 1;
-  HWND hWnd = ::CreateWindowExW(0, kClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, instance,
-                                nullptr);
+  HWND hWnd =
+      ::CreateWindowExW(0, kClass, L"", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, instance, nullptr);
   if (!hWnd) return 1;
 
   const int size = ::GetSystemMetrics(SM_CXSMICON);
