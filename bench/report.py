@@ -58,13 +58,27 @@ def main():
         add(f"CPU per check (median of {len(checks)} checks; answer {request['bytes']} bytes)", TODAY["cpu_check"],
             f"{own:.1f} ms", f"{ref_cpu:.1f} ms one WinINet request", own / max(ref_cpu, 0.1), "<= 1.3",
             own <= 1.3 * max(ref_cpu, 0.1))
+        turn = w.get("icon_turn")
+        if turn:
+            # The turning icon of a check's 3 s is behaviour, not waste: the least a check can cost.
+            least = ref_cpu + turn["cpu_ms"]
+            add("CPU per check against the request and the check's turning icon", "-", f"{own:.1f} ms",
+                f"{ref_cpu:.1f} + {turn['cpu_ms']:.1f} ms icon ({turn['frames']} frames)", own / max(least, 0.1), "-",
+                None)
     else:
         add("CPU per check", TODAY["cpu_check"], "no check in the window", f"{ref_cpu:.0f} ms one WinINet request", None,
             "<= 1.3", None)
     pm, dm = p["linux_private_kib"] / 1024, d["linux_private_kib"] / 1024
     add("private memory after start (Linux smaps)", TODAY["memory"], f"{pm:.1f} MiB",
         f"{dm:.1f} MiB same DLLs (tray {m['linux_private_kib'] / 1024:.1f})", pm / dm, "<= 1.5", pm <= 1.5 * dm)
-    add("private memory growth over 1,000 checks", "-", "not measured", "-", None, "<= 1 MiB", None)
+    g = w.get("growth")
+    if g:
+        grown = (g["after_kib"] - g["start_kib"]) / 1024
+        add(f"private memory growth over {g['checks']:,} checks with new items ({g['accounts']} accounts, paused)",
+            "not measured", f"{grown:.2f} MiB ({g['start_kib'] / 1024:.1f} -> {g['after_kib'] / 1024:.1f} MiB)",
+            f"{dm:.1f} MiB same DLLs, no checks", None, "<= 1 MiB", grown <= 1.0)
+    else:
+        add("private memory growth over 1,000 checks", "-", "not measured", "-", None, "<= 1 MiB", None)
     st = w["startup"]
     ps, ms = statistics.median(st["program_ms"]), statistics.median(st["minimal_ms"])
     add(f"start-up to icon and hidden sheet (median of {len(st['program_ms'])})", TODAY["startup"], f"{ps:.0f} ms",

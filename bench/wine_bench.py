@@ -1,5 +1,5 @@
-"""The benchmarks that run under Wine: start-up, idle footprint and summary
-handling, each next to its reference in the same session. Called by
+"""The benchmarks that run under Wine: start-up, idle footprint, memory over
+many checks and summary handling, each next to its reference in the same session. Called by
 scripts/bench.sh with DISPLAY and WINEPREFIX set (a prefix with the virtual
 desktop named "shell"); writes one JSON document of raw figures."""
 import argparse
@@ -22,6 +22,7 @@ PROGRAM = "DeVoviza.exe"
 MINIMAL = "bench_tray_min.exe"
 DLLS = "bench_dlls_min.exe"
 REQUEST = "bench_request_min.exe"
+ID_CHECK_NOW, ID_PAUSE_1_HOUR = 32781, 32790
 HZ = os.sysconf("SC_CLK_TCK")
 
 
@@ -36,16 +37,17 @@ def winpath(path):
     return subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True).stdout.strip()
 
 
-def store_settings(build, sim_url):
-    """The bench account against the simulator, checking every minute, the sheet in the tray."""
+def store_settings(build, sim_url, users=(USER,), interval=1):
+    """The bench accounts against the simulator, checking every interval minutes, the sheet in the tray."""
     s = json.load(open(os.path.join(build, "build_settings.json")))
     cipher = WireCipher(s["cipher_key"], s["cipher_iv"])
     key = rf"HKEY_CURRENT_USER\Software\Zentro\{TITLE}"
     reg = ("Windows Registry Editor Version 5.00\n\n"
-           f"[{key}\\Config]\n\"Login Count\"=dword:00000001\n\"InTray\"=dword:00000001\n"
-           "\"Check Interval\"=dword:00000001\n\"Check Flag\"=dword:0000001f\n\n"
-           f"[{key}\\user00]\n\"URL\"=\"{sim_url}\"\n\"User\"=\"{USER}\"\n"
-           f"\"Password\"=\"{cipher.encrypt_hex(PASSWORD)}\"\n\"Use\"=dword:00000001\n\"Language\"=\"en\"\n")
+           f"[{key}\\Config]\n\"Login Count\"=dword:{len(users):08x}\n\"InTray\"=dword:00000001\n"
+           f"\"Check Interval\"=dword:{interval:08x}\n\"Check Flag\"=dword:0000001f\n\"Pause Until\"=dword:00000000\n")
+    for i, user in enumerate(users):
+        reg += (f"\n[{key}\\user{i:02d}]\n\"URL\"=\"{sim_url}\"\n\"User\"=\"{user}\"\n"
+                f"\"Password\"=\"{cipher.encrypt_hex(PASSWORD)}\"\n\"Use\"=dword:00000001\n\"Language\"=\"en\"\n")
     path = os.path.join(os.environ["WINEPREFIX"], "bench-settings.reg")
     with open(path, "w", encoding="utf-16") as f:
         f.write(reg)
@@ -194,6 +196,79 @@ def idle(bench_bin, build, seconds, warmup, sim):
                 p.wait()
 
 
+def growth(bench_bin, build, sim, checks, accounts=50):
+    """Private memory of the program after start and after `checks` checks
+    that each bring new items: `accounts` accounts checked in rounds, each
+    round asked with the tray menu's "Check new notification" as soon as the
+    previous one has asked the last account, with one new item of every kind
+    per account and round (the old ones gone, so each answer keeps its size).
+    Notifications are paused, so that what a check brings is counted for the
+    catch-up and not queued at the popups' pace of one per 5 s."""
+    users = [f"growth{i:02d}@veltaro.example" for i in range(accounts)]
+    for user in users:
+        sim.add_account(user, PASSWORD)
+    store_settings(build, sim.url, users, interval=60)
+    ctl = os.path.join(bench_bin, "bench_ctl.exe")
+    program = subprocess.Popen(["wine", os.path.join(build, "bin", PROGRAM)],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    generation, seen = [0], {"seq": 0, "count": 0}
+    mine = tuple(u + "|" for u in users)
+
+    def asked():
+        """Summary requests of the bench's accounts so far (read from the log's new end only)."""
+        for r in sim.log(since=seen["seq"]):
+            seen["seq"] = max(seen["seq"], r["seq"])
+            if r["route"] == "summary" and (r.get("auth_plain") or "").startswith(mine):
+                seen["count"] += 1
+        return seen["count"]
+
+    def wait_asked(count, timeout=300):
+        deadline = time.monotonic() + timeout
+        while asked() < count:
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"{asked()} of {count} summary requests")
+            time.sleep(0.2)
+
+    def new_items():
+        generation[0] += 1
+        g = generation[0]
+        for user in users:
+            sim.remove_items(user)
+            sim.add_item(user, "mail", id=f"m{g}", subject=f"Report {g}")
+            sim.add_item(user, "calendar", id=f"c{g}", subject=f"Meeting {g}")
+            sim.add_item(user, "board", bid=f"{g}", btid="1", bname="Notices")
+            sim.add_item(user, "approval", apdid=f"{g}", appid="1", subject=f"Request {g}")
+
+    try:
+        pid = linux_pid(PROGRAM)
+        wine(ctl, "shell")
+        before = asked()
+        wait_asked(before + accounts)  # the check at start
+        wine(ctl, "command", PROGRAM, str(ID_PAUSE_1_HOUR))
+        poll_end = 4.0  # a check ends 3 s after its last request
+        time.sleep(poll_end)
+        start_kib, start_top = linux_private_kib(pid), top_private_mappings(pid)
+        done = asked() - before
+        t0 = time.monotonic()
+        while done < checks:
+            new_items()
+            target = asked() + accounts
+            wine(ctl, "command", PROGRAM, str(ID_CHECK_NOW))
+            wait_asked(target)
+            done += accounts
+        time.sleep(poll_end)
+        return {"checks": done, "accounts": accounts, "seconds": time.monotonic() - t0,
+                "start_kib": start_kib, "after_kib": linux_private_kib(pid),
+                "start_top_kib": start_top, "after_top_kib": top_private_mappings(pid)}
+    finally:
+        subprocess.run(["wine", ctl, "stop", PROGRAM, MINIMAL], capture_output=True, timeout=120)
+        try:
+            program.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            program.wait()
+
+
 def thread_name(pid, tid):
     try:
         return open(f"/proc/{pid}/task/{tid}/comm").read().strip()
@@ -216,6 +291,7 @@ def main():
     ap.add_argument("--idle-seconds", type=int, default=300)
     ap.add_argument("--startup-runs", type=int, default=7)
     ap.add_argument("--summary-runs", type=int, default=3)
+    ap.add_argument("--growth-checks", type=int, default=1000)
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
     build, bench_bin = os.path.abspath(a.build), os.path.abspath(a.bench_bin)
@@ -238,6 +314,10 @@ def main():
             results["idle"] = idle(bench_bin, build, a.idle_seconds, 30, sim)
             print("one request with WinINet ...", file=sys.stderr, flush=True)
             results["request"] = request_reference(bench_bin, sim)
+            print("the turning icon of a check ...", file=sys.stderr, flush=True)
+            results["icon_turn"] = json.loads(wine(os.path.join(bench_bin, "bench_icon_turn.exe"), "5"))
+            print(f"memory over {a.growth_checks} checks ...", file=sys.stderr, flush=True)
+            results["growth"] = growth(bench_bin, build, sim, a.growth_checks)
         print("summary handling ...", file=sys.stderr, flush=True)
         results["summary"] = json.loads(wine(os.path.join(bench_bin, "bench_summary.exe"), str(a.summary_runs)))
     finally:

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Footprint and speed of the program next to references, all from one run:
-# idle cost, start-up and summary handling under Wine (against a minimal tray
-# program of the bench's own, the same with the program's system libraries
-# loaded, and one WinINet request that parses nothing), the parser next to
+# idle cost, start-up, memory over 1,000 checks and summary handling under Wine
+# (against a minimal tray program of the bench's own, the same with the
+# program's system libraries loaded, and one WinINet request that parses nothing), the parser next to
 # pugixml and to its previous version and the cipher next to OpenSSL natively. Prints one table; raw figures stay in build/bench-results.
 #   scripts/bench.sh [--idle-seconds N]     (default 300: the full idle run)
 set -euo pipefail

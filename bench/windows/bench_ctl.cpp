@@ -11,6 +11,9 @@
 //   bench_ctl stop
 //       asks both programs to end (the program's named event, the minimal
 //       program's WM_CLOSE) and waits for them.
+//   bench_ctl command NAME.exe ID
+//       posts the menu command ID to the running program's sheet, as its
+//       tray menu does.
 #include <windows.h>
 // After windows.h, which they need.
 #include <psapi.h>
@@ -180,6 +183,34 @@ int Resources(const std::wstring& name) {
   return 0;
 }
 
+struct TSheetFind {
+  DWORD pid;
+  HWND sheet = nullptr;
+};
+
+// The sheet, parked in the tray or on screen.
+BOOL CALLBACK FindSheet(HWND hWnd, LPARAM param) {
+  auto* find = reinterpret_cast<TSheetFind*>(param);
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(hWnd, &pid);
+  if (pid != find->pid) return TRUE;
+  wchar_t name[64] = {};
+  ::GetClassNameW(hWnd, name, 64);
+  if (wcscmp(name, kParkingClass) == 0) find->sheet = ::FindWindowExW(hWnd, nullptr, L"#32770", nullptr);
+  if (wcscmp(name, L"#32770") == 0 && ::IsWindowVisible(hWnd)) find->sheet = hWnd;
+  return find->sheet ? FALSE : TRUE;
+}
+
+int Command(const std::wstring& name, UINT id) {
+  TSheetFind find{FindProcess(name)};
+  if (find.pid) ::EnumWindows(FindSheet, reinterpret_cast<LPARAM>(&find));
+  if (!find.sheet || !::PostMessageW(find.sheet, WM_COMMAND, id, 0)) {
+    std::fprintf(stderr, "no sheet of %ls\n", name.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int Stop(const std::wstring& programName, const std::wstring& minimalName) {
   int result = 0;
   for (bool program : {true, false}) {
@@ -206,8 +237,9 @@ int wmain(int argc, wchar_t** argv) {
     return 1;
   }
   if (command == L"stop" && argc == 4) return Stop(argv[2], argv[3]);
-  std::fprintf(
-      stderr,
-      "usage: bench_ctl startup RUNS PROGRAM MINIMAL | resources NAME.exe | shell | stop PROGRAM.exe MINIMAL.exe\n");
+  if (command == L"command" && argc == 4) return Command(argv[2], static_cast<UINT>(_wtoi(argv[3])));
+  std::fprintf(stderr,
+               "usage: bench_ctl startup RUNS PROGRAM MINIMAL | resources NAME.exe | shell | stop PROGRAM.exe "
+               "MINIMAL.exe | command NAME.exe ID\n");
   return 2;
 }

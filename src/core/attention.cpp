@@ -1,6 +1,8 @@
 // The hold rule and the catch-up texts; see attention.h.
 #include "core/attention.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace attention {
@@ -42,10 +44,23 @@ Hold Decide(int64_t now, int minuteOfDay, int64_t pauseEnd, const TQuietHours& q
   return Hold::kDeliver;
 }
 
-int64_t SecondsToNextMorning(int secondOfDay) {
-  const int64_t morning = int64_t{kMorningMinute} * 60;
+int64_t SecondsToMinute(int secondOfDay, int minuteOfDay) {
+  const int64_t target = int64_t{Wrap(minuteOfDay)} * 60;
   const int64_t s = ((secondOfDay % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
-  return s < morning ? morning - s : kSecondsPerDay - s + morning;
+  return s < target ? target - s : kSecondsPerDay - s + target;
+}
+
+int64_t SecondsToNextMorning(int secondOfDay) { return SecondsToMinute(secondOfDay, kMorningMinute); }
+
+int64_t SecondsToNextChange(int64_t now, int secondOfDay, int64_t pauseEnd, const TQuietHours& quiet, int64_t limit) {
+  int64_t next = limit;
+  const int64_t pause = EffectivePauseEnd(now, pauseEnd);
+  if (pause != 0) next = std::min(next, pause - now);
+  // An empty range never holds, so neither of its ends changes anything.
+  if (quiet.m_bEnabled && Wrap(quiet.m_nStart) != Wrap(quiet.m_nEnd)) {
+    next = std::min({next, SecondsToMinute(secondOfDay, quiet.m_nStart), SecondsToMinute(secondOfDay, quiet.m_nEnd)});
+  }
+  return next;
 }
 
 std::wstring ClockText(int minuteOfDay) {

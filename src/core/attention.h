@@ -50,9 +50,17 @@ bool InQuietHours(const TQuietHours& quiet, int minuteOfDay);
 // the local time of now.
 Hold Decide(int64_t now, int minuteOfDay, int64_t pauseEnd, const TQuietHours& quiet, SystemState state);
 
-// Seconds from a local time of day (seconds after midnight) to the next
-// kMorningMinute; a time exactly at it gives a whole day.
+// Seconds from a local time of day (seconds after midnight) to the next time
+// the clock reads minuteOfDay; a time exactly at it gives a whole day.
+int64_t SecondsToMinute(int secondOfDay, int minuteOfDay);
+// The same for kMorningMinute.
 int64_t SecondsToNextMorning(int secondOfDay);
+
+// Seconds until the rule's answer can next change with the clock alone: the
+// end of the pause or the next start or end of quiet hours, whichever comes
+// first, at most limit (also when neither is set). The system's busy states
+// tell no end and are not counted. At least 1 when limit is.
+int64_t SecondsToNextChange(int64_t now, int secondOfDay, int64_t pauseEnd, const TQuietHours& quiet, int64_t limit);
 
 // "HH:MM" of a minute of the day (taken modulo a day).
 std::wstring ClockText(int minuteOfDay);

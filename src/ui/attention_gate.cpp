@@ -79,6 +79,12 @@ bool CAttentionGate::IsPaused() const {
   return attention::EffectivePauseEnd(m_source->Now(), GetConfig()->m_nPauseUntil) != 0;
 }
 
+long long CAttentionGate::SecondsToNextChange(long long limit) const {
+  const CNotifierConfig* config = GetConfig();
+  return attention::SecondsToNextChange(m_source->Now(), m_source->LocalSecondOfDay(), config->m_nPauseUntil,
+                                        QuietHours(*config), limit);
+}
+
 std::wstring CAttentionGate::PauseEndText() const {
   const long long now = m_source->Now();
   const long long end = attention::EffectivePauseEnd(now, GetConfig()->m_nPauseUntil);

@@ -45,6 +45,9 @@ class CAttentionGate {
   void PauseUntilMorning();
   void Resume();
   bool IsPaused() const;
+  // Seconds until the pause or quiet hours next change what holds, at most
+  // limit; see attention::SecondsToNextChange.
+  long long SecondsToNextChange(long long limit) const;
   // "Paused until 14:30", "Quiet hours until 07:00", or empty while nothing
   // of the user's choosing holds.
   std::wstring StatusText();

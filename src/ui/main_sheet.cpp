@@ -21,6 +21,7 @@
 #include "win32/message_box.h"
 #include "win32/program_log.h"
 #include "win32/resources.h"
+#include "win32/user_state.h"
 
 namespace {
 
@@ -151,10 +152,12 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
     CSystemTray::HideSheetToTray(m_hWnd);
     m_bHiddenInTray = true;
     m_bShowOnCreate = false;
+    // The sheet gives its first page the focus after this, hidden or not.
+    ::PostMessageW(m_hWnd, kParkFocusMessage, 0, 0);
   }
 
   StartWorkers();
-  ::SetTimer(m_hWnd, kQueueTimer, kQueueIdleMs, nullptr);
+  ArmQueueTimer(m_attention.Current());
 }
 
 void CDeVovizaSheet::OnTrayIconShown(bool shown) {
@@ -166,12 +169,12 @@ void CDeVovizaSheet::OnTrayIconShown(bool shown) {
 }
 
 // A stop from another process takes effect at once, not at the queue timer's
-// next tick, which may be 5 seconds away.
+// next tick, which may be minutes away.
 void CDeVovizaSheet::WatchInstanceEvent() {
   if (!m_hInstanceEvent) return;
   if (!::RegisterWaitForSingleObject(&m_hInstanceWait, m_hInstanceEvent, &OnInstanceEventSet, m_hWnd, INFINITE,
                                      WT_EXECUTEONLYONCE)) {
-    m_hInstanceWait = nullptr;  // the queue timer still looks at the event
+    m_hInstanceWait = nullptr;  // the queue timer looks at the event every second
   }
 }
 
@@ -226,18 +229,21 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SUMMARY_RESULT:
       OnSummaryResult(lParam);
+      ArmQueueTimer(m_attention.Current());
       return 0;
     case WM_CHECK_FAILED:
       OnCheckFailed(lParam);
+      ArmQueueTimer(m_attention.Current());
       return 0;
     case WM_CHECK_BEGIN:
       ForgetAccountsNotChecked();
       // Held, the icon keeps its look: the turning icon draws the eye too.
       if (m_attention.Current() == attention::Hold::kDeliver &&
-          m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, CSystemTray::ShellIconSize())) {
+          m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, m_tray.IconSize())) {
         m_tray.StartIconAnimation(200, 60);
       }
       TellMissingPasswords();
+      ArmQueueTimer(m_attention.Current());
       return 0;
     case WM_CHECK_END:
       m_tray.StopIconAnimation();
@@ -248,6 +254,18 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case kInstanceEventMessage:
       ShutDown();
       return 0;
+    case kParkFocusMessage:
+      if (m_bHiddenInTray) CSystemTray::ParkFocus(m_hWnd);
+      return 0;
+    case WM_TIMECHANGE:
+    case WM_POWERBROADCAST:
+      // The clock moved, or the computer woke: the timer's wait was reckoned
+      // from a time that no longer holds. The session window hands both on.
+      if (msg == WM_TIMECHANGE || wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
+        ArmQueueTimer(UpdateAttention());
+      }
+      if (msg == WM_POWERBROADCAST) return TRUE;
+      break;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
@@ -297,7 +315,7 @@ bool CDeVovizaSheet::OnCommand(UINT id) {
       if (id == ID_PAUSE_3_HOURS) m_attention.PauseFor(3 * 3600);
       if (id == ID_PAUSE_MORNING) m_attention.PauseUntilMorning();
       if (id == ID_RESUME) m_attention.Resume();
-      UpdateAttention();
+      ArmQueueTimer(UpdateAttention());
       // A catch-up is shown at once, not at the next idle tick.
       if (!m_queue.empty()) ::SetTimer(m_hWnd, kQueueTimer, kQueueSoonMs, nullptr);
       return true;
@@ -424,7 +442,7 @@ void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
   win32::LogEvent(L"Settings saved");
   PollRestoredPasswords();
-  UpdateAttention();  // quiet hours may have begun or ended
+  ArmQueueTimer(UpdateAttention());  // quiet hours may have begun, ended or moved
   // Hidden without an icon, the sheet could not be reached again.
   if (m_tray.IsHidden()) return;
   CSystemTray::HideSheetToTray(m_hWnd);
@@ -514,7 +532,7 @@ bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadli
 }
 
 void CDeVovizaSheet::OnQueueTimer() {
-  if (m_hInstanceEvent && ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
+  if (!m_hInstanceWait && m_hInstanceEvent && ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
     ShutDown();
     return;
   }
@@ -523,10 +541,32 @@ void CDeVovizaSheet::OnQueueTimer() {
   // yet waits for the next end of the hold.
   if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
     FeedPopup();
-    ::SetTimer(m_hWnd, kQueueTimer, kQueueBusyMs, nullptr);
-  } else {
-    ::SetTimer(m_hWnd, kQueueTimer, kQueueIdleMs, nullptr);
+    m_ullNextFeed = ::GetTickCount64() + kQueueBusyMs;
   }
+  ArmQueueTimer(hold);
+}
+
+// Each wake of this thread costs the system work even when nothing is to be
+// done (many server round trips under Wine): the timer fires only when
+// something can be shown or what holds can change.
+void CDeVovizaSheet::ArmQueueTimer(attention::Hold hold) {
+  if (!m_bRunning || m_bShutDown) return;
+  ULONGLONG delay = 0;
+  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
+    const ULONGLONG now = ::GetTickCount64();
+    delay = std::max<ULONGLONG>(kQueueSoonMs, m_ullNextFeed > now ? m_ullNextFeed - now : 0);
+  } else if (hold == attention::Hold::kSystemBusy && (m_attention.HasHeld() || !m_queue.empty())) {
+    delay = kHeldBusyPollMs;
+  } else {
+    long long seconds = m_attention.SecondsToNextChange(kQueueLongestMs / 1000);
+    // A failing account's time in the tooltip gains its date at midnight.
+    if (m_status.FailingCount() > 0) {
+      seconds = std::min(seconds, attention::SecondsToMinute(win32::LocalSecondOfDay(), 0));
+    }
+    delay = static_cast<ULONGLONG>(seconds) * 1000;
+  }
+  if (!m_hInstanceWait) delay = std::min<ULONGLONG>(delay, kInstancePollMs);
+  ::SetTimer(m_hWnd, kQueueTimer, static_cast<UINT>(delay), nullptr);
 }
 
 void CDeVovizaSheet::FeedPopup() {

@@ -37,15 +37,24 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   using NotifyItem = ::NotifyItem;
 
   static constexpr UINT_PTR kQueueTimer = 7463;
-  static constexpr UINT kQueueIdleMs = 1000;
-  static constexpr UINT kQueueBusyMs = 5000;
+  static constexpr UINT kQueueBusyMs = 5000;  // from one popup to the next
   static constexpr UINT kQueueSoonMs = 200;
+  // Something held while the system is busy: no event tells when that ends.
+  static constexpr UINT kHeldBusyPollMs = 5000;
+  // With nothing to show, the timer waits for the next change of what holds
+  // (pause end, quiet hours), but never longer than this: a clock moved
+  // without notice is caught up with by then.
+  static constexpr UINT kQueueLongestMs = 10 * 60 * 1000;
+  // Only when the instance event's wait could not be registered.
+  static constexpr UINT kInstancePollMs = 1000;
   // Shutdown waits this long in all for the workers. One still inside a
   // request then is left running: it writes nothing that is saved, and the
   // process ends without destroying what it reads.
   static constexpr DWORD kWorkerWaitMs = 1500;
   // Posted from the thread pool when the named instance event is set.
   static constexpr UINT kInstanceEventMessage = WM_APP + 16;
+  // Posted to itself once the sheet's creation is over.
+  static constexpr UINT kParkFocusMessage = WM_APP + 17;
 
   explicit CDeVovizaSheet(const std::wstring& caption);
   ~CDeVovizaSheet() override;
@@ -69,6 +78,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool OnCommand(UINT id);
   void OnSysCommand(WPARAM wParam, LPARAM lParam, LRESULT& result, bool& handled);
   void OnQueueTimer();
+  // Sets the queue timer for what comes next: the next popup at its pace, a
+  // held system-busy poll, or the next change of what holds.
+  void ArmQueueTimer(attention::Hold hold);
   void AskAndShutDown();
   void ShutDown();
   void GoToWebAccess();
@@ -128,6 +140,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool m_bSummaryDialogOpen = false;
   CDlgSummary* m_pSummaryDialog = nullptr;
   std::deque<NotifyItem> m_queue;
+  ULONGLONG m_ullNextFeed = 0;  // tick count before which no popup follows the last
   // What the last balloon showed, for its click (the shell names no balloon).
   std::optional<NotifyItem> m_balloonItem;
   // Accounts in use told that their password must be entered again; each is

@@ -21,6 +21,10 @@ LRESULT CSessionWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ENDSESSION:
       if (m_hTarget && ::IsWindow(m_hTarget)) ::SendMessageW(m_hTarget, WM_ENDSESSION, wParam, lParam);
       return 0;
+    case WM_TIMECHANGE:
+    case WM_POWERBROADCAST:
+      if (m_hTarget) ::PostMessageW(m_hTarget, msg, wParam, lParam);
+      return msg == WM_POWERBROADCAST ? TRUE : 0;
   }
   return DefaultProc(msg, wParam, lParam);
 }

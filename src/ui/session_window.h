@@ -1,7 +1,8 @@
 // A hidden top-level window that hears the end of the logon session for the
 // main sheet. The system asks only top-level windows, and the sheet is none
 // while it is parked in the notification area, so this window answers
-// WM_QUERYENDSESSION at once and hands WM_ENDSESSION to the sheet.
+// WM_QUERYENDSESSION at once and hands WM_ENDSESSION to the sheet, and with
+// it the clock's changes and the wake from sleep.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +12,8 @@
 class CSessionWindow : public win32::CWnd {
  public:
   // Creates the window; WM_ENDSESSION goes on to target (sent, so the sheet
-  // has saved what it must before the system may end the process).
+  // has saved what it must before the system may end the process),
+  // WM_TIMECHANGE and WM_POWERBROADCAST are posted on.
   bool Create(HWND target);
 
  protected:

@@ -27,6 +27,7 @@ bool MinimizeAnimated() {
 // The one parking window of the program: never shown, created on first use
 // and destroyed with the program's static objects.
 win32::CWnd g_parking;
+HWND g_parkedFocus = nullptr;  // the sheet's focus while it is parked
 
 HWND ParkingWindow() {
   if (!g_parking.GetSafeHwnd()) {
@@ -328,10 +329,21 @@ void CSystemTray::HideSheetToTray(HWND hWnd) {
     GetTrayAreaRect(&to);
     ::DrawAnimatedRects(hWnd, IDANI_CAPTION, &from, &to);
   }
+  ParkFocus(hWnd);
   // Parented by a window that is never shown, the sheet is off screen and
   // has no taskbar button.
   if (HWND parking = ParkingWindow()) ::SetParent(hWnd, parking);
   ::ShowWindow(hWnd, SW_HIDE);
+}
+
+// A hidden edit box that keeps the focus keeps its caret blinking, which
+// wakes the thread twice a second for nothing.
+void CSystemTray::ParkFocus(HWND hWnd) {
+  HWND focus = ::GetFocus();
+  if (focus && (focus == hWnd || ::IsChild(hWnd, focus))) {
+    g_parkedFocus = focus;
+    ::SetFocus(nullptr);
+  }
 }
 
 void CSystemTray::ShowSheetFromTray(HWND hWnd) {
@@ -349,4 +361,6 @@ void CSystemTray::ShowSheetFromTray(HWND hWnd) {
   if (HWND parking = g_parking.GetSafeHwnd()) ::SetActiveWindow(parking);
   ::SetActiveWindow(hWnd);
   ::SetForegroundWindow(hWnd);
+  if (g_parkedFocus && ::IsChild(hWnd, g_parkedFocus)) ::SetFocus(g_parkedFocus);
+  g_parkedFocus = nullptr;
 }

@@ -50,6 +50,9 @@ class CSystemTray : public win32::CWnd {
   // The size of the icons the notification area shows: the small icon at the
   // DPI of the taskbar's monitor.
   static int ShellIconSize();
+  // The same as of the last time the icon was added or the display, its DPI
+  // or the settings changed, without asking the system again at every check.
+  int IconSize() const { return m_nIconSize != 0 ? m_nIconSize : ShellIconSize(); }
   // The text is cut to 127 characters.
   void SetTrayTip(const std::wstring& tip);
   // Shows a balloon from the icon: title and text cut to 63 and 255
@@ -73,6 +76,9 @@ class CSystemTray : public win32::CWnd {
   // Moves the window into the notification area / back.
   static void HideSheetToTray(HWND hWnd);
   static void ShowSheetFromTray(HWND hWnd);
+  // Takes the focus out of the parked sheet (also when something gave it
+  // back after the sheet was hidden); ShowSheetFromTray returns it.
+  static void ParkFocus(HWND hWnd);
   static void GetTrayAreaRect(RECT* rect);
 
   // State, as the shell was told it.

@@ -215,6 +215,11 @@ void CPropertySheet::Destroy() {
 
 bool CPropertySheet::PreTranslate(MSG& msg) {
   if (!m_hWnd) return false;
+  // Only keys are the dialog manager's (Tab, the mnemonics, Ctrl+Tab between
+  // pages); any other message it would dispatch as the loop does, after a
+  // detour through the sheet that costs server round trips under Wine for
+  // every timer tick of the thread.
+  if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
   return PropSheet_IsDialogMessage(m_hWnd, &msg) != FALSE;
 }
 

@@ -103,6 +103,63 @@ TEST(HoldRule, NextMorningAndClockText) {
   EXPECT_EQ(attention::ClockText(attention::kMinutesPerDay), L"00:00");
 }
 
+// When the program must look again: a wake at the answer's next change, never
+// one that comes after it or misses a boundary.
+TEST(HoldRule, NextChangeIsThePauseEndOrTheNextQuietHoursBoundary) {
+  const TQuietHours off{false, Minute(22, 0), Minute(7, 0)};
+  const TQuietHours night{true, Minute(22, 0), Minute(7, 0)};
+  const TQuietHours day{true, Minute(9, 0), Minute(17, 30)};
+  const TQuietHours empty{true, Minute(12, 0), Minute(12, 0)};
+  const TQuietHours wrapped{true, Minute(22, 0) + attention::kMinutesPerDay, -Minute(17, 0)};  // 22:00 to 07:00
+  constexpr int64_t kLimit = 600;
+  constexpr int64_t kDay = 24 * kHour;
+  auto at = [](int h, int m, int s = 0) { return h * 3600 + m * 60 + s; };
+  struct Case {
+    const char* name;
+    int64_t pauseEnd;
+    int secondOfDay;
+    TQuietHours quiet;
+    int64_t limit;
+    int64_t expected;
+  } cases[] = {
+      {"nothing set: the limit", 0, at(12, 0), off, kLimit, kLimit},
+      {"nothing set, a day's limit", 0, at(12, 0), off, kDay, kDay},
+      {"pause ends in 90 s", kNow + 90, at(12, 0), off, kLimit, 90},
+      {"pause ends in an hour: the limit", kNow + kHour, at(12, 0), off, kLimit, kLimit},
+      {"pause ends in a second", kNow + 1, at(12, 0), off, kLimit, 1},
+      {"pause over", kNow - 5, at(12, 0), off, kLimit, kLimit},
+      {"pause far ahead counts from its cap", INT64_MAX, at(12, 0), off, INT64_MAX, attention::kMaxPauseSeconds},
+      {"quiet hours off: their times do not count", 0, at(21, 59), off, kLimit, kLimit},
+      {"a minute before the night's start", 0, at(21, 59), night, kLimit, 60},
+      {"30 s before the start", 0, at(21, 59, 30), night, kLimit, 30},
+      {"inside the night, before its end", 0, at(6, 58), night, kLimit, 120},
+      {"inside the night, at midnight", 0, at(0, 0), night, kDay, 7 * kHour},
+      {"at the night's start: its end next", 0, at(22, 0), night, kDay, 9 * kHour},
+      {"at the night's end: its start next", 0, at(7, 0), night, kDay, 15 * kHour},
+      {"midday: the night's start", 0, at(12, 0), night, kDay, 10 * kHour},
+      {"same-day range, before it", 0, at(8, 0), day, kDay, kHour},
+      {"same-day range, inside it", 0, at(17, 0), day, kDay, 30 * 60},
+      {"same-day range, after it: tomorrow's start", 0, at(18, 0), day, kDay, 15 * kHour},
+      {"empty range never changes", 0, at(11, 59), empty, kDay, kDay},
+      {"minutes outside a day wrap", 0, at(21, 0), wrapped, kDay, kHour},
+      {"pause before quiet hours", kNow + 60, at(21, 58), night, kDay, 60},
+      {"quiet hours begin before the pause ends", kNow + kHour, at(21, 58), night, kDay, 120},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(attention::SecondsToNextChange(kNow, c.secondOfDay, c.pauseEnd, c.quiet, c.limit), c.expected) << c.name;
+  }
+  // Waking at the answer's change finds it changed, and a second before it does not.
+  for (int second = 0; second < attention::kSecondsPerDay; second += 97) {
+    const int64_t wait = attention::SecondsToNextChange(kNow, second, 0, night, kDay);
+    const auto decide = [&](int64_t s) {
+      return attention::Decide(kNow, static_cast<int>((s % attention::kSecondsPerDay) / 60), 0, night,
+                               SystemState::kAccepts);
+    };
+    EXPECT_EQ(decide(second), decide(second + wait - 1)) << second;
+    EXPECT_NE(decide(second + wait - 1), decide(second + wait)) << second;
+  }
+}
+
 // -- catch-up --------------------------------------------------------------------
 
 const attention::TCatchUpFormats kEnglish = {

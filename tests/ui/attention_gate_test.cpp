@@ -86,9 +86,13 @@ TEST_F(AttentionGateTest, PauseIsStoredAtOnceAndEndsByTheClock) {
   EXPECT_TRUE(m_gate.IsPaused());
   EXPECT_EQ(m_gate.StatusText(), L"Paused until 15:00");
   EXPECT_TRUE(m_gate.HoldIfNeeded(Item(NOTIFY_MAIL, 1)));
+  // The program looks again at the stored end, or sooner at its limit.
+  EXPECT_EQ(m_gate.SecondsToNextChange(attention::kSecondsPerDay), 3600);
+  EXPECT_EQ(m_gate.SecondsToNextChange(600), 600);
 
   m_source.Advance(3599);
   EXPECT_EQ(m_gate.Current(), attention::Hold::kPaused);
+  EXPECT_EQ(m_gate.SecondsToNextChange(600), 1);
   EXPECT_TRUE(m_gate.TakeCatchUp().empty());
   m_source.Advance(1);
   const std::vector<NotifyItem> items = m_gate.TakeCatchUp();
@@ -123,6 +127,8 @@ TEST_F(AttentionGateTest, QuietHoursHoldWithoutAskingTheSystemAndSayUntilWhen) {
   EXPECT_EQ(m_gate.Current(), attention::Hold::kQuietHours);
   EXPECT_EQ(m_source.m_nQueries, 0);
   EXPECT_EQ(m_gate.StatusText(), L"Quiet hours until 14:30");
+  EXPECT_EQ(m_gate.SecondsToNextChange(attention::kSecondsPerDay), 30 * 60);
+  EXPECT_EQ(m_source.m_nQueries, 0);
   EXPECT_TRUE(m_gate.HoldIfNeeded(Item(NOTIFY_ARTICLE, 2)));
 
   // Quiet hours over while the system is busy: still held, the lead keeps

@@ -274,6 +274,41 @@ TEST(SystemTrayParking, HiddenSheetIsOffScreenAndComesBack) {
   ::DestroyWindow(window);
 }
 
+HWND CaretWindow() {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  return ::GetGUIThreadInfo(::GetCurrentThreadId(), &info) ? info.hwndCaret : nullptr;
+}
+
+// A parked sheet whose edit box kept the focus would blink an unseen caret,
+// waking the program twice a second; the user finds the focus where it was.
+TEST(SystemTrayParking, ParkedSheetHoldsNoFocusAndGetsItBack) {
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"sheet", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  HWND edit = ::CreateWindowExW(0, L"EDIT", L"user@example.com", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 200, 24,
+                                window, nullptr, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  ::SetForegroundWindow(window);
+  ::SetFocus(edit);
+  ASSERT_EQ(::GetFocus(), edit);
+  ASSERT_EQ(CaretWindow(), edit);
+
+  CSystemTray::HideSheetToTray(window);
+  EXPECT_EQ(::GetFocus(), nullptr);
+  EXPECT_EQ(CaretWindow(), nullptr);
+  // Focus given to the parked sheet later (as a property sheet does for its
+  // first page) is taken again.
+  ::SetFocus(edit);
+  CSystemTray::ParkFocus(window);
+  EXPECT_EQ(CaretWindow(), nullptr);
+
+  CSystemTray::ShowSheetFromTray(window);
+  EXPECT_EQ(::GetFocus(), edit);
+  EXPECT_EQ(CaretWindow(), edit);
+  ::DestroyWindow(window);
+}
+
 TEST(SystemTrayArea, RectangleLiesOnTheTaskbar) {
   ASSERT_TRUE(PumpUntil([] { return TrayWindow() != nullptr; }, 30000));
   RECT taskbar = {}, area = {};
