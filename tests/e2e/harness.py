@@ -293,10 +293,11 @@ class WineDesktop:
         """RGB rows of a screen rectangle, as the user sees it."""
         left, top, right, bottom = rect
         width, height = right - left, bottom - top
-        screen = subprocess.run(["import", "-display", self.display, "-window", "root", "png:-"], env=self.env,
-                                check=True, capture_output=True, timeout=30).stdout
-        shot = subprocess.run(["convert", "png:-", "-crop", f"{width}x{height}+{left}+{top}", "+repage", "ppm:-"],
-                              input=screen, check=True, capture_output=True, timeout=30).stdout
+        # Cut out as the screen is read: no whole-screen image is written and
+        # read again (this runs in many waits).
+        shot = subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
+                               f"{width}x{height}+{left}+{top}", "+repage", "-depth", "8", "ppm:-"], env=self.env,
+                              check=True, capture_output=True, timeout=30).stdout
         # P6 header: magic, width, height, maxval, each followed by white space.
         fields, pos = [], 0
         while len(fields) < 4:
