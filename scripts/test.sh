@@ -18,14 +18,28 @@ cmake --build --preset windows
 build="$root/build/windows"
 # Two displays: the Korean prefix's virtual desktop must not cover the
 # English one, where some tests click. Scenario files start displays of their own.
+keepers=$(mktemp -d)
 cleanup() {
   stop_wineservers "$build"
   stop_xvfb
   if [ -n "${ko_xvfb:-}" ]; then kill "$ko_xvfb" 2>/dev/null || true; wait "$ko_xvfb" 2>/dev/null || true; fi
+  rm -rf "$keepers"
 }
 trap cleanup EXIT
 start_xvfb
 ko_xvfb=$XVFB_PID
 export DEVOVIZA_DISPLAY_KO=$DISPLAY
 start_xvfb
+# The unit tests' two prefixes each keep one idle Wine process on their
+# desktop for the whole run (the scenarios' control program, waiting for a
+# query that never comes). Without it Wine closes a prefix's desktop a second
+# after its last program ends and starts it again, with the wineserver and
+# Wine's system processes, for the next test, and a test that starts just then
+# can find the desktop's window gone (an X BadWindow at its first window).
+for lang in en_US.UTF-8 ko_KR.UTF-8; do
+  mkfifo "$keepers/$lang"
+  LANG=$lang scripts/wine-run "$build/bin/winctl.exe" serve <"$keepers/$lang" >/dev/null 2>&1 &
+  exec {keeper}>"$keepers/$lang"
+  echo foreground >&"$keeper"  # any query joins it to the desktop
+done
 ctest --preset windows "$@"
