@@ -8,12 +8,15 @@ if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
-if ((${#bad[@]})); then
+# A few files per clang-format run, on every processor: one run per file
+# spent most of its time starting clang-format.
+status=0
+out=$(printf '%s\0' "${files[@]}" | xargs -0 -n 16 -P "$(nproc)" clang-format --dry-run --Werror 2>&1 >/dev/null) ||
+  status=$?
+if ((status)); then
   echo "check-format: not formatted (run scripts/check-format.sh --fix):" >&2
-  printf '  %s\n' "${bad[@]}" >&2
+  bad=$(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/  \1/p' <<<"$out" | sort -u)
+  # Anything else clang-format said (a file it could not read) is shown whole.
+  printf '%s\n' "${bad:-$out}" >&2
   exit 1
 fi
