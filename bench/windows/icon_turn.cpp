@@ -11,20 +11,13 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "cpu_time.h"
+
 namespace {
 
 constexpr wchar_t kClass[] = L"DeVovizaBenchIconTurn";
 constexpr UINT kFrameMs = 200;
 constexpr ULONGLONG kTurnMs = 3000;
-
-double ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
-  };
-  return ms(kernel) + ms(user);
-}
 
 // One turn of the icon driven by a timer, as the program's is.
 void Turn(NOTIFYICONDATAW& nid, HICON const* frames, int count, HICON rest) {

@@ -11,18 +11,7 @@
 #include <cstdio>
 #include <cwchar>
 
-namespace {
-
-double ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
-  };
-  return ms(kernel) + ms(user);
-}
-
-}  // namespace
+#include "cpu_time.h"
 
 // One whole exchange; the bytes of the answer, or -1 when it failed.
 long long RequestOnce(const wchar_t* url) {

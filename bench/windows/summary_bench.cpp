@@ -22,6 +22,7 @@
 #include "core/tag_parser.h"
 #include "core/text.h"
 #include "core/xml_result.h"
+#include "cpu_time.h"
 #include "summary_fixture.h"
 #include "ui/main_sheet.h"
 
@@ -34,15 +35,6 @@ double WallMs() {
   ::QueryPerformanceFrequency(&frequency);
   ::QueryPerformanceCounter(&counter);
   return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
-
-double ThreadCpuMs() {
-  FILETIME creation, exit, kernel, user;
-  ::GetThreadTimes(::GetCurrentThread(), &creation, &exit, &kernel, &user);
-  auto ms = [](const FILETIME& t) {
-    return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e4;
-  };
-  return ms(kernel) + ms(user);
 }
 
 double Median(std::vector<double> values) {
