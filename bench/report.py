@@ -71,6 +71,12 @@ def main():
     pm, dm = p["linux_private_kib"] / 1024, d["linux_private_kib"] / 1024
     add("private memory after start (Linux smaps)", TODAY["memory"], f"{pm:.1f} MiB",
         f"{dm:.1f} MiB same DLLs (tray {m['linux_private_kib'] / 1024:.1f})", pm / dm, "<= 1.5", pm <= 1.5 * dm)
+    pp, dp = p.get("private_by_part"), d.get("private_by_part")
+    if pp and dp:
+        mib = lambda parts: ", ".join(f"{k.replace('_', ' ')} {parts.get(k, 0) / 1024:.1f}" for k in
+                                      ("image", "anonymous", "unix_heap", "windows_libraries", "unix_libraries"))
+        add("private memory by part, MiB (anonymous: heaps and ~1 MiB per thread under Wine)", "-",
+            f"{pp['threads']} threads; {mib(pp)}", f"{dp['threads']} thread(s); {mib(dp)}", None, "-", None)
     g = w.get("growth")
     if g:
         grown = (g["after_kib"] - g["start_kib"]) / 1024
@@ -83,6 +89,10 @@ def main():
     ps, ms = statistics.median(st["program_ms"]), statistics.median(st["minimal_ms"])
     add(f"start-up to icon and hidden sheet (median of {len(st['program_ms'])})", TODAY["startup"], f"{ps:.0f} ms",
         f"{ms:.0f} ms minimal tray", ps / ms, "<= 1.2", ps <= 1.2 * ms)
+    if st.get("dlls_ms"):
+        ds = statistics.median(st["dlls_ms"])
+        add("start-up against the minimal tray with the program's libraries", "-", f"{ps:.0f} ms",
+            f"{ds:.0f} ms same libraries", ps / ds, "-", None)
     if fuzz_path:
         try:
             f = json.load(open(fuzz_path))

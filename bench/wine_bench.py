@@ -117,6 +117,37 @@ def top_private_mappings(pid, count=8):
     return sorted(sizes.items(), key=lambda kv: -kv[1])[:count]
 
 
+# Where a MinGW program's image is loaded; Wine reads it into anonymous memory
+# when its sections are not page-aligned in the file.
+IMAGE_BASE, IMAGE_END = 0x140000000, 0x150000000
+
+
+def private_by_part(pid):
+    """Private KiB by part: the program's image, Windows libraries, Unix
+    libraries, the Unix heap and the other anonymous memory (Windows heaps and
+    the threads' stacks, about a megabyte resident per thread under Wine)."""
+    parts, part = {}, None
+    for line in open(f"/proc/{pid}/smaps"):
+        fields = line.split()
+        if "-" in fields[0] and len(fields) >= 5:
+            name = fields[5] if len(fields) > 5 else ""
+            start = int(fields[0].split("-")[0], 16)
+            if IMAGE_BASE <= start < IMAGE_END:
+                part = "image"
+            elif name == "[heap]":
+                part = "unix_heap"
+            elif name.lower().endswith((".dll", ".drv", ".exe")):
+                part = "windows_libraries"
+            elif ".so" in name:
+                part = "unix_libraries"
+            else:
+                part = "anonymous"
+        elif fields[0] in ("Private_Clean:", "Private_Dirty:"):
+            parts[part] = parts.get(part, 0) + int(fields[1])
+    parts["threads"] = len(os.listdir(f"/proc/{pid}/task"))
+    return parts
+
+
 def linux_private_kib(pid):
     total = 0
     for line in open(f"/proc/{pid}/smaps_rollup"):
@@ -177,6 +208,7 @@ def idle(bench_bin, build, seconds, warmup, sim):
             res["wakeups"] = after[kind][1] - before[kind][1]
             res["linux_private_kib"] = linux_private_kib(pids[kind])
             res["top_private_kib"] = top_private_mappings(pids[kind])
+            res["private_by_part"] = private_by_part(pids[kind])
             res["switches_per_thread"] = sorted(
                 ((threads_after[kind][t] - threads_before[kind].get(t, 0), t, thread_name(pids[kind], t))
                  for t in threads_after[kind]), reverse=True)
@@ -309,7 +341,8 @@ def main():
             print("start-up ...", file=sys.stderr, flush=True)
             results["startup"] = json.loads(wine(os.path.join(bench_bin, "bench_ctl.exe"), "startup",
                                                  str(a.startup_runs), winpath(os.path.join(build, "bin", PROGRAM)),
-                                                 winpath(os.path.join(bench_bin, MINIMAL))))
+                                                 winpath(os.path.join(bench_bin, MINIMAL)),
+                                                 winpath(os.path.join(bench_bin, DLLS))))
             print(f"idle footprint ({a.idle_seconds} s) ...", file=sys.stderr, flush=True)
             results["idle"] = idle(bench_bin, build, a.idle_seconds, 30, sim)
             print("one request with WinINet ...", file=sys.stderr, flush=True)

@@ -1,16 +1,17 @@
 // The benchmark's control program inside Wine.
-//   bench_ctl startup RUNS PROGRAM.exe MINIMAL.exe
+//   bench_ctl startup RUNS PROGRAM.exe MINIMAL.exe [DLLS.exe]
 //       starts each program RUNS times, alternating, and prints the
 //       milliseconds from CreateProcess to "icon added and window hidden" as
-//       JSON; the first start of each is a warm-up and not counted.
+//       JSON; the first start of each is a warm-up and not counted. A
+//       reference program is ready when its window's title is "ready".
 //   bench_ctl resources NAME.exe
 //       private bytes, working set, handles and GDI/USER objects of the
 //       running process of that name, as JSON.
 //   bench_ctl shell
 //       waits up to a minute for the virtual desktop's taskbar.
 //   bench_ctl stop
-//       asks both programs to end (the program's named event, the minimal
-//       program's WM_CLOSE) and waits for them.
+//       asks both programs to end (the program's named event, a reference
+//       program's WM_CLOSE to its windows) and waits for them.
 //   bench_ctl command NAME.exe ID
 //       posts the menu command ID to the running program's sheet, as its
 //       tray menu does.
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr wchar_t kInstanceEvent[] = L"Local\\VeltaroNotifier";
-constexpr wchar_t kMinimalClass[] = L"DeVovizaBenchTrayMin";
 constexpr wchar_t kParkingClass[] = L"DeVovizaParkingWnd";
 constexpr DWORD kReadyTimeoutMs = 60000;
 
@@ -62,7 +62,7 @@ BOOL CALLBACK CheckWindow(HWND hWnd, LPARAM param) {
   } else {
     wchar_t title[16] = {};
     ::GetWindowTextW(hWnd, title, 16);
-    find->ready = wcscmp(name, kMinimalClass) == 0 && wcscmp(title, L"ready") == 0;
+    find->ready = wcscmp(title, L"ready") == 0;
   }
   return find->ready ? FALSE : TRUE;
 }
@@ -73,7 +73,14 @@ bool IsReady(DWORD pid, bool program) {
   return find.ready;
 }
 
-// The program ends on its named event; the minimal program on WM_CLOSE.
+BOOL CALLBACK CloseWindowOf(HWND hWnd, LPARAM pid) {
+  DWORD owner = 0;
+  ::GetWindowThreadProcessId(hWnd, &owner);
+  if (owner == static_cast<DWORD>(pid)) ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+// The program ends on its named event; a reference program on WM_CLOSE.
 void AskToEnd(bool program, DWORD pid) {
   if (program) {
     if (HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, kInstanceEvent)) {
@@ -82,11 +89,7 @@ void AskToEnd(bool program, DWORD pid) {
     }
     return;
   }
-  for (HWND h = nullptr; (h = ::FindWindowExW(nullptr, h, kMinimalClass, nullptr)) != nullptr;) {
-    DWORD owner = 0;
-    ::GetWindowThreadProcessId(h, &owner);
-    if (pid == 0 || owner == pid) ::PostMessageW(h, WM_CLOSE, 0, 0);
-  }
+  ::EnumWindows(CloseWindowOf, static_cast<LPARAM>(pid));
 }
 
 // Milliseconds to ready, or a negative number when it never got there.
@@ -123,22 +126,25 @@ void PrintList(const char* name, const std::vector<double>& values, bool last) {
   std::printf("]%s", last ? "" : ",");
 }
 
-int Startup(int runs, const std::wstring& program, const std::wstring& minimal) {
-  std::vector<double> programTimes, minimalTimes;
+int Startup(int runs, const std::wstring& program, const std::wstring& minimal, const std::wstring& dlls) {
+  std::vector<double> programTimes, minimalTimes, dllsTimes;
   for (int i = 0; i <= runs; ++i) {
     const double p = TimeStart(program, true);
     const double m = TimeStart(minimal, false);
-    if (p < 0 || m < 0) {
+    const double d = dlls.empty() ? 0 : TimeStart(dlls, false);
+    if (p < 0 || m < 0 || d < 0) {
       std::fprintf(stderr, "a program did not reach its tray icon (run %d)\n", i);
       return 1;
     }
     if (i > 0) {
       programTimes.push_back(p);
       minimalTimes.push_back(m);
+      if (!dlls.empty()) dllsTimes.push_back(d);
     }
   }
   std::printf("{");
   PrintList("program_ms", programTimes, false);
+  if (!dlls.empty()) PrintList("dlls_ms", dllsTimes, false);
   PrintList("minimal_ms", minimalTimes, true);
   std::printf("}\n");
   return 0;
@@ -228,7 +234,9 @@ int Stop(const std::wstring& programName, const std::wstring& minimalName) {
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
-  if (command == L"startup" && argc == 5) return Startup(_wtoi(argv[2]), argv[3], argv[4]);
+  if (command == L"startup" && (argc == 5 || argc == 6)) {
+    return Startup(_wtoi(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : L"");
+  }
   if (command == L"resources" && argc == 3) return Resources(argv[2]);
   if (command == L"shell") {
     for (int i = 0; i < 600; ++i, ::Sleep(100)) {
@@ -239,7 +247,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"stop" && argc == 4) return Stop(argv[2], argv[3]);
   if (command == L"command" && argc == 4) return Command(argv[2], static_cast<UINT>(_wtoi(argv[3])));
   std::fprintf(stderr,
-               "usage: bench_ctl startup RUNS PROGRAM MINIMAL | resources NAME.exe | shell | stop PROGRAM.exe "
+               "usage: bench_ctl startup RUNS PROGRAM MINIMAL [DLLS] | resources NAME.exe | shell | stop PROGRAM.exe "
                "MINIMAL.exe | command NAME.exe ID\n");
   return 2;
 }

@@ -1,10 +1,15 @@
 // The reference for memory: the minimal tray program of tray_min.cpp that
 // also loads what the program loads from the system (WinINet with a session
-// open, common controls 6 through its manifest, the shell), so that the
-// difference left is the program's own.
+// open, common controls 6 through its manifest, the shell, COM with an
+// apartment, accessibility and sound),
+// so that the difference left is the program's own.
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <mmsystem.h>
+#include <objbase.h>
+#include <oleacc.h>
+#include <oleauto.h>
 #include <shellapi.h>
 #include <shlobj.h>
 #include <wininet.h>
@@ -39,6 +44,13 @@ LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   if (!::InitCommonControlsEx(&controls)) return 1;
+  if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  // One harmless call into each of the program's other libraries, so that
+  // each is imported and loaded at start as the program's are.
+  DWORD oleaccVersion = 0, oleaccBuild = 0;
+  ::GetOleaccVersionInfo(&oleaccVersion, &oleaccBuild);
+  ::SysFreeString(nullptr);
+  (void)::timeGetTime();
   HINTERNET session = ::InternetOpenW(L"DeVovizaBench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   if (!session) return 1;
   wchar_t folder[MAX_PATH];
@@ -72,5 +84,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ::DispatchMessageW(&msg);
   }
   ::InternetCloseHandle(session);
+  ::CoUninitialize();
   return 0;
 }

@@ -29,10 +29,6 @@ constexpr UINT kSysCommandQuiet = 32;    // shuts down without asking
 constexpr UINT kSysCommandIgnored = 16;  // masked with 0xFFF0
 constexpr int kPopupFontTenths = 110;
 
-void CALLBACK OnInstanceEventSet(PVOID context, BOOLEAN timedOut) {
-  if (!timedOut) ::PostMessageW(static_cast<HWND>(context), CDeVovizaSheet::kInstanceEventMessage, 0, 0);
-}
-
 // The template asks to be centred, but Wine places a sheet that is created
 // hidden at 0,0: put it in the middle of the work area ourselves.
 void CenterOnWorkArea(HWND hWnd) {
@@ -172,10 +168,8 @@ void CDeVovizaSheet::OnTrayIconShown(bool shown) {
 // next tick, which may be minutes away.
 void CDeVovizaSheet::WatchInstanceEvent() {
   if (!m_hInstanceEvent) return;
-  if (!::RegisterWaitForSingleObject(&m_hInstanceWait, m_hInstanceEvent, &OnInstanceEventSet, m_hWnd, INFINITE,
-                                     WT_EXECUTEONLYONCE)) {
-    m_hInstanceWait = nullptr;  // the queue timer looks at the event every second
-  }
+  // Without the watch, the queue timer looks at the event every second.
+  m_instanceWatch.Start(m_hInstanceEvent, m_hWnd, kInstanceEventMessage);
 }
 
 void CDeVovizaSheet::StartWorkers() {
@@ -274,10 +268,7 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DESTROY:
       ::KillTimer(m_hWnd, kQueueTimer);
-      if (m_hInstanceWait) {
-        ::UnregisterWaitEx(m_hInstanceWait, INVALID_HANDLE_VALUE);
-        m_hInstanceWait = nullptr;
-      }
+      m_instanceWatch.Stop();
       // The icon must not outlive the window, also when the object is kept
       // for a worker that is still running.
       m_tray.DeleteTrayIcon();
@@ -532,7 +523,8 @@ bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadli
 }
 
 void CDeVovizaSheet::OnQueueTimer() {
-  if (!m_hInstanceWait && m_hInstanceEvent && ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
+  if (!m_instanceWatch.IsWatching() && m_hInstanceEvent &&
+      ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
     ShutDown();
     return;
   }
@@ -565,7 +557,7 @@ void CDeVovizaSheet::ArmQueueTimer(attention::Hold hold) {
     }
     delay = static_cast<ULONGLONG>(seconds) * 1000;
   }
-  if (!m_hInstanceWait) delay = std::min<ULONGLONG>(delay, kInstancePollMs);
+  if (!m_instanceWatch.IsWatching()) delay = std::min<ULONGLONG>(delay, kInstancePollMs);
   ::SetTimer(m_hWnd, kQueueTimer, static_cast<UINT>(delay), nullptr);
 }
 

@@ -26,6 +26,7 @@
 #include "ui/session_window.h"
 #include "ui/system_tray.h"
 #include "ui/taskbar_notifier.h"
+#include "win32/event_watch.h"
 #include "win32/handles.h"
 #include "win32/property_sheet.h"
 
@@ -131,7 +132,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   CPageInfo m_pageInfo;
   CTaskbarNotifier m_popup;
   CSessionWindow m_sessionWindow;
-  HANDLE m_hInstanceWait = nullptr;  // thread-pool wait on m_hInstanceEvent
+  win32::CEventWatch m_instanceWatch;  // posts kInstanceEventMessage
   win32::UniqueHandle m_hPollingThread;
   win32::UniqueHandle m_hVersionThread;
   win32::UniqueHandle m_hStopEvent;
