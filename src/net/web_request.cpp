@@ -149,8 +149,10 @@ bool SendGet(HINTERNET session, const std::wstring& url, DWORD connectMs, DWORD 
   std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
   object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (object.empty() || object[0] != L'/') object.insert(0, 1, L'/');
+  // No cookie is kept or sent: each request stands alone, and Wine's cookie
+  // store grows with every address asked.
   DWORD flags = INTERNET_FLAG_TRANSFER_ASCII | INTERNET_FLAG_DONT_CACHE | INTERNET_FLAG_PRAGMA_NOCACHE |
-                INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI;
+                INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_COOKIES;
   if (parts.nScheme == INTERNET_SCHEME_HTTPS) flags |= INTERNET_FLAG_SECURE;
 
   out.m_hConnection.reset(

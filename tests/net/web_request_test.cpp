@@ -171,6 +171,16 @@ TEST_F(WebRequestTest, RedirectsAreFollowedAndTheFinalStatusDecides) {
   EXPECT_LT(::GetTickCount64() - started, kDeadlineBoundMs);
 }
 
+TEST_F(WebRequestTest, ACookieFromTheServerIsNeverSentBack) {
+  sim::SetFault("key", "cookie");
+  std::wstring text;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(CWebRequest(sim::Url()).RequestXml(kKey, nullptr, nullptr, text));
+    EXPECT_NE(text.find(L"<key>"), std::wstring::npos);
+    EXPECT_EQ(sim::Last("key", "header:Cookie"), "") << "request " << i;
+  }
+}
+
 TEST_F(WebRequestTest, UnreachableHostFails) {
   std::wstring text = L"earlier";
   EXPECT_FALSE(CWebRequest(sim::DeadUrl()).RequestXml(kKey, nullptr, nullptr, text));

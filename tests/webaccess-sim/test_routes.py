@@ -297,6 +297,7 @@ KEY_TARGET = "/External/GetNotifierKey.ashx?tick=1"
      lambda h, b, how: header(h, "Content-Type") == "TEXT/XML" and b == b"<key>k</key>"),
     ("custom", {"body_b64": "77u/PGtleS8+"}, lambda h, b, how: header(h, "Content-Type") is None
      and b == b"\xef\xbb\xbf<key/>"),
+    ("cookie", {}, lambda h, b, how: header(h, "Set-Cookie").startswith("SimTrack=") and b"<key>" in b),
 ])
 def test_fault_modes_shape_the_answer(sim, mode, options, check):
     sim.set_fault("key", mode, **options)

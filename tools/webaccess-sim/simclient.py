@@ -62,6 +62,7 @@ Control methods (all raise SimError on a refused control request):
                      which answers normally; /_sim/bounce?to=ADDRESS, logged like a
                      request, answers 302 to ADDRESS, for chains across listeners)
           custom     status=200, content_type=None (no header), body= (text) or body_b64=
+          cookie     the normal answer with a new "Set-Cookie: SimTrack=...; Path=/" each time
     clear_fault(route)  /  clear_faults()
     log(since=0, route=None, path=None)     requests received, oldest first; each a dict with
                                             seq, method, path, route, query (dict), raw_query,

@@ -77,7 +77,7 @@ PAGE_TITLES = {
 }
 
 FAULT_MODES = ("refuse", "status", "html", "appxml", "delay", "trickle", "stall", "short", "huge", "badutf8",
-               "malformed", "nul", "redirect", "custom")
+               "malformed", "nul", "redirect", "custom", "cookie")
 LOG_LIMIT = 10000
 DEMO_KEEP = 20
 
@@ -599,6 +599,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = base64.b64decode(fault.get("body_b64", "")) if "body_b64" in fault else \
                 str(fault.get("body", "")).encode("utf-8")
             return self.send_body(int(fault.get("status", 200)), fault.get("content_type"), body)
+        if mode == "cookie":
+            return self.send_body(200, "text/xml; charset=utf-8", self.answer_bytes(path),
+                                  [("Set-Cookie", f"SimTrack={secrets.token_hex(8)}; Path=/")])
         if mode == "redirect":
             location = fault.get("location") or (REDIRECTED_PREFIX + self.path)
             return self.redirect(location)
