@@ -23,10 +23,13 @@ TODAY = {
 
 
 def main():
-    wine_path, parser_path, cipher_path = sys.argv[1:4]
+    wine_path = sys.argv[1]
+    # Without the native figures (the test run's smoke run) their rows are left out.
+    parser_path, cipher_path = (sys.argv[2:4] + [None, None])[:2]
     fuzz_path = sys.argv[4] if len(sys.argv) > 4 else None
     w = json.load(open(wine_path))
-    parser, cipher = bench_rows(parser_path), bench_rows(cipher_path)
+    parser = bench_rows(parser_path) if parser_path else None
+    cipher = bench_rows(cipher_path) if cipher_path else None
     rows = []  # (measure, today, new, reference, ratio, goal, met)
 
     def add(measure, today, new, reference, ratio, goal, met):
@@ -34,7 +37,7 @@ def main():
                      "-" if met is None else ("yes" if met else "NO")))
 
     # The goals of this round.
-    for size, label in ((1000, "1 KB"), (100000, "100 KB"), (10000000, "10 MB")):
+    for size, label in ((1000, "1 KB"), (100000, "100 KB"), (10000000, "10 MB")) if parser else ():
         ours, pugi = parser[f"BM_TagParser/{size}"], parser[f"BM_Pugixml/{size}"]
         before = parser[f"BM_TagParserPrevious/{size}"]
         o, r, b = (x["bytes_per_second"] / 1e6 for x in (ours, pugi, before))
@@ -75,8 +78,15 @@ def main():
     if pp and dp:
         mib = lambda parts: ", ".join(f"{k.replace('_', ' ')} {parts.get(k, 0) / 1024:.1f}" for k in
                                       ("image", "anonymous", "unix_heap", "windows_libraries", "unix_libraries"))
-        add("private memory by part, MiB (anonymous: heaps and ~1 MiB per thread under Wine)", "-",
+        add("private memory by part, MiB (anonymous: heaps and thread stacks)", "-",
             f"{pp['threads']} threads; {mib(pp)}", f"{dp['threads']} thread(s); {mib(dp)}", None, "-", None)
+        t = w.get("threads")
+        if t:
+            extra = (pp["threads"] - dp["threads"]) * t["per_thread_kib"] / 1024
+            add(f"one idle thread under Wine (bench_threads_min, 0 vs {t['threads']} threads)", "-",
+                f"{t['per_thread_kib']:.0f} KiB", "-", None, "-", None)
+            add("private memory less the program's extra threads", "-", f"{pm - extra:.1f} MiB",
+                f"{dm:.1f} MiB same DLLs", (pm - extra) / dm, "-", None)
     g = w.get("growth")
     if g:
         grown = (g["after_kib"] - g["start_kib"]) / 1024
@@ -117,17 +127,18 @@ def main():
             s["first_wall_ms"] / linear if linear else None, "-", None)
         add(f"summary {n} per kind, nothing new", "-", f"{s['again_wall_ms']:.1f} ms (CPU {s['again_cpu_ms']:.0f})",
             "-", None, "-", None)
-    for size, label in ((1000, "1 KB"), (100000, "100 KB"), (10000000, "10 MB")):
+    for size, label in ((1000, "1 KB"), (100000, "100 KB"), (10000000, "10 MB")) if parser else ():
         conv, pugi = parser[f"BM_TagParserFromBytes/{size}"], parser[f"BM_Pugixml/{size}"]
         c, r = conv["bytes_per_second"] / 1e6, pugi["bytes_per_second"] / 1e6
         add(f"tag parser {label} incl. UTF-8 to wide", "-", f"{c:.0f} MB/s", f"{r:.0f} MB/s pugixml", c / r, "-", None)
     allocs = big.get("parse_allocs_per_node")
     if allocs is not None:
         add("parser heap requests per node, Windows build (10 MB)", "-", f"{allocs:.3f}", "-", None, "<= 1", allocs <= 1)
-    ours, ref = cipher["BM_EncryptToHex"], cipher["BM_OpenSslBlowfishCbc"]
-    add("EncryptToHex, 40 characters (CPU)", "-", f"{ours['cpu_time']:.1f} {ours['time_unit']}",
-        f"{ref['cpu_time']:.1f} {ref['time_unit']} OpenSSL BF-CBC", ours["cpu_time"] / ref["cpu_time"], "<= 1.5",
-        ours["cpu_time"] <= 1.5 * ref["cpu_time"])
+    if cipher:
+        ours, ref = cipher["BM_EncryptToHex"], cipher["BM_OpenSslBlowfishCbc"]
+        add("EncryptToHex, 40 characters (CPU)", "-", f"{ours['cpu_time']:.1f} {ours['time_unit']}",
+            f"{ref['cpu_time']:.1f} {ref['time_unit']} OpenSSL BF-CBC", ours["cpu_time"] / ref["cpu_time"], "<= 1.5",
+            ours["cpu_time"] <= 1.5 * ref["cpu_time"])
 
     header = ("Measure", "Today", "New", "Reference", "Ratio", "Goal", "Met")
     widths = [max(len(str(r[i])) for r in rows + [header]) for i in range(7)]

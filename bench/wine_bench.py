@@ -308,6 +308,24 @@ def thread_name(pid, tid):
         return "?"
 
 
+def thread_reference(bench_bin, threads=4):
+    """Private KiB of a program with no extra thread and with `threads` idle ones."""
+    figures = {}
+    for count in (0, threads):
+        proc = subprocess.Popen(["wine", os.path.join(bench_bin, "bench_threads_min.exe"), str(count)],
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            if proc.stdout.readline().strip() != "ready":
+                raise RuntimeError("bench_threads_min did not start")
+            time.sleep(1)
+            figures[count] = linux_private_kib(linux_pid("bench_threads_min.exe"))
+        finally:
+            proc.stdin.close()
+            proc.wait(timeout=60)
+    return {"threads": threads, "base_kib": figures[0], "with_threads_kib": figures[threads],
+            "per_thread_kib": (figures[threads] - figures[0]) / threads}
+
+
 def request_reference(bench_bin, sim, runs=3):
     """The program's last summary request made again by the minimal WinINet program."""
     last = sim.log(route="summary")[-1]
@@ -324,6 +342,8 @@ def main():
     ap.add_argument("--startup-runs", type=int, default=7)
     ap.add_argument("--summary-runs", type=int, default=3)
     ap.add_argument("--growth-checks", type=int, default=1000)
+    ap.add_argument("--growth-accounts", type=int, default=50)
+    ap.add_argument("--warmup-seconds", type=float, default=30, help="before the idle measurement")
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
     build, bench_bin = os.path.abspath(a.build), os.path.abspath(a.bench_bin)
@@ -344,13 +364,15 @@ def main():
                                                  winpath(os.path.join(bench_bin, MINIMAL)),
                                                  winpath(os.path.join(bench_bin, DLLS))))
             print(f"idle footprint ({a.idle_seconds} s) ...", file=sys.stderr, flush=True)
-            results["idle"] = idle(bench_bin, build, a.idle_seconds, 30, sim)
+            results["idle"] = idle(bench_bin, build, a.idle_seconds, a.warmup_seconds, sim)
+            print("what a thread keeps ...", file=sys.stderr, flush=True)
+            results["threads"] = thread_reference(bench_bin)
             print("one request with WinINet ...", file=sys.stderr, flush=True)
             results["request"] = request_reference(bench_bin, sim)
             print("the turning icon of a check ...", file=sys.stderr, flush=True)
             results["icon_turn"] = json.loads(wine(os.path.join(bench_bin, "bench_icon_turn.exe"), "5"))
             print(f"memory over {a.growth_checks} checks ...", file=sys.stderr, flush=True)
-            results["growth"] = growth(bench_bin, build, sim, a.growth_checks)
+            results["growth"] = growth(bench_bin, build, sim, a.growth_checks, a.growth_accounts)
         print("summary handling ...", file=sys.stderr, flush=True)
         results["summary"] = json.loads(wine(os.path.join(bench_bin, "bench_summary.exe"), str(a.summary_runs)))
     finally:

@@ -5,19 +5,40 @@
 # program's system libraries loaded, and one WinINet request that parses nothing), the parser next to
 # pugixml and to its previous version and the cipher next to OpenSSL natively. Prints one table; raw figures stay in build/bench-results.
 #   scripts/bench.sh [--idle-seconds N]     (default 300: the full idle run)
+#   scripts/bench.sh --smoke BUILD_DIR      every Wine bench program once, briefly, against
+#                                           that Windows build, and the table without the
+#                                           native rows: figures meaningless, for the test run
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/lib/wine-env.sh
 
-idle_seconds=300
+idle_seconds=300 smoke=
 while [ $# -gt 0 ]; do
   case "$1" in
     --idle-seconds) idle_seconds=$2; shift ;;
-    *) echo "usage: scripts/bench.sh [--idle-seconds N]" >&2; exit 2 ;;
+    --smoke) smoke=$(cd "$2" && pwd); shift ;;
+    *) echo "usage: scripts/bench.sh [--idle-seconds N] | --smoke BUILD_DIR" >&2; exit 2 ;;
   esac
   shift
 done
+
+if [ -n "$smoke" ]; then
+  # The test run's own build and display habits; a prefix of its own.
+  cmake -S bench/windows -B "$smoke/bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DDEVOVIZA_BUILD="$smoke" >/dev/null
+  cmake --build "$smoke/bench" >/dev/null
+  export LANG=en_US.UTF-8 WINEPREFIX="$smoke/wine/bench-smoke"
+  trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; stop_xvfb' EXIT
+  start_xvfb
+  ensure_prefix
+  wine reg delete 'HKCU\Software\Zentro' /f >/dev/null 2>&1 || true
+  /usr/bin/python3 bench/wine_bench.py --build "$smoke" --bench-bin "$smoke/bench/bin" --idle-seconds 3 \
+    --warmup-seconds 3 --startup-runs 1 --summary-runs 1 --growth-checks 1 --growth-accounts 2 \
+    --out "$smoke/bench/smoke.json"
+  /usr/bin/python3 bench/report.py "$smoke/bench/smoke.json"
+  exit 0
+fi
 
 scripts/setup.sh
 win="$root/build/bench-windows"

@@ -1,0 +1,43 @@
+// The memory reference for threads: starts the given number of threads that
+// only wait, prints "ready" and waits until its standard input ends. The
+// bench reads its private memory with 0 and with N threads; the difference
+// over N is what one idle thread keeps under Wine.
+//   bench_threads_min.exe <threads>
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+DWORD WINAPI Idle(LPVOID event) {
+  ::WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+  return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const int count = argc > 1 ? _wtoi(argv[1]) : 0;
+  HANDLE stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < count; ++i) {
+    // The program's own watch thread asks for no more stack than this.
+    HANDLE thread = ::CreateThread(nullptr, 64 * 1024, Idle, stop, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) return 1;
+    threads.push_back(thread);
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char line[16];
+  while (std::fgets(line, sizeof line, stdin)) {
+  }
+  ::SetEvent(stop);
+  for (HANDLE thread : threads) {
+    ::WaitForSingleObject(thread, INFINITE);
+    ::CloseHandle(thread);
+  }
+  ::CloseHandle(stop);
+  return 0;
+}
