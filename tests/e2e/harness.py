@@ -11,7 +11,6 @@ running and checks the shell is healthy before the next.
 import fcntl
 import json
 import os
-import re
 import select
 import shutil
 import signal
@@ -386,16 +385,12 @@ class WineDesktop:
 
     # -- registry and messages -------------------------------------------------
     def reg_value(self, key, name):
-        """A value as `reg query` prints it (REG_DWORD as int), or None when missing."""
-        r = self.wine("reg", "query", key, "/v", name, check=False)
-        if r.returncode != 0:
+        """A value as `reg query` prints it (REG_DWORD as int), or None when
+        missing; asked through winctl, not a reg.exe process each time."""
+        r = self.ctl("regquery", key, name)
+        if r is None:
             return None
-        for line in r.stdout.splitlines():
-            m = re.match(r"^\s*(.+?)\s+(REG_\w+)\s*(.*)$", line)
-            if m and m.group(1).lower() == name.lower():
-                kind, value = m.group(2), m.group(3).strip()
-                return int(value, 16) if kind == "REG_DWORD" else value
-        return None
+        return r["value"] if r["type"] == "REG_DWORD" else r["value"].strip()
 
     def message_box(self, text=None, title="-", timeout=30):
         """Waits for a shown message box with that caption whose text is `text`
@@ -426,9 +421,8 @@ class WineDesktop:
         for p in self._procs:
             if p.poll() is None:
                 p.kill()
-        self.wine("reg", "delete", r"HKCU\Software\Zentro", "/f", check=False)
-        self.wine("reg", "delete", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", "/v",
-                  "Veltaro7 Notifier", "/f", check=False)
+        self.ctl("regdelete", r"HKCU\Software\Zentro")
+        self.ctl("regdelete", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", "Veltaro7 Notifier")
         shutil.rmtree(self.local_appdata / "ORVEX", ignore_errors=True)
 
     def kill_all(self):

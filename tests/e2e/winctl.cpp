@@ -32,6 +32,9 @@
 //   accessible HWND               name and role of the window's client object,
 //                                 as a screen reader gets them (through COM from
 //                                 the window's process)
+//   regquery KEY NAME             a registry value (of HKCU\... or HKLM\...): its
+//                                 type and its value as `reg query` prints it
+//   regdelete KEY [NAME]          deletes the key with all below it, or one value
 // windows.h first: the other platform headers build on it.
 // clang-format off
 #include <windows.h>
@@ -268,10 +271,92 @@ int BlockTray(const wchar_t* eventName) {
   return 0;
 }
 
+// "HKCU\\Software\\X" -> the root key and "Software\\X"; false for another root.
+bool SplitKey(const std::wstring& path, HKEY& root, std::wstring& sub) {
+  const size_t slash = path.find(L'\\');
+  const std::wstring head = path.substr(0, slash);
+  if (_wcsicmp(head.c_str(), L"HKCU") == 0 || _wcsicmp(head.c_str(), L"HKEY_CURRENT_USER") == 0) {
+    root = HKEY_CURRENT_USER;
+  } else if (_wcsicmp(head.c_str(), L"HKLM") == 0 || _wcsicmp(head.c_str(), L"HKEY_LOCAL_MACHINE") == 0) {
+    root = HKEY_LOCAL_MACHINE;
+  } else {
+    return false;
+  }
+  sub = slash == std::wstring::npos ? L"" : path.substr(slash + 1);
+  return true;
+}
+
+// Prints {"type": "REG_...", "value": ...}: a number for REG_DWORD, otherwise
+// the text `reg query` shows (hex bytes, \0 between strings, 0x for QWORD).
+int RegQuery(const wchar_t* path, const wchar_t* name) {
+  HKEY root;
+  std::wstring sub;
+  if (!SplitKey(path, root, sub)) return 2;
+  DWORD type = 0, size = 0;
+  if (::RegGetValueW(root, sub.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, &size) != ERROR_SUCCESS) {
+    return 1;
+  }
+  std::vector<BYTE> data(size + 2 * sizeof(wchar_t));
+  if (::RegGetValueW(root, sub.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type, data.data(), &size) != ERROR_SUCCESS) {
+    return 1;
+  }
+  const auto* text = reinterpret_cast<const wchar_t*>(data.data());
+  const size_t chars = size / sizeof(wchar_t);
+  char head[64];
+  switch (type) {
+    case REG_DWORD:
+      std::printf("{\"type\":\"REG_DWORD\",\"value\":%lu}\n", *reinterpret_cast<const DWORD*>(data.data()));
+      return 0;
+    case REG_QWORD:
+      std::snprintf(head, sizeof head, "0x%llx", *reinterpret_cast<const unsigned long long*>(data.data()));
+      std::printf("{\"type\":\"REG_QWORD\",\"value\":\"%s\"}\n", head);
+      return 0;
+    case REG_SZ:
+    case REG_EXPAND_SZ: {
+      std::wstring value(text, chars);
+      while (!value.empty() && value.back() == L'\0') value.pop_back();
+      std::printf("{\"type\":\"%s\",\"value\":%s}\n", type == REG_SZ ? "REG_SZ" : "REG_EXPAND_SZ", Json(value).c_str());
+      return 0;
+    }
+    case REG_MULTI_SZ: {
+      std::wstring value;
+      for (size_t i = 0; i < chars && text[i];) {
+        const std::wstring item(text + i);
+        value += (value.empty() ? L"" : L"\\0") + item;
+        i += item.size() + 1;
+      }
+      std::printf("{\"type\":\"REG_MULTI_SZ\",\"value\":%s}\n", Json(value).c_str());
+      return 0;
+    }
+    default: {
+      std::string hex;
+      for (DWORD i = 0; i < size; ++i) {
+        std::snprintf(head, sizeof head, "%02X", data[i]);
+        hex += head;
+      }
+      std::printf("{\"type\":\"REG_BINARY\",\"value\":\"%s\"}\n", hex.c_str());
+      return 0;
+    }
+  }
+}
+
+int RegDelete(const wchar_t* path, const wchar_t* name) {
+  HKEY root;
+  std::wstring sub;
+  if (!SplitKey(path, root, sub) || sub.empty()) return 2;
+  LSTATUS status;
+  if (name) {
+    status = ::RegDeleteKeyValueW(root, sub.c_str(), name);
+  } else {
+    status = ::RegDeleteTreeW(root, sub.c_str());  // the key itself too
+  }
+  return status == ERROR_SUCCESS ? 0 : status == ERROR_FILE_NOT_FOUND ? 1 : 2;
+}
+
 int Usage() {
   std::fputs(
       "usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|blocktray|\n"
-      "              traydelete|resources|foreground|menuwindow|resmenu|processes ...\n",
+      "              traydelete|resources|foreground|menuwindow|resmenu|processes|regquery|regdelete ...\n",
       stderr);
   return 2;
 }
@@ -420,6 +505,8 @@ int Run(int argc, wchar_t** argv) {
     std::printf("%s\n", Describe(h).c_str());
     return 0;
   }
+  if (cmd == L"regquery" && argc >= 4) return RegQuery(argv[2], argv[3]);
+  if (cmd == L"regdelete" && argc >= 3) return RegDelete(argv[2], argc >= 4 ? argv[3] : nullptr);
   if (cmd == L"processes" && argc >= 3) {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 2;
