@@ -6,6 +6,7 @@
 
 #include <windowsx.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -31,32 +32,49 @@ bool CTaskbarNotifier::Create(HWND parent) {
 
 namespace {
 
-HBITMAP LoadBitmapResource(UINT bitmapId, BITMAP& info) {
-  HBITMAP bitmap = static_cast<HBITMAP>(
-      ::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(bitmapId), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
-  if (bitmap) ::GetObjectW(bitmap, sizeof(info), &info);
-  return bitmap;
+// The size of a bitmap resource from its header, without making the bitmap
+// (each skin's bitmap holds a megabyte at the largest DPI).
+bool BitmapResourceSize(UINT bitmapId, int& width, int& height) {
+  HINSTANCE instance = win32::ResourceInstance();
+  HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(bitmapId), RT_BITMAP);
+  HGLOBAL loaded = resource ? ::LoadResource(instance, resource) : nullptr;
+  const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+  const DWORD size = resource ? ::SizeofResource(instance, resource) : 0;
+  if (!bytes || size < sizeof(BITMAPCOREHEADER)) return false;
+  DWORD headerSize = 0;
+  std::memcpy(&headerSize, bytes, sizeof headerSize);
+  if (headerSize == sizeof(BITMAPCOREHEADER)) {
+    BITMAPCOREHEADER core;
+    std::memcpy(&core, bytes, sizeof core);
+    width = core.bcWidth;
+    height = core.bcHeight;
+  } else {
+    BITMAPINFOHEADER info;
+    if (size < sizeof info) return false;
+    std::memcpy(&info, bytes, sizeof info);
+    width = info.biWidth;
+    height = info.biHeight < 0 ? -info.biHeight : info.biHeight;
+  }
+  return width > 0 && height > 0;
 }
 
 }  // namespace
 
 bool CTaskbarNotifier::LoadSkinBitmap(UINT bitmapId) {
-  BITMAP info{};
-  HBITMAP bitmap = LoadBitmapResource(bitmapId, info);
-  if (!bitmap) return false;
+  int width = 0, height = 0;
+  if (!BitmapResourceSize(bitmapId, width, height)) return false;
   m_skins.clear();
-  m_skins.push_back(Skin{win32::UniqueBitmap(bitmap), info.bmWidth, info.bmHeight});
-  m_nSkinWidth = info.bmWidth;
-  m_nSkinHeight = info.bmHeight;
+  m_skins.push_back(Skin{bitmapId, {}, width, height});
+  m_nSkinWidth = width;
+  m_nSkinHeight = height;
   m_rcText = RECT{0, 0, m_nSkinWidth, m_nSkinHeight};
   return true;
 }
 
 bool CTaskbarNotifier::AddSkinBitmap(UINT bitmapId) {
-  BITMAP info{};
-  HBITMAP bitmap = LoadBitmapResource(bitmapId, info);
-  if (!bitmap) return false;
-  m_skins.push_back(Skin{win32::UniqueBitmap(bitmap), info.bmWidth, info.bmHeight});
+  int width = 0, height = 0;
+  if (!BitmapResourceSize(bitmapId, width, height)) return false;
+  m_skins.push_back(Skin{bitmapId, {}, width, height});
   return true;
 }
 
@@ -226,13 +244,18 @@ void CTaskbarNotifier::OnEraseBackground(HDC dc) {
   const int width = Width(), height = Height();
   // The skin drawn for this size, else the smallest larger one (or the
   // largest) scaled with averaging, which blurs less than stretching up.
-  const Skin *exact = nullptr, *larger = nullptr, *largest = nullptr;
-  for (const Skin& s : m_skins) {
+  Skin *exact = nullptr, *larger = nullptr, *largest = nullptr;
+  for (Skin& s : m_skins) {
     if (s.width == width && s.height == height) exact = &s;
     if (s.width >= width && (!larger || s.width < larger->width)) larger = &s;
     if (!largest || s.width > largest->width) largest = &s;
   }
-  const Skin* skin = exact ? exact : larger ? larger : largest;
+  Skin* skin = exact ? exact : larger ? larger : largest;
+  if (!skin->bitmap) {
+    skin->bitmap.reset(static_cast<HBITMAP>(
+        ::LoadImageW(win32::ResourceInstance(), MAKEINTRESOURCEW(skin->id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR)));
+    if (!skin->bitmap) return;
+  }
   win32::UniqueDc memory(::CreateCompatibleDC(dc));
   if (!memory) return;
   HGDIOBJ old = ::SelectObject(memory.get(), skin->bitmap.get());

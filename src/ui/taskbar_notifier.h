@@ -51,10 +51,12 @@ class CTaskbarNotifier : public win32::CWnd {
 
   // Bitmap resource of the program (131), drawn for 96 DPI. Takes its size
   // and sets the text rectangle to the whole skin. False, changing nothing,
-  // when it cannot load.
+  // when there is no such bitmap. Each skin is made from its resource only
+  // when first drawn: one screen needs one of them.
   bool LoadSkinBitmap(UINT bitmapId);
   // The same skin drawn larger for a higher DPI: used where the popup has
-  // exactly its size, so it is never stretched there. False when it cannot load.
+  // exactly its size, so it is never stretched there. False when there is no
+  // such bitmap.
   bool AddSkinBitmap(UINT bitmapId);
   // The skin's size at 96 DPI; on the screen it is scaled to the DPI of the
   // taskbar's monitor.
@@ -112,7 +114,8 @@ class CTaskbarNotifier : public win32::CWnd {
   COLORREF m_crHover = RGB(0, 0, 200);
   HCURSOR m_hHandCursor = nullptr;
   struct Skin {
-    win32::UniqueBitmap bitmap;
+    UINT id = 0;
+    win32::UniqueBitmap bitmap;  // made when first drawn
     int width = 0, height = 0;
   };
   std::vector<Skin> m_skins;  // the 96-DPI skin first
