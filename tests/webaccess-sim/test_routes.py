@@ -427,10 +427,15 @@ def test_https_listeners_present_their_certificates_and_count_refusals():
         # Only the request over the trusted certificate arrived, marked as HTTPS.
         [entry] = s.log()
         assert (entry["scheme"], entry["tls_kind"], entry["auth_plain"]) == ("https", "good", f"{USER}|{PASSWORD}")
-        counts = s.tls()["connections"]
-        assert counts["good"] == {"connections": 1, "handshake_failures": 0}
-        for kind in ("expired", "wrongname", "selfsigned", "untrusted"):
-            assert counts[kind] == {"connections": 1, "handshake_failures": 1}, kind
+        expected = {kind: {"connections": 1, "handshake_failures": 1}
+                    for kind in ("expired", "wrongname", "selfsigned", "untrusted")}
+        expected["good"] = {"connections": 1, "handshake_failures": 0}
+        # The server counts a refused handshake on its own thread, which may
+        # come to it after the client has already given up.
+        deadline = time.monotonic() + 10
+        while {k: s.tls()["connections"].get(k) for k in expected} != expected and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert {k: s.tls()["connections"].get(k) for k in expected} == expected
         folder = Path(s.tls()["folder"])
     assert not folder.exists()
 
