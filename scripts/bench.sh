@@ -34,7 +34,7 @@ if [ -n "$smoke" ]; then
   ensure_prefix
   wine reg delete 'HKCU\Software\Zentro' /f >/dev/null 2>&1 || true
   /usr/bin/python3 bench/wine_bench.py --build "$smoke" --bench-bin "$smoke/bench/bin" --idle-seconds 3 \
-    --warmup-seconds 3 --startup-runs 1 --summary-runs 1 --growth-checks 1 --growth-accounts 2 \
+    --warmup-seconds 3 --startup-runs 1 --summary-runs 1 --growth-checks 1 --growth-accounts 2 --repetitions 1 \
     --out "$smoke/bench/smoke.json"
   /usr/bin/python3 bench/report.py "$smoke/bench/smoke.json"
   exit 0
