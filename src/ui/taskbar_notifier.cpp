@@ -33,7 +33,7 @@ bool CTaskbarNotifier::Create(HWND parent) {
 namespace {
 
 // The size of a bitmap resource from its header, without making the bitmap
-// (each skin's bitmap holds a megabyte at the largest DPI).
+// (the three skins together hold almost a megabyte as bitmaps).
 bool BitmapResourceSize(UINT bitmapId, int& width, int& height) {
   HINSTANCE instance = win32::ResourceInstance();
   HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(bitmapId), RT_BITMAP);
