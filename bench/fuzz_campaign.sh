@@ -72,7 +72,14 @@ done
 # Coverage of the whole corpus in one pass: edges ("cov") and features ("ft").
 "$fuzzer" -runs=0 -max_len="$max_len" -print_final_stats=1 "$work/corpus" >"$work/logs/coverage.log" 2>&1 || true
 coverage=$(grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$work/logs/coverage.log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
-crashes=$(find "$work/artifacts" -type f | wc -l)
+# An input reported slow is not a crash: it is run again alone and its time
+# shown (a loaded or stalled machine makes any input look slow).
+crashes=$(find "$work/artifacts" -type f ! -name 'slow-unit-*' | wc -l)
+slow_report=
+for unit in $(find "$work/artifacts" -type f -name 'slow-unit-*' | sort); do
+  alone=$("$fuzzer" "$unit" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p')
+  slow_report+="${slow_report:+, }$(basename "$unit") ${alone:-?} ms alone"
+done
 reports=$(grep -lE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|deadly signal' "$work"/logs/worker*.log | wc -l || true)
 seconds=$(echo "$end - $start" | bc)
 
@@ -90,5 +97,6 @@ echo "fuzz campaign: $executions executions (goal $runs) in ${seconds%.*} s ($ra
   "$workers worker(s), inputs up to $max_len bytes"
 echo "coverage of the final corpus ($(ls "$work/corpus" | wc -l) inputs): ${coverage:-unknown}"
 echo "crashes: $crashes, logs with sanitizer reports: $reports; new seed inputs kept: $kept (tests/core/fuzz_corpus)"
+[ -z "$slow_report" ] || echo "inputs reported slow during the run, run again alone: $slow_report"
 echo "logs, artifacts and summary.json (read by scripts/bench.sh): $work"
 [ "$failed" = 0 ] && [ "$crashes" = 0 ] && [ "$reports" = 0 ]
