@@ -7,6 +7,7 @@ import json
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.parse
 
@@ -27,14 +28,20 @@ HZ = os.sysconf("SC_CLK_TCK")
 
 
 def wine(*args, timeout=600):
-    out = subprocess.run(["wine", *args], capture_output=True, text=True, timeout=timeout)
-    if out.returncode != 0:
-        raise RuntimeError(f"wine {' '.join(args)} failed ({out.returncode}): {out.stderr.strip()[-400:]}")
-    return out.stdout
+    # Output through files, not pipes: a process Wine starts meanwhile (a new
+    # wineserver, say) inherits them and would hold a pipe open long after.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        r = subprocess.run(["wine", *args], stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout)
+        out.seek(0)
+        err.seek(0)
+        stdout, stderr = out.read().decode("utf-8", "replace"), err.read().decode("utf-8", "replace")
+    if r.returncode != 0:
+        raise RuntimeError(f"wine {' '.join(args)} failed ({r.returncode}): {stderr.strip()[-400:]}")
+    return stdout
 
 
 def winpath(path):
-    return subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True).stdout.strip()
+    return wine("winepath", "-w", path).strip()
 
 
 def store_settings(build, sim_url, users=(USER,), interval=1):
@@ -216,10 +223,10 @@ def idle(bench_bin, build, seconds, warmup, sim):
         return result
     finally:
         subprocess.run(["wine", os.path.join(bench_bin, "bench_ctl.exe"), "stop", PROGRAM, MINIMAL],
-                       capture_output=True, timeout=120)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         # The second name is ended like the minimal program, by closing its window.
         subprocess.run(["wine", os.path.join(bench_bin, "bench_ctl.exe"), "stop", "none.exe", DLLS],
-                       capture_output=True, timeout=120)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         for p in (program, minimal, dlls):
             try:
                 p.wait(timeout=30)
@@ -293,7 +300,7 @@ def growth(bench_bin, build, sim, checks, accounts=50):
                 "start_kib": start_kib, "after_kib": linux_private_kib(pid),
                 "start_top_kib": start_top, "after_top_kib": top_private_mappings(pid)}
     finally:
-        subprocess.run(["wine", ctl, "stop", PROGRAM, MINIMAL], capture_output=True, timeout=120)
+        subprocess.run(["wine", ctl, "stop", PROGRAM, MINIMAL], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
         try:
             program.wait(timeout=30)
         except subprocess.TimeoutExpired:
