@@ -112,15 +112,24 @@ def thread_switches(pid):
     return out
 
 
+def private_mappings(pid):
+    """(start address, file name or "", private KiB) of each mapping."""
+    mappings = []
+    for line in open(f"/proc/{pid}/smaps"):
+        fields = line.split()
+        if "-" in fields[0] and len(fields) >= 5:
+            mappings.append([int(fields[0].split("-")[0], 16), fields[5] if len(fields) > 5 else "", 0])
+        elif fields[0] in ("Private_Clean:", "Private_Dirty:"):
+            mappings[-1][2] += int(fields[1])
+    return mappings
+
+
 def top_private_mappings(pid, count=8):
     """The mappings with the most private memory, in KiB."""
-    sizes, name = {}, None
-    for line in open(f"/proc/{pid}/smaps"):
-        parts = line.split()
-        if "-" in parts[0] and len(parts) >= 5:
-            name = parts[5] if len(parts) > 5 else "[anonymous]"
-        elif parts[0] in ("Private_Clean:", "Private_Dirty:"):
-            sizes[name] = sizes.get(name, 0) + int(parts[1])
+    sizes = {}
+    for _, name, kib in private_mappings(pid):
+        name = name or "[anonymous]"
+        sizes[name] = sizes.get(name, 0) + kib
     return sorted(sizes.items(), key=lambda kv: -kv[1])[:count]
 
 
@@ -133,24 +142,19 @@ def private_by_part(pid):
     """Private KiB by part: the program's image, Windows libraries, Unix
     libraries, the Unix heap and the other anonymous memory (Windows heaps and
     the threads' stacks, about a megabyte resident per thread under Wine)."""
-    parts, part = {}, None
-    for line in open(f"/proc/{pid}/smaps"):
-        fields = line.split()
-        if "-" in fields[0] and len(fields) >= 5:
-            name = fields[5] if len(fields) > 5 else ""
-            start = int(fields[0].split("-")[0], 16)
-            if IMAGE_BASE <= start < IMAGE_END:
-                part = "image"
-            elif name == "[heap]":
-                part = "unix_heap"
-            elif name.lower().endswith((".dll", ".drv", ".exe")):
-                part = "windows_libraries"
-            elif ".so" in name:
-                part = "unix_libraries"
-            else:
-                part = "anonymous"
-        elif fields[0] in ("Private_Clean:", "Private_Dirty:"):
-            parts[part] = parts.get(part, 0) + int(fields[1])
+    parts = {}
+    for start, name, kib in private_mappings(pid):
+        if IMAGE_BASE <= start < IMAGE_END:
+            part = "image"
+        elif name == "[heap]":
+            part = "unix_heap"
+        elif name.lower().endswith((".dll", ".drv", ".exe")):
+            part = "windows_libraries"
+        elif ".so" in name:
+            part = "unix_libraries"
+        else:
+            part = "anonymous"
+        parts[part] = parts.get(part, 0) + kib
     parts["threads"] = len(os.listdir(f"/proc/{pid}/task"))
     return parts
 

@@ -60,22 +60,3 @@ stop_wineservers() {
     WINEPREFIX="${p%/}" wineserver -w >/dev/null 2>&1 || true
   done
 }
-
-# copy_prefix TEMPLATE: makes $WINEPREFIX once as a copy of the prefix
-# TEMPLATE (made first when missing), as the scenarios' harness does: a second
-# instead of a wineboot, the system folders shared as hard links.
-copy_prefix() {
-  local template=$1
-  [ -f "$WINEPREFIX/.devoviza-ready" ] && return 0
-  WINEPREFIX=$template ensure_prefix
-  (
-    flock 9
-    rm -rf "$WINEPREFIX.partial" "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX.partial"
-    tar -C "$template" --exclude=./drive_c/windows/system32 --exclude=./drive_c/windows/syswow64 -cf - . |
-      tar -C "$WINEPREFIX.partial" -xf -
-    cp -al "$template/drive_c/windows/system32" "$template/drive_c/windows/syswow64" \
-      "$WINEPREFIX.partial/drive_c/windows/"
-    mv "$WINEPREFIX.partial" "$WINEPREFIX"
-  ) 9>"$template.lock"
-}
