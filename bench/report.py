@@ -22,6 +22,18 @@ TODAY = {
 }
 
 
+def step_medians(steps):
+    """[(step, median ms after CreateProcess)] in the order the program noted them."""
+    return [(name, statistics.median(times)) for name, times in (steps or {}).items() if times]
+
+
+def step_deltas(steps, largest=6):
+    """The largest steps after wWinMain as "name +ms", in start order."""
+    deltas = [(name, at - before) for (name, at), (_, before) in zip(steps[1:], steps[:-1])]
+    keep = {name for name, d in sorted(deltas, key=lambda x: -x[1])[:largest]}
+    return [f"{name} {d:.0f}" for name, d in deltas if name in keep]
+
+
 def main():
     wine_path = sys.argv[1]
     # Without the native figures (the test run's smoke run) their rows are left out.
@@ -103,6 +115,20 @@ def main():
         ds = statistics.median(st["dlls_ms"])
         add("start-up against the minimal tray with the program's libraries", "-", f"{ps:.0f} ms",
             f"{ds:.0f} ms same libraries", ps / ds, "-", None)
+    # Built with start-up marks (the full run), each program tells when its steps ended.
+    steps = {k: step_medians(st.get(k)) for k in ("program_steps", "dlls_steps", "minimal_steps")}
+    if steps["program_steps"] and steps["minimal_steps"]:
+        mains = {k: dict(v).get("main", 0) for k, v in steps.items() if v}
+        add("start-up to the program's own first line (wWinMain: loader, libraries' set-up)", "-",
+            f"{mains['program_steps']:.0f} ms",
+            f"{mains.get('dlls_steps', 0):.0f} ms same libraries, {mains['minimal_steps']:.0f} ms minimal tray",
+            mains["program_steps"] / mains["dlls_steps"] if mains.get("dlls_steps") else None, "-", None)
+        for key, label in (("program_steps", "start-up after wWinMain, the program's steps (ms each)"),
+                           ("dlls_steps", "start-up after wWinMain, same libraries (ms each)"),
+                           ("minimal_steps", "start-up after wWinMain, minimal tray (ms each)")):
+            if steps[key]:
+                after = steps[key][-1][1] - mains[key]
+                add(label, "-", f"{after:.0f} ms: " + ", ".join(step_deltas(steps[key])), "-", None, "-", None)
     if fuzz_path:
         try:
             f = json.load(open(fuzz_path))

@@ -9,6 +9,12 @@ set(DEVOVIZA_CIPHER_KEY "${DEV_CIPHER_KEY}" CACHE STRING "Credential cipher key,
 set(DEVOVIZA_CIPHER_IV "${DEV_CIPHER_IV}" CACHE STRING "Credential cipher IV, 16 hex digits (8 bytes)")
 set(DEVOVIZA_UPDATE_HOST "http://127.0.0.1:47815" CACHE STRING "Scheme and host of the update server")
 set(DEVOVIZA_MAKER_PAGE "http://www.orvex.example/" CACHE STRING "The maker's web page")
+option(DEVOVIZA_STARTUP_MARKS "Note the time of each start-up step for the bench (scripts/bench.sh)" OFF)
+if(DEVOVIZA_STARTUP_MARKS)
+  set(DEVOVIZA_STARTUP_MARKS_VALUE true)
+else()
+  set(DEVOVIZA_STARTUP_MARKS_VALUE false)
+endif()
 
 function(devoviza_hex_to_bytes hex expected_len out_var)
   string(LENGTH "${hex}" len)

@@ -49,7 +49,7 @@ mkdir -p "$results"
 echo "building ..." >&2
 # Another checkout's bench on the same machine takes another port through BENCH_UPDATE_HOST.
 cmake --preset windows -B "$win" -DDEVOVIZA_WITH_NATIVE=OFF \
-  -DDEVOVIZA_UPDATE_HOST="${BENCH_UPDATE_HOST:-http://127.0.0.1:47833}" >/dev/null
+  -DDEVOVIZA_UPDATE_HOST="${BENCH_UPDATE_HOST:-http://127.0.0.1:47833}" -DDEVOVIZA_STARTUP_MARKS=ON >/dev/null
 cmake --build "$win" -j2 --target DeVoviza devoviza_win devoviza_core devoviza_res >/dev/null
 cmake -S bench/windows -B "$win/bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DDEVOVIZA_BUILD="$win" >/dev/null

@@ -3,7 +3,10 @@
 //       starts each program RUNS times, alternating, and prints the
 //       milliseconds from CreateProcess to "icon added and window hidden" as
 //       JSON; the first start of each is a warm-up and not counted. A
-//       reference program is ready when its window's title is "ready".
+//       reference program is ready when its window's title is "ready". Built
+//       with DEVOVIZA_STARTUP_MARKS, each program also reports when each of
+//       its start's steps ended ("program_steps", "minimal_steps",
+//       "dlls_steps": milliseconds after CreateProcess, a list per step).
 //   bench_ctl resources NAME.exe
 //       private bytes, working set, handles and GDI/USER objects of the
 //       running process of that name, as JSON.
@@ -92,8 +95,34 @@ void AskToEnd(bool program, DWORD pid) {
   ::EnumWindows(CloseWindowOf, static_cast<LPARAM>(pid));
 }
 
+using TSteps = std::vector<std::pair<std::string, std::vector<double>>>;
+
+std::wstring MarksPath() {
+  wchar_t folder[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, folder);
+  return std::wstring(folder) + L"devoviza_startup_marks.txt";
+}
+
+// The steps the program noted, after start, in the order it noted them.
+void ReadMarks(double start, TSteps& steps) {
+  FILE* file = _wfopen(MarksPath().c_str(), L"r");
+  if (!file) return;
+  char step[64];
+  double at = 0;
+  while (std::fscanf(file, "%63s %lf", step, &at) == 2) {
+    auto it = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.first == step; });
+    if (it == steps.end()) it = steps.insert(steps.end(), {step, {}});
+    it->second.push_back(at - start);
+  }
+  std::fclose(file);
+}
+
 // Milliseconds to ready, or a negative number when it never got there.
-double TimeStart(const std::wstring& exe, bool program) {
+double TimeStart(const std::wstring& exe, bool program, TSteps* steps = nullptr) {
+  if (steps) {
+    ::DeleteFileW(MarksPath().c_str());
+    ::SetEnvironmentVariableW(L"DEVOVIZA_STARTUP_MARKS", MarksPath().c_str());
+  }
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
@@ -117,6 +146,10 @@ double TimeStart(const std::wstring& exe, bool program) {
   }
   ::CloseHandle(pi.hThread);
   ::CloseHandle(pi.hProcess);
+  if (steps) {
+    ::SetEnvironmentVariableW(L"DEVOVIZA_STARTUP_MARKS", nullptr);
+    if (elapsed >= 0) ReadMarks(start, *steps);
+  }
   return elapsed;
 }
 
@@ -126,12 +159,22 @@ void PrintList(const char* name, const std::vector<double>& values, bool last) {
   std::printf("]%s", last ? "" : ",");
 }
 
+void PrintSteps(const char* name, const TSteps& steps) {
+  std::printf("\"%s\":{", name);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    std::printf("%s", i ? "," : "");
+    PrintList(steps[i].first.c_str(), steps[i].second, true);
+  }
+  std::printf("},");
+}
+
 int Startup(int runs, const std::wstring& program, const std::wstring& minimal, const std::wstring& dlls) {
   std::vector<double> programTimes, minimalTimes, dllsTimes;
+  TSteps programSteps, minimalSteps, dllsSteps, warmup;
   for (int i = 0; i <= runs; ++i) {
-    const double p = TimeStart(program, true);
-    const double m = TimeStart(minimal, false);
-    const double d = dlls.empty() ? 0 : TimeStart(dlls, false);
+    const double p = TimeStart(program, true, i > 0 ? &programSteps : &warmup);
+    const double m = TimeStart(minimal, false, i > 0 ? &minimalSteps : &warmup);
+    const double d = dlls.empty() ? 0 : TimeStart(dlls, false, i > 0 ? &dllsSteps : &warmup);
     if (p < 0 || m < 0 || d < 0) {
       std::fprintf(stderr, "a program did not reach its tray icon (run %d)\n", i);
       return 1;
@@ -144,7 +187,12 @@ int Startup(int runs, const std::wstring& program, const std::wstring& minimal, 
   }
   std::printf("{");
   PrintList("program_ms", programTimes, false);
-  if (!dlls.empty()) PrintList("dlls_ms", dllsTimes, false);
+  PrintSteps("program_steps", programSteps);
+  PrintSteps("minimal_steps", minimalSteps);
+  if (!dlls.empty()) {
+    PrintList("dlls_ms", dllsTimes, false);
+    PrintSteps("dlls_steps", dllsSteps);
+  }
   PrintList("minimal_ms", minimalTimes, true);
   std::printf("}\n");
   return 0;

@@ -14,6 +14,8 @@
 #include <shlobj.h>
 #include <wininet.h>
 
+#include "win32/startup_marks.h"
+
 namespace {
 
 constexpr wchar_t kClass[] = L"DeVovizaBenchDllsMin";
@@ -42,6 +44,7 @@ LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  win32::StartupMark("main");
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   if (!::InitCommonControlsEx(&controls)) return 1;
   if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
@@ -55,6 +58,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   if (!session) return 1;
   wchar_t folder[MAX_PATH];
   if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, folder))) return 1;
+  win32::StartupMark("libraries");
 
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
@@ -65,6 +69,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HWND hWnd = ::CreateWindowExW(0, kClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr,
                                 nullptr, instance, nullptr);
   if (!hWnd) return 1;
+  win32::StartupMark("window");
 
   NOTIFYICONDATAW nid = {};
   nid.cbSize = sizeof nid;
@@ -75,8 +80,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   nid.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
   lstrcpynW(nid.szTip, L"dlls bench", ARRAYSIZE(nid.szTip));
   if (!::Shell_NotifyIconW(NIM_ADD, &nid)) return 1;
+  win32::StartupMark("tray_icon");
   ::SetWindowTextW(hWnd, L"ready");
   ::SetTimer(hWnd, 1, 1000, nullptr);
+  win32::WriteStartupMarks();
 
   MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -5,6 +5,8 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include "win32/startup_marks.h"
+
 namespace {
 
 constexpr wchar_t kClass[] = L"DeVovizaBenchTrayMin";
@@ -33,6 +35,7 @@ LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  win32::StartupMark("main");
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = WindowProc;
@@ -42,6 +45,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   HWND hWnd = ::CreateWindowExW(0, kClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 200, 100, nullptr,
                                 nullptr, instance, nullptr);
   if (!hWnd) return 1;
+  win32::StartupMark("window");
 
   NOTIFYICONDATAW nid = {};
   nid.cbSize = sizeof nid;
@@ -52,8 +56,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   nid.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
   lstrcpynW(nid.szTip, L"tray bench", ARRAYSIZE(nid.szTip));
   if (!::Shell_NotifyIconW(NIM_ADD, &nid)) return 1;
+  win32::StartupMark("tray_icon");
   ::SetWindowTextW(hWnd, L"ready");
   ::SetTimer(hWnd, 1, 1000, nullptr);
+  win32::WriteStartupMarks();
 
   MSG msg;
   while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {

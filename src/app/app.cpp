@@ -16,6 +16,7 @@
 #include "win32/profile.h"
 #include "win32/program_log.h"
 #include "win32/resources.h"
+#include "win32/startup_marks.h"
 #include "win32/window.h"
 
 namespace {
@@ -56,6 +57,7 @@ BOOL CDeVovizaApp::InitInstance() {
   icc.dwSize = sizeof(icc);
   icc.dwICC = ICC_WIN95_CLASSES;
   ::InitCommonControlsEx(&icc);
+  win32::StartupMark("com_and_controls");
 
   win32::SetRegistryKey(kCompany);
 
@@ -67,12 +69,18 @@ BOOL CDeVovizaApp::InitInstance() {
     win32::AppMessageBox(nullptr, win32::LoadResString(IDS_ALREADY_RUNNING), MB_OK | MB_ICONINFORMATION);
     return FALSE;
   }
+  win32::StartupMark("instance_event");
 
+  GetConfig();
+  win32::StartupMark("config_folders");
   GetConfig()->LoadSettings();
+  win32::StartupMark("settings");
   win32::LogEvent(diagnostic_log::ProgramEvent(true, GetConfig()->m_nVersion));
+  win32::StartupMark("log_start");
 
   auto sheet = std::make_unique<CDeVovizaSheet>(win32::LoadResString(IDS_SHEET_CAPTION));
   sheet->m_hInstanceEvent = instanceEvent.get();
+  win32::StartupMark("sheet_object");
   sheet->RunModeless(nullptr);
   win32::SetMainWindow(nullptr);
   // A sheet that could not start never ran its shutdown.

@@ -21,6 +21,7 @@
 #include "win32/message_box.h"
 #include "win32/program_log.h"
 #include "win32/resources.h"
+#include "win32/startup_marks.h"
 #include "win32/user_state.h"
 
 namespace {
@@ -84,7 +85,9 @@ CDeVovizaSheet::~CDeVovizaSheet() { Destroy(); }
 bool CDeVovizaSheet::HasRunningWorker() const { return m_bWorkerAbandoned; }
 
 BOOL CDeVovizaSheet::OnInitDialog() {
+  win32::StartupMark("sheet_window");
   BOOL result = CPropertySheet::OnInitDialog();
+  win32::StartupMark("sheet_init");
   win32::SetMainWindow(m_hWnd);
   CenterOnWorkArea(m_hWnd);
 
@@ -97,6 +100,7 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   m_hIcon.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
   LoadTrayIcons();
+  win32::StartupMark("icons");
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon.get()));
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
 
@@ -107,7 +111,9 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   // The end of the session and the quit event reach the program also while
   // the sheet is parked, and also without the icon.
   m_sessionWindow.Create(m_hWnd);
+  win32::StartupMark("session_window");
   WatchInstanceEvent();
+  win32::StartupMark("event_watch");
 
   // Without the icon nothing would stand for the sheet once it is hidden: it
   // stays an ordinary window and does not check for news until the shell
@@ -122,8 +128,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   if (!m_tray.AddTrayIcon(m_strTip, m_hTrayIcon)) {
     return -1;
   }
+  win32::StartupMark("tray_icon");
   // A pause kept from the last run shows at once.
   UpdateAttention();
+  win32::StartupMark("attention");
   StartRunning(true);
   return result;
 }
@@ -142,6 +150,7 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
     RECT text = {10, 30, m_popup.SkinWidth() - 10, m_popup.SkinHeight() - 10};
     m_popup.SetTextRect(text);
   }
+  win32::StartupMark("popup");
 
   // An icon that comes late finds the user looking at the sheet: it stays.
   if (atStart && GetConfig()->m_bInTray) {
@@ -151,9 +160,12 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
     // The sheet gives its first page the focus after this, hidden or not.
     ::PostMessageW(m_hWnd, kParkFocusMessage, 0, 0);
   }
+  win32::StartupMark("parked");
 
   StartWorkers();
   ArmQueueTimer(m_attention.Current());
+  win32::StartupMark("workers");
+  win32::WriteStartupMarks();
 }
 
 void CDeVovizaSheet::OnTrayIconShown(bool shown) {

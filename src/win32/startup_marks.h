@@ -1,0 +1,16 @@
+// Time stamps of the start's steps, for the bench's start-up breakdown. Only a
+// build configured with DEVOVIZA_STARTUP_MARKS keeps them; in any other build
+// both calls do nothing and cost nothing.
+#pragma once
+
+namespace win32 {
+
+// Notes the moment a step of the start ended. step must be a literal.
+void StartupMark(const char* step);
+// Writes the notes, once, to the file the environment variable
+// DEVOVIZA_STARTUP_MARKS names: a line per step, its name and the
+// performance counter in milliseconds (one clock for every process, so the
+// program that started this one can subtract its own start).
+void WriteStartupMarks();
+
+}  // namespace win32
