@@ -20,6 +20,7 @@ import time
 from pathlib import Path
 
 import uitexts
+import xscreen
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 BUILD_DIR = Path(os.environ.get("DEVOVIZA_BUILD_DIR", SOURCE_DIR / "build" / "windows"))
@@ -284,32 +285,12 @@ class WineDesktop:
     def screenshot(self, name):
         SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
         path = SCREENSHOT_DIR / f"{name}.png"
-        subprocess.run(["import", "-display", self.display, "-window", "root", str(path)], env=self.env,
-                       check=False, timeout=30, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xscreen.write_png(path, *xscreen.rgb(self.display))
         return path
 
     def pixels(self, rect):
         """RGB rows of a screen rectangle, as the user sees it."""
-        left, top, right, bottom = rect
-        width, height = right - left, bottom - top
-        # Cut out as the screen is read: no whole-screen image is written and
-        # read again (this runs in many waits).
-        shot = subprocess.run(["import", "-display", self.display, "-window", "root", "-crop",
-                               f"{width}x{height}+{left}+{top}", "+repage", "-depth", "8", "ppm:-"], env=self.env,
-                              check=True, capture_output=True, timeout=30).stdout
-        # P6 header: magic, width, height, maxval, each followed by white space.
-        fields, pos = [], 0
-        while len(fields) < 4:
-            while shot[pos:pos + 1].isspace():
-                pos += 1
-            end = pos
-            while not shot[end:end + 1].isspace():
-                end += 1
-            fields.append(shot[pos:end])
-            pos = end
-        pos += 1
-        w, h = int(fields[1]), int(fields[2])
-        data = shot[pos:pos + 3 * w * h]
+        w, h, data = xscreen.rgb(self.display, rect)
         return [[tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
 
     # -- the notification area ------------------------------------------------

@@ -24,12 +24,18 @@ def text(lang, ident, *args):
 
 
 def minutes_since(started):
-    """Every "HH:MM" the clock showed from started until now."""
+    """Every stamp the program may show for a moment from started until now:
+    "HH:MM", and with the date once the day has changed since that moment."""
     shown, t, now = set(), started - 1, time.time() + 1
-    while t < now:
-        shown.add(time.strftime("%H:%M", time.localtime(t)))
+    today = time.strftime("%Y-%m-%d", time.localtime(now))
+    while True:
+        at = time.localtime(min(t, now))
+        shown.add(time.strftime("%H:%M", at))
+        if time.strftime("%Y-%m-%d", at) != today:
+            shown.add(time.strftime("%Y-%m-%d %H:%M", at))
+        if t >= now:
+            break
         t += 20
-    shown.add(time.strftime("%H:%M", time.localtime(now)))
     return shown
 
 
