@@ -5,8 +5,9 @@ with one sound."""
 import time
 
 import uitexts
-from harness import (ID_CHECK_NOW, PAGE_ALERT, PROGRAM_KEYS, click_body, import_reg, quiet_for, seed, shown_popup,
-                     show_page, start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until)
+from harness import (ID_CHECK_NOW, PAGE_ALERT, PROGRAM_KEYS, click_body, icon_at_rest, import_reg, quiet_for, seed,
+                     shown_popup, show_page, start_with_sheet, summaries, wait_full, wait_hidden, wait_popup,
+                     wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
@@ -63,6 +64,28 @@ def pause_for_an_hour(desk, shot=None):
                what="the pause stored")
 
 
+def first_check_ended(desk, sim):
+    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
+    wait_until(lambda: icon_at_rest(desk), timeout=30, what="the first check's turning icon at rest")
+
+
+def held_with_counts(desk, *counts):
+    """Waits until the tooltip counts the checked items, that is until the
+    answer was handled; a popup it brought would show within a moment (the
+    queue's first step is 200 ms), so none in two seconds means none at all.
+    Returns the tooltip."""
+    tip = wait_until(lambda: (t := desk.tray_tooltip()).partition("\n")[2] == summary_text(desk.lang, *counts) and t,
+                     timeout=30, what=f"the counts {counts} in the tooltip")
+    quiet_for(2, lambda: shown_popup(desk))
+    return tip
+
+
+def no_popup_follows(shown_at, other_popup):
+    """A second popup would come one queue period (5 s) after the first showed:
+    none until 3 s past that."""
+    quiet_for(max(0.0, shown_at + 8 - time.monotonic()), other_popup)
+
+
 def check_now_and_wait(desk, sim, sheet):
     asked = len(summaries(sim))
     desk.command(sheet["hwnd"], ID_CHECK_NOW)
@@ -74,8 +97,7 @@ def test_a_pause_holds_new_mail_and_resume_gives_one_catch_up_with_one_sound(des
     sim.add_account(USER, PASSWORD)
     seed_with_sound(desk, sim)
     proc, sheet = start_with_sheet(desk)
-    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
-    time.sleep(4)  # the first check's end; its icon animation is over
+    first_check_ended(desk, sim)
 
     pause_for_an_hour(desk, shot=f"pause-menu-{lang}")
     tip = desk.tray_tooltip()
@@ -86,11 +108,9 @@ def test_a_pause_holds_new_mail_and_resume_gives_one_catch_up_with_one_sound(des
         sim.add_item(USER, "mail", from_=f"Sender {n}", subject=f"Subject {n}")
     sim.add_item(USER, "approval", subject="Travel", drafter="Jung")
     check_now_and_wait(desk, sim, sheet)
-    quiet_for(8, lambda: shown_popup(desk))
+    tip = held_with_counts(desk, 1, 3, 0, 0)
     assert sound.opens() == 0
-    tip = desk.tray_tooltip()
-    first, _, rest = tip.partition("\n")
-    assert first == paused_line(desk) and rest == summary_text(lang, 1, 3, 0, 0), tip
+    assert tip.split("\n")[0] == paused_line(desk), tip
 
     # While paused the submenu shows the end (greyed) and "Resume".
     sub, rows = open_pause_menu(desk)
@@ -103,6 +123,7 @@ def test_a_pause_holds_new_mail_and_resume_gives_one_catch_up_with_one_sound(des
     counts = (uitexts.string(lang, "IDS_CATCHUP_MAIL_MANY") % 3 + uitexts.string(lang, "IDS_CATCHUP_SEPARATOR") +
               uitexts.string(lang, "IDS_CATCHUP_APPROVAL_ONE") % 1)
     popup = wait_popup(desk, lead.replace("%s", USER, 1).replace("%s", counts), timeout=30)
+    shown_at = time.monotonic()
     popup = wait_full(desk)
     desk.screenshot(f"catch-up-{lang}")
     wait_until(lambda: sound.opens() >= 1, timeout=10, what="the sound asked")
@@ -115,7 +136,7 @@ def test_a_pause_holds_new_mail_and_resume_gives_one_catch_up_with_one_sound(des
     assert args[0].startswith(sim.url + "/External/Redirect.ashx?")
     assert "ReturnUrl=~%2fDefault.aspx" in args[0]
     # Nothing held comes one by one afterwards, and the sound was asked once.
-    quiet_for(8, lambda: shown_popup(desk))
+    no_popup_follows(shown_at, lambda: shown_popup(desk))
     assert sound.opens() == 1
 
 
@@ -124,8 +145,7 @@ def test_a_paused_program_restarted_is_still_paused(desktop, sim, sound):
     sim.add_account(USER, PASSWORD)
     seed_with_sound(desk, sim)
     proc, sheet = start_with_sheet(desk)
-    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
-    time.sleep(4)
+    first_check_ended(desk, sim)
     pause_for_an_hour(desk)
     stored = config_value(desk, "Pause Until")
     assert desk.set_event(r"Local\VeltaroNotifier")
@@ -136,9 +156,9 @@ def test_a_paused_program_restarted_is_still_paused(desktop, sim, sound):
     asked = len(summaries(sim))
     proc, sheet = start_with_sheet(desk)
     wait_until(lambda: len(summaries(sim)) > asked, timeout=60, what="the first check after the restart")
-    quiet_for(8, lambda: shown_popup(desk))
+    tip = held_with_counts(desk, 0, 1, 0, 0)
     assert sound.opens() == 0
-    assert desk.tray_tooltip().split("\n")[0] == paused_line(desk)
+    assert tip.split("\n")[0] == paused_line(desk)
     sub, rows = open_pause_menu(desk)
     assert [r["separator"] for r in rows] == [False, False, False, True, False, False], rows
     close_menus(desk)
@@ -178,8 +198,7 @@ def test_quiet_hours_set_on_the_page_hold_a_new_mail_and_their_end_releases_one_
     sim.add_account(USER, PASSWORD)
     seed_with_sound(desk, sim)
     proc, sheet = start_with_sheet(desk)
-    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
-    time.sleep(4)
+    first_check_ended(desk, sim)
     # Off by default, from 22:00 to 07:00.
     assert config_value(desk, "Quiet Hours") is None
 
@@ -188,10 +207,10 @@ def test_quiet_hours_set_on_the_page_hold_a_new_mail_and_their_end_releases_one_
     set_quiet_hours(desk, sheet, (m - 60) % 1440, (m + 60) % 1440)
     sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
     check_now_and_wait(desk, sim, sheet)
-    quiet_for(8, lambda: shown_popup(desk))
+    tip = held_with_counts(desk, 0, 1, 0, 0)
     assert sound.opens() == 0
     until = uitexts.string(desk.lang, "IDS_QUIET_UNTIL").replace("%s", f"{(m + 60) % 1440 // 60:02d}:{(m + 60) % 60:02d}")
-    assert desk.tray_tooltip().split("\n")[0] == until
+    assert tip.split("\n")[0] == until
 
     # Moved to later today: now is outside, and the held mail comes as one catch-up.
     desk.command(sheet["hwnd"], 32775)  # Options...
@@ -200,8 +219,9 @@ def test_quiet_hours_set_on_the_page_hold_a_new_mail_and_their_end_releases_one_
     lead = uitexts.string(desk.lang, "IDS_CATCHUP_QUIET")
     text = lead.replace("%s", USER, 1).replace("%s", uitexts.string(desk.lang, "IDS_CATCHUP_MAIL_ONE") % 1)
     wait_popup(desk, text, timeout=30)
+    shown_at = time.monotonic()
     wait_full(desk)
     desk.screenshot(f"catch-up-quiet-{desk.lang}")
     wait_until(lambda: sound.opens() >= 1, timeout=10, what="the sound asked")
-    quiet_for(8, lambda: (p := shown_popup(desk)) and p["text"] != text)
+    no_popup_follows(shown_at, lambda: (p := shown_popup(desk)) and p["text"] != text)
     assert sound.opens() == 1
