@@ -104,7 +104,9 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         asked = len(summaries(sim))
         proc = desk.start()
         wait_until(lambda: len(summaries(sim)) > asked, timeout=60, what="the first check after the restart")
-        quiet_for(7, lambda: shown_popup(desk) or program_message_boxes(desk, lang))
+        # Its end (3 s after the request) would bring a popup at once.
+        wait_until(lambda: icon_at_rest(desk), timeout=15, interval=0.3, what="the check's end after the restart")
+        quiet_for(2, lambda: shown_popup(desk) or program_message_boxes(desk, lang))
         assert not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True)
         assert desk.set_event(r"Local\VeltaroNotifier")
         wait_until(lambda: proc.poll() is not None, timeout=30, what="program exit")
