@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
-  xvfb xdotool imagemagick x11-utils fonts-nanum fonts-wine
+  xvfb xdotool libx11-6 x11-utils fonts-nanum fonts-wine
   googletest libbenchmark-dev libpugixml-dev libssl-dev
   python3 python3-pycryptodome python3-pytest
   g++ clang libclang-rt-14-dev clang-format
