@@ -6,8 +6,10 @@ import sys
 
 
 def bench_rows(path):
-    data = json.load(open(path))
-    return {b["name"]: b for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
+    """Each benchmark's median over its repetitions (or its one run), by name."""
+    data = json.load(open(path))["benchmarks"]
+    medians = {b["run_name"]: b for b in data if b.get("aggregate_name") == "median"}
+    return medians or {b["name"]: b for b in data if b.get("run_type", "iteration") == "iteration"}
 
 
 # The figures of the first table, before this round of work; the parser's
