@@ -59,9 +59,9 @@ cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=c
 cmake --build "$native" -j2 --target bench_parser bench_cipher >/dev/null
 
 echo "parser and cipher (native) ..." >&2
-# Five rounds, the parsers' runs shuffled among each other: on a shared machine a
+# Eleven rounds, the parsers' runs shuffled among each other: on a shared machine a
 # single run of each can land in a slow moment of one and a fast one of the other.
-"$native/bin/bench_parser" --benchmark_format=json --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+"$native/bin/bench_parser" --benchmark_format=json --benchmark_min_time=0.1 --benchmark_repetitions=11 \
   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true >"$results/parser.json"
 "$native/bin/bench_cipher" --benchmark_format=json --benchmark_min_time=0.5 >"$results/cipher.json"
 
