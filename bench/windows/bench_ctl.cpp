@@ -170,11 +170,12 @@ void PrintSteps(const char* name, const TSteps& steps) {
 
 int Startup(int runs, const std::wstring& program, const std::wstring& minimal, const std::wstring& dlls) {
   std::vector<double> programTimes, minimalTimes, dllsTimes;
-  TSteps programSteps, minimalSteps, dllsSteps, warmup;
+  TSteps programSteps, minimalSteps, dllsSteps;
   for (int i = 0; i <= runs; ++i) {
-    const double p = TimeStart(program, true, i > 0 ? &programSteps : &warmup);
-    const double m = TimeStart(minimal, false, i > 0 ? &minimalSteps : &warmup);
-    const double d = dlls.empty() ? 0 : TimeStart(dlls, false, i > 0 ? &dllsSteps : &warmup);
+    // The warm-up starts note no steps.
+    const double p = TimeStart(program, true, i > 0 ? &programSteps : nullptr);
+    const double m = TimeStart(minimal, false, i > 0 ? &minimalSteps : nullptr);
+    const double d = dlls.empty() ? 0 : TimeStart(dlls, false, i > 0 ? &dllsSteps : nullptr);
     if (p < 0 || m < 0 || d < 0) {
       std::fprintf(stderr, "a program did not reach its tray icon (run %d)\n", i);
       return 1;

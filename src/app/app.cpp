@@ -71,11 +71,11 @@ BOOL CDeVovizaApp::InitInstance() {
   }
   win32::StartupMark("instance_event");
 
-  GetConfig();
+  CNotifierConfig* config = GetConfig();  // made here, with its data folders
   win32::StartupMark("config_folders");
-  GetConfig()->LoadSettings();
+  config->LoadSettings();
   win32::StartupMark("settings");
-  win32::LogEvent(diagnostic_log::ProgramEvent(true, GetConfig()->m_nVersion));
+  win32::LogEvent(diagnostic_log::ProgramEvent(true, config->m_nVersion));
   win32::StartupMark("log_start");
 
   auto sheet = std::make_unique<CDeVovizaSheet>(win32::LoadResString(IDS_SHEET_CAPTION));
@@ -84,7 +84,7 @@ BOOL CDeVovizaApp::InitInstance() {
   sheet->RunModeless(nullptr);
   win32::SetMainWindow(nullptr);
   // A sheet that could not start never ran its shutdown.
-  if (!sheet->HasShutDown()) win32::LogEvent(diagnostic_log::ProgramEvent(false, GetConfig()->m_nVersion));
+  if (!sheet->HasShutDown()) win32::LogEvent(diagnostic_log::ProgramEvent(false, config->m_nVersion));
 
   if (sheet->HasRunningWorker()) {
     // A worker is still inside a request and may yet read the settings or

@@ -1,6 +1,6 @@
 // Time stamps of the start's steps, for the bench's start-up breakdown. Only a
 // build configured with DEVOVIZA_STARTUP_MARKS keeps them; in any other build
-// both calls do nothing and cost nothing.
+// both calls return at once.
 #pragma once
 
 namespace win32 {

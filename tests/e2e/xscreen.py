@@ -62,19 +62,18 @@ def rgb(display, rect=None):
             if im.bits_per_pixel != 32 or im.red_mask != 0xFF0000 or im.blue_mask != 0xFF or im.byte_order != 0:
                 raise RuntimeError(f"unexpected screen format: {im.bits_per_pixel} bits, masks "
                                    f"{im.red_mask:x}/{im.green_mask:x}/{im.blue_mask:x}, byte order {im.byte_order}")
-            raw = ctypes.string_at(im.data, im.bytes_per_line * height)
+            stride = im.bytes_per_line  # read before the image is freed below
+            raw = ctypes.string_at(im.data, stride * height)
         finally:
             _lib.XFree(ctypes.cast(image.contents.data, ctypes.c_void_p))
             _lib.XFree(ctypes.cast(image, ctypes.c_void_p))
     finally:
         _lib.XCloseDisplay(conn)
-    # Each pixel is B, G, R, unused in memory: keep R, G, B of every row.
+    # Each pixel is B, G, R, unused in memory: keep R, G, B, rows end to end.
+    if stride != width * 4:
+        raw = b"".join(raw[y * stride:y * stride + width * 4] for y in range(height))
     out = bytearray(width * height * 3)
-    for y in range(height):
-        row = raw[y * im.bytes_per_line:y * im.bytes_per_line + width * 4]
-        line = out[y * width * 3:(y + 1) * width * 3]
-        line[0::3], line[1::3], line[2::3] = row[2::4], row[1::4], row[0::4]
-        out[y * width * 3:(y + 1) * width * 3] = line
+    out[0::3], out[1::3], out[2::3] = raw[2::4], raw[1::4], raw[0::4]
     return width, height, bytes(out)
 
 

@@ -20,6 +20,14 @@ USER, PASSWORD = "kim@veltaro.example", "p|ss word"
 RETURN_APPROVAL = "~%2fApproval%2fDefault.aspx?type=3d2074a6-c591-40bd-b8d5-f92072936dac"
 
 
+def eventually(condition, timeout=10, interval=0.05):
+    """Polls condition until it holds or the time is up; returns its last result."""
+    deadline = time.monotonic() + timeout
+    while not (result := condition()) and time.monotonic() < deadline:
+        time.sleep(interval)
+    return result
+
+
 @pytest.fixture(scope="module")
 def sim():
     s = Simulator()
@@ -381,20 +389,14 @@ def test_simulator_ends_with_its_parent():
     parent.kill()
     parent.wait()
     parent.stdout.close()
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline and os.path.exists(f"/proc/{pid}") and \
-            "Z" not in Path(f"/proc/{pid}/stat").read_text().split()[2]:
-        time.sleep(0.1)
+    eventually(lambda: not os.path.exists(f"/proc/{pid}") or "Z" in Path(f"/proc/{pid}/stat").read_text().split()[2])
     assert refused(url)
 
 
 def test_demo_account_gets_new_items_on_its_own_and_on_request():
     with Simulator(extra_args=("--demo", "--demo-interval", "0.3")) as s:
         user = "demo@veltaro.example"
-        deadline = time.monotonic() + 10
-        while len(s.items(user)["mail"]) < 2:
-            assert time.monotonic() < deadline, "no demo items appeared"
-            time.sleep(0.1)
+        assert eventually(lambda: len(s.items(user)["mail"]) >= 2), "no demo items appeared"
         assert s.demo_tick()
         items = s.items(user)
         assert all(items[k] for k in ("mail", "calendar", "board", "approval"))
@@ -432,10 +434,9 @@ def test_https_listeners_present_their_certificates_and_count_refusals():
         expected["good"] = {"connections": 1, "handshake_failures": 0}
         # The server counts a refused handshake on its own thread, which may
         # come to it after the client has already given up.
-        deadline = time.monotonic() + 10
-        while {k: s.tls()["connections"].get(k) for k in expected} != expected and time.monotonic() < deadline:
-            time.sleep(0.05)
-        assert {k: s.tls()["connections"].get(k) for k in expected} == expected
+        def counts():
+            return {k: s.tls()["connections"].get(k) for k in expected}
+        assert eventually(lambda: counts() == expected), counts()
         folder = Path(s.tls()["folder"])
     assert not folder.exists()
 
