@@ -1,5 +1,5 @@
 # devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE] [SIM_TLS]] [RELEASE_DEADLINE]
-#               [LOCKS lock...] [TIMEOUT s])
+#               [LOCKS lock...] [TIMEOUT s] [COST s])
 #
 # One GoogleTest binary, registered as one ctest entry (one Wine process).
 # PLATFORM_FREE tests build in every build; in the Windows build they run under
@@ -15,8 +15,21 @@
 # test at a time may do on the machine's own loopback (scripts/own-network). SIM_TLS also serves HTTPS under a test certificate
 # authority made for the run (see scripts/with-sim). Windows tests link the
 # tests' request deadline (src/net/CMakeLists.txt); RELEASE_DEADLINE the product's.
+# COST: the seconds the entry takes in a whole run, for the longer entries (see
+# devoviza_cost).
 
 set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
+
+# ctest -j starts the entries in order of cost. Without one it takes the times
+# of the build's last run, and a clean clone has none: the longest entries,
+# started late, ran alone at the end. An entry given a cost keeps it (ctest
+# then ignores its own measurement), so the long ones are given theirs: the
+# seconds each took in a whole run on two cores.
+function(devoviza_cost name seconds)
+  if(seconds)
+    set_tests_properties(${name} PROPERTIES COST ${seconds})
+  endif()
+endfunction()
 
 # What every test program is compiled and linked with; the precompiled header
 # below is only used when these match.
@@ -38,7 +51,7 @@ function(devoviza_test_pch)
 endfunction()
 
 function(devoviza_test name)
-  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS;RELEASE_DEADLINE" "TIMEOUT" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS;RELEASE_DEADLINE" "TIMEOUT;COST" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -76,6 +89,7 @@ function(devoviza_test name)
     add_test(NAME ${name} COMMAND ${target})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  devoviza_cost(${name} "${T_COST}")
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
   endif()
@@ -108,5 +122,6 @@ function(devoviza_fuzz name)
     add_test(NAME native.fuzz.${name}
       COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${DEVOVIZA_NATIVE_DIR}/bin/${target}" "${F_CORPUS}" ${F_SECONDS})
     set_tests_properties(native.fuzz.${name} PROPERTIES TIMEOUT 300)
+    devoviza_cost(native.fuzz.${name} ${F_SECONDS})
   endif()
 endfunction()
