@@ -22,8 +22,10 @@ ensure_prefix() {
     if [ ! -f "$WINEPREFIX/.devoviza-ready" ]; then
       rm -rf "$WINEPREFIX"
       wineboot -i >/dev/null 2>&1
-      wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
-      wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1280x800 /f >/dev/null 2>&1
+      # By its path: a bare name goes through one more Wine process (start.exe).
+      local reg='C:\windows\system32\reg.exe'
+      wine "$reg" add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+      wine "$reg" add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1280x800 /f >/dev/null 2>&1
       wineserver -w
       touch "$WINEPREFIX/.devoviza-ready"
     fi

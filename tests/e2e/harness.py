@@ -44,6 +44,13 @@ PROGRAM_KEYS = {"en": r"HKCU\Software\Zentro\Veltaro7 Notifier", "ko": r"HKCU\So
 PROGRAM_KEY = PROGRAM_KEYS["en"]
 
 
+def system_program(name):
+    """A program of Wine's system folder by its full path: given by its bare
+    name (reg, taskkill), Wine looks it up through start.exe, one more Wine
+    process each time, and the call takes twice as long."""
+    return f"C:\\windows\\system32\\{name}.exe"
+
+
 def wait_until(predicate, timeout, interval=0.1, what="condition"):
     """Polls predicate until it returns a true value; bounded, never a fixed sleep."""
     deadline = time.monotonic() + timeout
@@ -116,7 +123,7 @@ class WineDesktop:
     def _start_shell(self):
         """Wine's virtual desktop with its taskbar, started on its own so that no
         program's output pipes are inherited by it."""
-        self._shell = subprocess.Popen(["wine", "explorer", "/desktop=shell,1280x800"], env=self.env,
+        self._shell = subprocess.Popen(["wine", system_program("explorer"), "/desktop=shell,1280x800"], env=self.env,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         wait_until(lambda: self.ctl("find", "Shell_TrayWnd", "-"), timeout=60, interval=0.5,
@@ -144,6 +151,9 @@ class WineDesktop:
         return proc
 
     def wine(self, *args, timeout=60, check=True):
+        """Runs a Windows program to its end; a bare name is one of the system folder's."""
+        if isinstance(args[0], str) and not any(c in args[0] for c in "\\/."):
+            args = (system_program(args[0]), *args[1:])
         with tempfile.TemporaryFile() as out_file:
             r = subprocess.run(["wine", *map(str, args)], env=self.env, stdin=subprocess.DEVNULL, stdout=out_file,
                                stderr=subprocess.STDOUT, timeout=timeout)

@@ -10,7 +10,8 @@ import time
 import pytest
 
 from harness import (BUILD_DIR, ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, TITLE, TRAY_MENU, choose,
-                     click_close_box, seed, shown_menu, wait_full, wait_hidden, wait_popup, wait_until)
+                     click_close_box, seed, shown_menu, system_program, wait_full, wait_hidden, wait_popup,
+                     wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 CONFIG_KEY = PROGRAM_KEY + r"\Config"
@@ -33,7 +34,7 @@ def set_quit_event(desk, proc):
 
 def end_session(desk, proc):
     started = time.monotonic()
-    desk.session_end = subprocess.Popen(["wine", "wineboot", "--end-session"], env=desk.env,
+    desk.session_end = subprocess.Popen(["wine", system_program("wineboot"), "--end-session"], env=desk.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
     return started
