@@ -8,28 +8,59 @@ export WINEARCH=win64
 
 # wine_prefix_for BUILD_DIR -> path of the prefix for the current LANG
 wine_prefix_for() {
-  local tag=en
-  case "${LANG:-}" in ko*) tag=ko ;; esac
-  printf '%s/wine/%s\n' "$1" "$tag"
+  printf '%s/wine/%s\n' "$1" "$(lang_tag)"
 }
 
-# ensure_prefix: makes $WINEPREFIX once (wineboot, then the virtual desktop
-# named "shell" with a taskbar) and reuses it afterwards.
+lang_tag() {
+  case "${LANG:-}" in ko*) echo ko ;; *) echo en ;; esac
+}
+
+# ensure_prefix [TEMPLATE]: makes $WINEPREFIX once and reuses it afterwards.
+# Only the language's pristine prefix (base-en, base-ko beside it, never run
+# in) is made by wineboot, ten seconds of both processors; every other one
+# is a copy of it or of TEMPLATE, which takes a second.
 ensure_prefix() {
+  local template=${1:-}
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.devoviza-ready" ]; then
       rm -rf "$WINEPREFIX"
-      wineboot -i >/dev/null 2>&1
-      # By its path: a bare name goes through one more Wine process (start.exe).
-      local reg='C:\windows\system32\reg.exe'
-      wine "$reg" add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
-      wine "$reg" add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1280x800 /f >/dev/null 2>&1
-      wineserver -w
-      touch "$WINEPREFIX/.devoviza-ready"
+      local base
+      base="$(dirname "$WINEPREFIX")/base-$(lang_tag)"
+      [ -n "$template" ] || [ "$WINEPREFIX" = "$base" ] || template=$base
+      if [ -n "$template" ]; then
+        WINEPREFIX=$template ensure_prefix
+        copy_prefix "$template" "$WINEPREFIX"
+      else
+        wineboot -i >/dev/null 2>&1
+        # By its path: a bare name goes through one more Wine process (start.exe).
+        local reg='C:\windows\system32\reg.exe'
+        wine "$reg" add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+        wine "$reg" add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1280x800 /f >/dev/null 2>&1
+        wineserver -w
+        touch "$WINEPREFIX/.devoviza-ready"
+      fi
     fi
   ) 9>"$WINEPREFIX.lock"
+}
+
+# copy_prefix TEMPLATE TARGET: the template's system folders (nine tenths of
+# a prefix) shared as hard links, since Wine only reads them once a prefix is
+# made; the rest copied. Made beside the target and renamed, so that a half
+# copy is never taken as made. The caller holds the target's lock.
+copy_prefix() {
+  local partial="$2.partial" sys=drive_c/windows d
+  (
+    flock 9  # no one makes the template anew meanwhile
+    rm -rf "$partial"
+    mkdir -p "$partial"
+    tar -C "$1" --exclude="./$sys/system32" --exclude="./$sys/syswow64" -cf - . | tar -C "$partial" -xf -
+    for d in system32 syswow64; do
+      [ ! -d "$1/$sys/$d" ] || cp -al "$1/$sys/$d" "$partial/$sys/"
+    done
+    mv "$partial" "$2"
+  ) 9>"$1.lock"
 }
 
 # start_xvfb: starts a private Xvfb, exports DISPLAY and XVFB_PID.

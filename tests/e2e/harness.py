@@ -8,7 +8,6 @@ ends them all: no wineserver, Xvfb or program is left behind, also after a
 failure. A desktop serves several scenarios: settle() ends what one left
 running and checks the shell is healthy before the next.
 """
-import fcntl
 import json
 import os
 import select
@@ -84,9 +83,9 @@ class WineDesktop:
         self._procs = []
         if not self.env.get("DISPLAY"):
             self._start_xvfb()
-        if copy_of:
-            self._copy_prefix(BUILD_DIR / "wine" / copy_of)
-        subprocess.run(["bash", "-c", f'source "{ENV_SCRIPT}" && ensure_prefix'], env=self.env, check=True)
+        template = str(BUILD_DIR / "wine" / copy_of) if copy_of else ""
+        subprocess.run(["bash", "-c", f'source "{ENV_SCRIPT}" && ensure_prefix "$1"', "-", template], env=self.env,
+                       check=True)
         # The wineserver makes the programs' sockets on its own network: one
         # left by an earlier, interrupted run may serve another loopback.
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
@@ -94,31 +93,6 @@ class WineDesktop:
         # What a scenario may change on the desktop object; settle() puts it back.
         self._base_env = dict(self.env)
         self._base_attrs = set(vars(self)) | {"_base_attrs"}
-
-    def _copy_prefix(self, template):
-        if (self.prefix / ".devoviza-ready").exists():
-            return
-        subprocess.run(["bash", "-c", f'source "{ENV_SCRIPT}" && ensure_prefix'],
-                       env=dict(self.env, WINEPREFIX=str(template)), check=True)
-        system_dirs = [template / "drive_c" / "windows" / d for d in ("system32", "syswow64")]
-
-        def copy(src, dst):
-            # The system folders (nine tenths of a prefix) are shared as hard
-            # links: Wine only reads them once the prefix is made.
-            if any(Path(src).is_relative_to(d) for d in system_dirs):
-                os.link(src, dst)
-            else:
-                shutil.copy2(src, dst)
-
-        # Under the template's lock, so no one makes it anew meanwhile; copied
-        # beside the target and renamed, so a half copy is never taken as ready.
-        partial = self.prefix.with_name(self.prefix.name + ".partial")
-        with open(f"{template}.lock", "w") as lock:
-            fcntl.flock(lock, fcntl.LOCK_EX)
-            shutil.rmtree(partial, ignore_errors=True)
-            shutil.rmtree(self.prefix, ignore_errors=True)
-            shutil.copytree(template, partial, symlinks=True, copy_function=copy)
-            partial.rename(self.prefix)
 
     def _start_shell(self):
         """Wine's virtual desktop with its taskbar, started on its own so that no
