@@ -13,9 +13,15 @@ scripts/setup.sh
 scripts/check-format.sh
 scripts/check-layout.py >/dev/null
 cmake --preset windows >/dev/null
-cmake --build --preset windows
 
 build="$root/build/windows"
+# The two pristine prefixes every test prefix is copied from, made while the
+# build runs: wineboot mostly waits, and every scenario would wait for it.
+for lang in en_US.UTF-8 ko_KR.UTF-8; do
+  (export LANG=$lang && WINEPREFIX=$(wine_prefix_for "$build") && export WINEPREFIX && ensure_prefix) &
+done
+cmake --build --preset windows
+wait
 # Two displays: the Korean prefix's virtual desktop must not cover the
 # English one, where some tests click. Scenario files start displays of their own.
 keepers=$(mktemp -d)
