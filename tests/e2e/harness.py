@@ -26,8 +26,25 @@ BUILD_DIR = Path(os.environ.get("DEVOVIZA_BUILD_DIR", SOURCE_DIR / "build" / "wi
 BIN_DIR = BUILD_DIR / "bin"
 PROGRAM = BIN_DIR / "DeVoviza.exe"
 # The same program with the tests' short request deadline (a stalled server
-# costs seconds, not 25 s); what start() runs unless told otherwise.
-TEST_PROGRAM = BIN_DIR / "test-program" / "DeVoviza.exe"
+# costs seconds, not 25 s).
+BUILT_TEST_PROGRAM = BIN_DIR / "test-program" / "DeVoviza.exe"
+
+
+def _scenario_program():
+    """A scenario file run by ctest (DEVOVIZA_SCENARIO names it) runs a copy of
+    the test program of its own: the program reads its alarm sound from beside
+    itself, and the files that write and watch that sound run side by side."""
+    stem = os.environ.get("DEVOVIZA_SCENARIO")
+    if not stem:
+        return BUILT_TEST_PROGRAM
+    own = BUILD_DIR / "scenario-programs" / stem / BUILT_TEST_PROGRAM.name
+    own.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copy2(BUILT_TEST_PROGRAM, own)  # each time: the build may have changed it
+    return own
+
+
+# What start() runs unless told otherwise.
+TEST_PROGRAM = _scenario_program()
 WINCTL = BIN_DIR / "winctl.exe"
 SCREENSHOT_DIR = BUILD_DIR / "screenshots"
 ENV_SCRIPT = SOURCE_DIR / "scripts" / "lib" / "wine-env.sh"
