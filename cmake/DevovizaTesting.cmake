@@ -1,5 +1,5 @@
 # devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE] [SIM_TLS]] [RELEASE_DEADLINE]
-#               [LOCKS lock...] [TIMEOUT s] [COST s] [WAITING])
+#               [LOCKS lock...] [TIMEOUT s] [COST s])
 #
 # One GoogleTest binary, registered as one ctest entry (one Wine process).
 # PLATFORM_FREE tests build in every build; in the Windows build they run under
@@ -15,26 +15,19 @@
 # test at a time may do on the machine's own loopback (scripts/own-network). SIM_TLS also serves HTTPS under a test certificate
 # authority made for the run (see scripts/with-sim). Windows tests link the
 # tests' request deadline (src/net/CMakeLists.txt); RELEASE_DEADLINE the product's.
-# COST and WAITING: see devoviza_schedule.
+# COST: the seconds the entry takes in a whole run, for the longer entries (see
+# devoviza_cost).
 
 set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
 
-# devoviza_schedule(<name> [COST s] [WAITING]): how ctest -j places an entry.
-# It starts the entries in order of cost; without one it takes the times of
-# the build's last run, and a clean clone has none: the longest entries,
+# ctest -j starts the entries in order of cost. Without one it takes the times
+# of the build's last run, and a clean clone has none: the longest entries,
 # started late, ran alone at the end. An entry given a cost keeps it (ctest
 # then ignores its own measurement), so the long ones are given theirs: the
-# seconds each took in a whole run on two cores. An entry takes two of the
-# test preset's ten slots, one that mostly waits (WAITING: the long scenarios
-# that wait out the program's own delays) one: the waiting ones run beside
-# about four busy ones, which keep the two processors full without crowding.
-function(devoviza_schedule name)
-  cmake_parse_arguments(S "WAITING" "COST" "" ${ARGN})
-  if(S_COST)
-    set_tests_properties(${name} PROPERTIES COST ${S_COST})
-  endif()
-  if(NOT S_WAITING)
-    set_tests_properties(${name} PROPERTIES PROCESSORS 2)
+# seconds each took in a whole run on two cores.
+function(devoviza_cost name seconds)
+  if(seconds)
+    set_tests_properties(${name} PROPERTIES COST ${seconds})
   endif()
 endfunction()
 
@@ -58,7 +51,7 @@ function(devoviza_test_pch)
 endfunction()
 
 function(devoviza_test name)
-  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS;RELEASE_DEADLINE;WAITING" "TIMEOUT;COST" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "PLATFORM_FREE;WITH_SIM;SIM_UPDATE;SIM_TLS;RELEASE_DEADLINE" "TIMEOUT;COST" "SOURCES;LOCKS;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -96,14 +89,7 @@ function(devoviza_test name)
     add_test(NAME ${name} COMMAND ${target})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  set(schedule)
-  if(T_COST)
-    list(APPEND schedule COST ${T_COST})
-  endif()
-  if(T_WAITING)
-    list(APPEND schedule WAITING)
-  endif()
-  devoviza_schedule(${name} ${schedule})
+  devoviza_cost(${name} "${T_COST}")
   if(T_LOCKS)
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
   endif()
@@ -114,7 +100,6 @@ function(devoviza_test name)
     add_test(NAME native.${name} COMMAND "${DEVOVIZA_NATIVE_DIR}/bin/${target}")
     set_tests_properties(native.${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
-    devoviza_schedule(native.${name})
   endif()
 endfunction()
 
@@ -137,6 +122,6 @@ function(devoviza_fuzz name)
     add_test(NAME native.fuzz.${name}
       COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${DEVOVIZA_NATIVE_DIR}/bin/${target}" "${F_CORPUS}" ${F_SECONDS})
     set_tests_properties(native.fuzz.${name} PROPERTIES TIMEOUT 300)
-    devoviza_schedule(native.fuzz.${name} COST ${F_SECONDS})
+    devoviza_cost(native.fuzz.${name} ${F_SECONDS})
   endif()
 endfunction()
