@@ -15,6 +15,7 @@ scripts/check-layout.py >/dev/null
 cmake --preset windows >/dev/null
 
 build="$root/build/windows"
+rm -f "$build/desktop-restarts.log"
 # The two pristine prefixes every test prefix is copied from, made while the
 # build runs: wineboot mostly waits, and every scenario would wait for it.
 for lang in en_US.UTF-8 ko_KR.UTF-8; do
@@ -26,6 +27,10 @@ wait
 # English one, where some tests click. Scenario files start displays of their own.
 keepers=$(mktemp -d)
 cleanup() {
+  if [ -s "$build/desktop-restarts.log" ]; then
+    echo "Wine desktops of the scenarios that had to start twice:"
+    cat "$build/desktop-restarts.log"
+  fi
   stop_wineservers "$build"
   stop_xvfb
   if [ -n "${ko_xvfb:-}" ]; then kill "$ko_xvfb" 2>/dev/null || true; wait "$ko_xvfb" 2>/dev/null || true; fi

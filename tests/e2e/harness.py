@@ -47,6 +47,8 @@ def _scenario_program():
 TEST_PROGRAM = _scenario_program()
 WINCTL = BIN_DIR / "winctl.exe"
 SCREENSHOT_DIR = BUILD_DIR / "screenshots"
+# Desktops that had to start twice, one line each with what was seen.
+DESKTOP_RESTARTS = BUILD_DIR / "desktop-restarts.log"
 ENV_SCRIPT = SOURCE_DIR / "scripts" / "lib" / "wine-env.sh"
 SETTINGS = json.loads((BUILD_DIR / "build_settings.json").read_text())
 
@@ -113,12 +115,38 @@ class WineDesktop:
 
     def _start_shell(self):
         """Wine's virtual desktop with its taskbar, started on its own so that no
-        program's output pipes are inherited by it."""
-        self._shell = subprocess.Popen(["wine", system_program("explorer"), "/desktop=shell,1280x800"], env=self.env,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-        wait_until(lambda: self.ctl("find", "Shell_TrayWnd", "-"), timeout=60, interval=0.5,
-                   what="the virtual desktop's taskbar")
+        program's output pipes are inherited by it. Six start side by side in
+        five to ten seconds; once in a CI run one stayed without its taskbar
+        for a minute (never in hundreds of starts here). Then what was seen
+        goes to the build's DESKTOP_RESTARTS log, which scripts/test.sh prints
+        at its end, and the wineserver and shell start once more."""
+        for attempt in (1, 2):
+            self._shell = subprocess.Popen(["wine", system_program("explorer"), "/desktop=shell,1280x800"],
+                                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+            try:
+                wait_until(lambda: self.ctl("find", "Shell_TrayWnd", "-"), timeout=40 if attempt == 1 else 60,
+                           interval=0.5, what="the virtual desktop's taskbar")
+                return
+            except TimeoutError:
+                if attempt == 2:
+                    raise
+                self._note_restart("no taskbar after 40 s")
+                self.kill_all()
+                if self._xvfb and self._xvfb.poll() is not None:
+                    self._start_xvfb()
+
+    def _note_restart(self, why):
+        try:
+            shown = [(w.get("class"), w.get("text")) for w in self.find_windows()][:12]
+        except (RuntimeError, subprocess.TimeoutExpired, OSError, EOFError) as e:
+            shown = f"no answer from winctl ({e})"
+        xvfb = "none" if not self._xvfb else "running" if self._xvfb.poll() is None else f"ended {self._xvfb.returncode}"
+        shell = "running" if self._shell.poll() is None else f"ended {self._shell.returncode}"
+        line = (f"{time.strftime('%H:%M:%S')} {self.prefix.name}: {why}; explorer {shell}, Xvfb {xvfb} "
+                f"(DISPLAY {self.env.get('DISPLAY')}), windows {shown}\n")
+        with open(DESKTOP_RESTARTS, "a", encoding="utf-8") as log:
+            log.write(line)
 
     # -- display -----------------------------------------------------------
     def _start_xvfb(self):
@@ -128,7 +156,10 @@ class WineDesktop:
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:
-            self.env["DISPLAY"] = ":" + f.readline().strip()
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError(f"Xvfb did not start (exit code {self._xvfb.wait(timeout=10)})")
+        self.env["DISPLAY"] = ":" + number
 
     @property
     def display(self):
