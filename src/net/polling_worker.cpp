@@ -111,7 +111,7 @@ bool RunCheck(const TPollingParam& h) {
   }
   logins.clear();
   // The pause before the end message is cut short by a stop: the program is ending.
-  stop.WaitFor(poll::kCheckEndDelayMs);
+  stop.WaitFor(kCheckEndPauseMs);
   ::PostMessageW(h.m_hWnd, WM_CHECK_END, 0, 0);
   return stop.Seen();
 }

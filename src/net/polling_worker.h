@@ -34,6 +34,11 @@
 #include "core/summary_outcome.h"
 #include "win32/posted_records.h"
 
+// The pause between a check's last request and WM_CHECK_END: the schedule's
+// 3 s (poll::kCheckEndDelayMs), linked in with the request deadline
+// (request_deadline.cpp); the scenarios' program takes a shorter one.
+extern const unsigned kCheckEndPauseMs;
+
 struct TPollingParam {
   HWND m_hWnd;              // the main sheet; every message goes there
   HANDLE m_hStopEvent;      // set by the sheet to end the worker (auto- or manual-reset)

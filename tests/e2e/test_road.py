@@ -90,7 +90,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
             page = signed_on.read().decode("utf-8")
         assert f'<html lang="{lang}"' in page and DEMO_USER in page, page
 
-        # The check ends 3 s after its request: the icon stands still again.
+        # The check ends its pause after the request: the icon stands still again.
         wait_until(lambda: icon_at_rest(desk), timeout=15, interval=0.3, what="the icon still again")
         assert desk.tray_tooltip() == TOOLTIP[lang]
         desk.screenshot(f"road-{lang}-4-tooltip")
@@ -104,7 +104,7 @@ def test_a_new_user_types_the_demo_account_and_is_told_once(desk, browsers):
         asked = len(summaries(sim))
         proc = desk.start()
         wait_until(lambda: len(summaries(sim)) > asked, timeout=60, what="the first check after the restart")
-        # Its end (3 s after the request) would bring a popup at once.
+        # Its end (a pause after the request) would bring a popup at once.
         wait_until(lambda: icon_at_rest(desk), timeout=15, interval=0.3, what="the check's end after the restart")
         quiet_for(2, lambda: shown_popup(desk) or program_message_boxes(desk, lang))
         assert not desk.find_windows("#32770", SHEET_TITLE[lang], visible=True)
