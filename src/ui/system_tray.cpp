@@ -332,8 +332,12 @@ void CSystemTray::HideSheetToTray(HWND hWnd) {
   ParkFocus(hWnd);
   // Parented by a window that is never shown, the sheet is off screen and
   // has no taskbar button.
-  if (HWND parking = ParkingWindow()) ::SetParent(hWnd, parking);
+  HWND parking = ParkingWindow();
+  if (parking) ::SetParent(hWnd, parking);
   ::ShowWindow(hWnd, SW_HIDE);
+  // With another program in front, the activation that leaves the sheet can
+  // land on the hidden parking window, and the keyboard focus with it.
+  if (parking && ::GetFocus() == parking) ::SetFocus(nullptr);
 }
 
 // A hidden edit box that keeps the focus keeps its caret blinking, which
