@@ -120,18 +120,19 @@ class WineDesktop:
         for a minute (never in hundreds of starts here). Then what was seen
         goes to the build's DESKTOP_RESTARTS log, which scripts/test.sh prints
         at its end, and the wineserver and shell start once more."""
-        for attempt in (1, 2):
+        first, last = 40, 60
+        for timeout in (first, last):
             self._shell = subprocess.Popen(["wine", system_program("explorer"), "/desktop=shell,1280x800"],
                                            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL)
             try:
-                wait_until(lambda: self.ctl("find", "Shell_TrayWnd", "-"), timeout=40 if attempt == 1 else 60,
-                           interval=0.5, what="the virtual desktop's taskbar")
+                wait_until(lambda: self.ctl("find", "Shell_TrayWnd", "-"), timeout=timeout, interval=0.5,
+                           what="the virtual desktop's taskbar")
                 return
             except TimeoutError:
-                if attempt == 2:
+                if timeout == last:
                     raise
-                self._note_restart("no taskbar after 40 s")
+                self._note_restart(f"no taskbar after {timeout} s")
                 self.kill_all()
                 if self._xvfb and self._xvfb.poll() is not None:
                     self._start_xvfb()
