@@ -31,6 +31,35 @@ function(devoviza_cost name seconds)
   endif()
 endfunction()
 
+# Six entries run side by side: each takes one of the "slots" of
+# cmake/test-slots.json (the test preset's resource file). The builders that
+# ctest runs beside them (label "builder": the native sanitizer build and the
+# Wine bench programs) take none and run at the lowest priority, on the
+# processor time the scenarios leave while they wait on Wine. Called at the end
+# of every folder that registers tests; the top folder checks that none forgot.
+function(devoviza_slots)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    if(NOT "builder" IN_LIST labels)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "slots:1")
+    endif()
+  endforeach()
+  set_property(DIRECTORY PROPERTY DEVOVIZA_SLOTS_SET ON)
+endfunction()
+
+function(devoviza_check_slots dir)
+  get_property(tests DIRECTORY "${dir}" PROPERTY TESTS)
+  get_property(set DIRECTORY "${dir}" PROPERTY DEVOVIZA_SLOTS_SET)
+  if(tests AND NOT set)
+    message(FATAL_ERROR "${dir} registers tests but does not end with devoviza_slots()")
+  endif()
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    devoviza_check_slots("${sub}")
+  endforeach()
+endfunction()
+
 # What every test program is compiled and linked with; the precompiled header
 # below is only used when these match.
 function(devoviza_test_compile_settings target)
@@ -98,7 +127,7 @@ function(devoviza_test name)
   endif()
   if(WIN32 AND T_PLATFORM_FREE AND DEVOVIZA_WITH_NATIVE)
     add_test(NAME native.${name} COMMAND "${DEVOVIZA_NATIVE_DIR}/bin/${target}")
-    set_tests_properties(native.${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    set_tests_properties(native.${name} PROPERTIES TIMEOUT ${T_TIMEOUT} FIXTURES_REQUIRED native_build
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
   endif()
 endfunction()
@@ -121,7 +150,7 @@ function(devoviza_fuzz name)
   elseif(WIN32 AND DEVOVIZA_WITH_NATIVE)
     add_test(NAME native.fuzz.${name}
       COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${DEVOVIZA_NATIVE_DIR}/bin/${target}" "${F_CORPUS}" ${F_SECONDS})
-    set_tests_properties(native.fuzz.${name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(native.fuzz.${name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED native_build)
     devoviza_cost(native.fuzz.${name} ${F_SECONDS})
   endif()
 endfunction()

@@ -8,17 +8,20 @@
 #   scripts/bench.sh --smoke BUILD_DIR      every Wine bench program once, briefly, against
 #                                           that Windows build, and the table without the
 #                                           native rows: figures meaningless, for the test run
+#   scripts/bench.sh --smoke-build BUILD_DIR  only builds what --smoke runs (the test run
+#                                           builds it beside the first tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/lib/wine-env.sh
 
-idle_seconds=300 smoke=
+idle_seconds=300 smoke= smoke_build_only=
 while [ $# -gt 0 ]; do
   case "$1" in
     --idle-seconds) idle_seconds=$2; shift ;;
     --smoke) smoke=$(cd "$2" && pwd); shift ;;
-    *) echo "usage: scripts/bench.sh [--idle-seconds N] | --smoke BUILD_DIR" >&2; exit 2 ;;
+    --smoke-build) smoke=$(cd "$2" && pwd) smoke_build_only=1; shift ;;
+    *) echo "usage: scripts/bench.sh [--idle-seconds N] | --smoke BUILD_DIR | --smoke-build BUILD_DIR" >&2; exit 2 ;;
   esac
   shift
 done
@@ -28,6 +31,7 @@ if [ -n "$smoke" ]; then
   cmake -S bench/windows -B "$smoke/bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DDEVOVIZA_BUILD="$smoke" >/dev/null
   cmake --build "$smoke/bench" >/dev/null
+  [ -z "$smoke_build_only" ] || exit 0
   export LANG=en_US.UTF-8 WINEPREFIX="$smoke/wine/bench-smoke"
   trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; stop_xvfb' EXIT
   start_xvfb

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole test suite from nothing: installs what is missing, builds the
-# Windows program and its tests (plus the native sanitizer build), and runs
-# every test with ctest on a private virtual display. Leaves no Xvfb,
+# Windows program and its tests, and runs every test with ctest on a private
+# virtual display (ctest also builds the native sanitizer tests and the Wine
+# bench programs, beside the first scenarios). Leaves no Xvfb,
 # wineserver or simulator behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
