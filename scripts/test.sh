@@ -29,7 +29,7 @@ wait
 keepers=$(mktemp -d)
 cleanup() {
   if [ -s "$build/desktop-restarts.log" ]; then
-    echo "Wine desktops of the scenarios that had to start twice:"
+    echo "Displays and Wine desktops of the scenarios that had to start twice:"
     cat "$build/desktop-restarts.log"
   fi
   stop_wineservers "$build"

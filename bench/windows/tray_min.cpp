@@ -55,7 +55,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   nid.uCallbackMessage = kCallback;
   nid.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
   lstrcpynW(nid.szTip, L"tray bench", ARRAYSIZE(nid.szTip));
-  if (!::Shell_NotifyIconW(NIM_ADD, &nid)) return 1;
+  if (!::Shell_NotifyIconW(NIM_ADD, &nid)) return 3;  // the shell refused the icon (1: a set-up step failed)
   win32::StartupMark("tray_icon");
   ::SetWindowTextW(hWnd, L"ready");
   ::SetTimer(hWnd, 1, 1000, nullptr);

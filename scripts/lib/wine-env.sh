@@ -63,16 +63,25 @@ copy_prefix() {
   ) 9>"$1.lock"
 }
 
-# start_xvfb: starts a private Xvfb, exports DISPLAY and XVFB_PID.
+# start_xvfb: starts a private Xvfb, exports DISPLAY and XVFB_PID. One that
+# ends at once (seen once in a whole run, exit code 1) says why on standard
+# error and is started once more.
 start_xvfb() {
-  local fifo
-  fifo=$(mktemp -u)
+  local fifo err num attempt
+  fifo=$(mktemp -u) err=$(mktemp)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-  XVFB_PID=$!
-  local num
-  read -r -t 20 num <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
-  rm -f "$fifo"
+  for attempt in 1 2; do
+    num=
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>"$err" &
+    XVFB_PID=$!
+    read -r -t 20 num <"$fifo" || true
+    [ -z "$num" ] || break
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    echo "Xvfb did not start (attempt $attempt): $(tail -n 6 "$err" | tr '\n' ' ')" >&2
+  done
+  rm -f "$fifo" "$err"
+  [ -n "$num" ] || return 1
   export DISPLAY=":$num" XVFB_PID
 }
 

@@ -151,16 +151,29 @@ class WineDesktop:
 
     # -- display -----------------------------------------------------------
     def _start_xvfb(self):
-        r, w = os.pipe()
-        self._xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError(f"Xvfb did not start (exit code {self._xvfb.wait(timeout=10)})")
-        self.env["DISPLAY"] = ":" + number
+        """Once in a whole run here an Xvfb ended at once (exit code 1), three
+        times in a row for one file; its own words go to DESKTOP_RESTARTS, and
+        it starts once more."""
+        for attempt in (1, 2):
+            r, w = os.pipe()
+            with tempfile.TemporaryFile() as err:
+                self._xvfb = subprocess.Popen(
+                    ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"],
+                    pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=err)
+                os.close(w)
+                with os.fdopen(r) as f:
+                    number = f.readline().strip()
+                if number:
+                    self.env["DISPLAY"] = ":" + number
+                    return
+                code = self._xvfb.wait(timeout=10)
+                err.seek(0)
+                said = " | ".join(err.read().decode("utf-8", "replace").strip().splitlines()[-6:])
+            why = f"Xvfb did not start (exit code {code}): {said}"
+            with open(DESKTOP_RESTARTS, "a", encoding="utf-8") as log:
+                log.write(f"{time.strftime('%H:%M:%S')} {self.prefix.name}: {why}\n")
+            if attempt == 2:
+                raise RuntimeError(why)
 
     @property
     def display(self):
