@@ -326,8 +326,9 @@ def thread_reference(bench_bin, threads=4):
         proc = subprocess.Popen(["wine", os.path.join(bench_bin, "bench_threads_min.exe"), str(count)],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
-            if proc.stdout.readline().strip() != "ready":
-                raise RuntimeError("bench_threads_min did not start")
+            line = proc.stdout.readline().strip()
+            if line != "ready":
+                raise RuntimeError(f"bench_threads_min did not start: it wrote {line!r}, exit code {proc.poll()}")
             time.sleep(1)
             figures[count] = linux_private_kib(linux_pid("bench_threads_min.exe"))
         finally:
