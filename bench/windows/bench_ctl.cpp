@@ -132,25 +132,18 @@ double TimeStart(const std::wstring& exe, bool program, TSteps* steps = nullptr)
     return -1;
   }
   double elapsed = -1;
-  bool ended = false;
   while (Now() - start < kReadyTimeoutMs) {
     if (IsReady(pi.dwProcessId, program)) {
       elapsed = Now() - start;
       break;
     }
-    if (::WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) {
-      ended = true;
-      break;
-    }
+    if (::WaitForSingleObject(pi.hProcess, 1) == WAIT_OBJECT_0) break;
   }
-  if (elapsed < 0) {
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    if (ended) {
-      std::fprintf(stderr, "%ls ended before it was ready, exit code %lu\n", exe.c_str(), code);
-    } else {
-      std::fprintf(stderr, "%ls was not ready after %lu ms\n", exe.c_str(), kReadyTimeoutMs);
-    }
+  DWORD code = STILL_ACTIVE;
+  if (elapsed < 0 && ::GetExitCodeProcess(pi.hProcess, &code) && code != STILL_ACTIVE) {
+    std::fprintf(stderr, "%ls ended before it was ready, exit code %lu\n", exe.c_str(), code);
+  } else if (elapsed < 0) {
+    std::fprintf(stderr, "%ls was not ready after %lu ms\n", exe.c_str(), kReadyTimeoutMs);
   }
   AskToEnd(program, pi.dwProcessId);
   if (::WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {

@@ -144,10 +144,11 @@ class WineDesktop:
             shown = f"no answer from winctl ({e})"
         xvfb = "none" if not self._xvfb else "running" if self._xvfb.poll() is None else f"ended {self._xvfb.returncode}"
         shell = "running" if self._shell.poll() is None else f"ended {self._shell.returncode}"
-        line = (f"{time.strftime('%H:%M:%S')} {self.prefix.name}: {why}; explorer {shell}, Xvfb {xvfb} "
-                f"(DISPLAY {self.env.get('DISPLAY')}), windows {shown}\n")
+        self._log_restart(f"{why}; explorer {shell}, Xvfb {xvfb} (DISPLAY {self.env.get('DISPLAY')}), windows {shown}")
+
+    def _log_restart(self, what):
         with open(DESKTOP_RESTARTS, "a", encoding="utf-8") as log:
-            log.write(line)
+            log.write(f"{time.strftime('%H:%M:%S')} {self.prefix.name}: {what}\n")
 
     # -- display -----------------------------------------------------------
     def _start_xvfb(self):
@@ -170,8 +171,7 @@ class WineDesktop:
                 err.seek(0)
                 said = " | ".join(err.read().decode("utf-8", "replace").strip().splitlines()[-6:])
             why = f"Xvfb did not start (exit code {code}): {said}"
-            with open(DESKTOP_RESTARTS, "a", encoding="utf-8") as log:
-                log.write(f"{time.strftime('%H:%M:%S')} {self.prefix.name}: {why}\n")
+            self._log_restart(why)
             if attempt == 2:
                 raise RuntimeError(why)
 
