@@ -36,6 +36,10 @@ if [ -n "$smoke" ]; then
   trap 'wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; stop_xvfb' EXIT
   start_xvfb
   ensure_prefix
+  # A server that stays: between two of the bench's Wine programs the prefix
+  # has none running, and a program that starts while the server is going
+  # down loses it ("recvmsg: Connection reset by peer", seen in busy runs).
+  wineserver -p
   wine reg delete 'HKCU\Software\Zentro' /f >/dev/null 2>&1 || true
   /usr/bin/python3 bench/wine_bench.py --build "$smoke" --bench-bin "$smoke/bench/bin" --idle-seconds 3 \
     --warmup-seconds 3 --startup-runs 1 --summary-runs 1 --growth-checks 1 --growth-accounts 2 --repetitions 1 \

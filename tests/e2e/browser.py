@@ -40,12 +40,12 @@ class RecordingBrowsers:
         self.script.chmod(self.script.stat().st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
         desk.env["DEVOVIZA_BROWSER_LOG"] = windows_path(self.program_log)
         recorder = windows_path(BIN_DIR / "browser_recorder.exe")
-        desk.wine("reg", "add", APP_PATHS_CHROME, "/ve", "/d", recorder, "/f")
-        desk.wine("reg", "add", WINE_BROWSER, "/v", "Browsers", "/d", str(self.script), "/f")
+        desk.set_reg(APP_PATHS_CHROME, None, recorder)
+        desk.set_reg(WINE_BROWSER, "Browsers", str(self.script))
 
     def uninstall(self):
-        self.desk.wine("reg", "delete", APP_PATHS_CHROME, "/f", check=False)
-        self.desk.wine("reg", "delete", WINE_BROWSER, "/v", "Browsers", "/f", check=False)
+        self.desk.ctl("regdelete", APP_PATHS_CHROME)
+        self.desk.ctl("regdelete", WINE_BROWSER, "Browsers")
 
     def clear(self):
         for f in (self.program_log, self.system_log):

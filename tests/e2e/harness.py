@@ -10,6 +10,7 @@ running and checks the shell is healthy before the next.
 """
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -419,6 +420,15 @@ class WineDesktop:
             return None
         return r["value"] if r["type"] == "REG_DWORD" else r["value"].strip()
 
+    def set_reg(self, key, name, value):
+        """Sets a value (name None: the key's default) to an int as REG_DWORD
+        or a str as REG_SZ, making the key; through winctl, as reg_value."""
+        kind, data = ("dword", f"{value:x}") if isinstance(value, int) else ("sz", value)
+        if any(c in data for c in "\t\n"):
+            raise ValueError(f"winctl cannot carry {data!r}")
+        if self.ctl("regset", key, "-" if name is None else name, kind, data) is None:
+            raise RuntimeError(f"could not set {key} {name}")
+
     def message_box(self, text=None, title="-", timeout=30):
         """Waits for a shown message box with that caption whose text is `text`
         (any when None); returns (box, its static texts)."""
@@ -539,16 +549,25 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
-def import_reg(desk, sections, name="seed"):
-    """Imports registry sections {key below the program key ("Config", "user00"): [value lines]}
-    under the program key of the desktop's language."""
-    base = PROGRAM_KEYS[desk.lang].replace("HKCU", "HKEY_CURRENT_USER", 1)
-    lines = ["Windows Registry Editor Version 5.00"]
+# A value line of a .reg file, as the scenarios write them: a string or a dword.
+REG_LINE = re.compile(r'"((?:[^"\\]|\\.)*)"=(?:dword:([0-9a-fA-F]{8})|"((?:[^"\\]|\\.)*)")')
+
+
+def import_reg(desk, sections):
+    """Sets registry values {key below the program key ("Config", "user00"):
+    [value lines as a .reg file has them]} under the program key of the
+    desktop's language, as `reg import` would."""
+    def unescape(text):
+        return re.sub(r"\\(.)", r"\1", text)
+
     for section, values in sections.items():
-        lines += ["", f"[{base}\\{section}]", *values]
-    reg = desk.prefix / "drive_c" / f"{name}.reg"
-    reg.write_bytes(("\r\n".join(lines) + "\r\n").encode("utf-16"))
-    desk.wine("reg", "import", windows_path(reg))
+        key = PROGRAM_KEYS[desk.lang] + "\\" + section
+        for line in values:
+            m = REG_LINE.fullmatch(line)
+            if not m:
+                raise ValueError(f"not a value line: {line!r}")
+            name, dword, text = m.groups()
+            desk.set_reg(key, unescape(name), int(dword, 16) if dword else unescape(text))
 
 
 def seed(desk, sim, accounts, lang="en", browser="Chrome"):
@@ -562,7 +581,7 @@ def seed(desk, sim, accounts, lang="en", browser="Chrome"):
     for i, (user, password, use) in enumerate(accounts):
         sections[f"user{i:02d}"] = [f'"URL"="{sim.url}"', f'"User"="{user}"', f'"Password"="{sim.encrypt(password)}"',
                                     f'"Use"=dword:{int(use):08x}', f'"Language"="{lang}"']
-    import_reg(desk, sections, "notifications-seed")
+    import_reg(desk, sections)
 
 
 def shown_popup(desk):
@@ -668,9 +687,12 @@ def start_with_sheet(desk, timeout=60):
 def wait_first_check(desk, timeout=30):
     """Waits until the first check (3 s after the start) has begun: the icon
     turns. OK on the untouched Connect page before it stores an account with an
-    empty password, which that check would then tell about in a box."""
+    empty password, which that check would then tell about in a box. The icon
+    turns until the check's end, at least the pause before it (1.5 s): looks
+    0.1 s apart see it, and a busy loop here took a processor from the
+    scenarios beside."""
     at_rest = tray_icon_pixels(desk)
-    wait_until(lambda: tray_icon_pixels(desk) != at_rest, timeout=timeout, interval=0, what="the icon turning")
+    wait_until(lambda: tray_icon_pixels(desk) != at_rest, timeout=timeout, what="the icon turning")
 
 
 def program_message_boxes(desk, lang="en"):

@@ -55,7 +55,7 @@ def test_balloons_follow_the_queue_sound_once_each_and_a_click_signs_on_to_the_l
         sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
         sim.add_item(USER, "calendar", subject="Budget review")
         seed(desktop, sim, [(USER, PASSWORD, True)])
-        import_reg(desktop, {"Config": ['"Notify Style"=dword:00000001', '"Alert Sound"=dword:00000001']}, "style")
+        import_reg(desktop, {"Config": ['"Notify Style"=dword:00000001', '"Alert Sound"=dword:00000001']})
         proc, sheet = start_with_sheet(desktop)
 
         mail = wait_balloon(desktop, f"[{USER}]\nA new mail has arrived from Lee Minho.", timeout=60)

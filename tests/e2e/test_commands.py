@@ -114,7 +114,7 @@ def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(des
     sim.add_item(USER, "board", bname="Notices", writer="Park")
     sim.add_item(USER, "approval", subject="Budget", drafter="Han")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    import_reg(desktop, {"Config": ['"Alert Sound"=dword:00000001']}, "sound-on")
+    import_reg(desktop, {"Config": ['"Alert Sound"=dword:00000001']})
     proc, sheet = start_with_sheet(desktop)
 
     # Each popup of the four kinds asks for the file (before it slides out).

@@ -38,8 +38,7 @@ def desktops():
         if (lang, dpi) not in made:
             desk = WineDesktop(lang, prefix=f"e2e-dpi{dpi}-{lang}", copy_of=f"e2e-{lang}")
             made[(lang, dpi)] = desk
-            desk.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi,
-                      "/f")
+            desk.set_reg(r"HKCU\Control Panel\Desktop", "LogPixels", dpi)
             # Read when the wineserver starts.
             desk.kill_all()
             desk._start_shell()

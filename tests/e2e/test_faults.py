@@ -113,7 +113,7 @@ def test_faults_of_the_server_while_running(desktop, sim):
 def test_exit_from_the_tray_while_a_request_stalls(desktop, sim):
     sim.add_account(USER, PASSWORD)
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    import_reg(desktop, {"Config": ['"InTray"=dword:00000001', '"Check Interval"=dword:00000007']}, "faults-tray")
+    import_reg(desktop, {"Config": ['"InTray"=dword:00000001', '"Check Interval"=dword:00000007']})
     password = desktop.reg_value(PROGRAM_KEY + r"\user00", "Password")
     sim.set_fault("summary", "stall", seconds=120)
     proc = desktop.start()
@@ -145,7 +145,7 @@ def test_a_registry_with_damaged_values_starts_normally(desktop, sim):
                    '"Use"=dword:00000001', '"Language"="en"'],
         "user02": [f'"URL"="{sim.url}"', f'"User"="{OTHER}"', '"Password"="0123456789ABCDE"', '"Use"=dword:00000001',
                    '"Language"="en"'],
-    }, "faults-damaged")
+    })
     proc = desktop.start()
     sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
     # The first check, 3 s after start, tells about each account whose password

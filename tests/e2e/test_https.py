@@ -98,7 +98,7 @@ def test_certificates_that_cannot_be_trusted_fail_like_a_server_that_is_down(des
         sim.add_account(user, PASSWORD)
         sim.add_item(user, "mail", from_=f"Sender of {user}")
     seed(desktop, Server(sim.tls_urls["good"], sim), [(user, PASSWORD, True) for user, _ in servers])
-    import_reg(desktop, {f"user{i:02d}": [f'"URL"="{url}"'] for i, (_, url) in enumerate(servers)}, "https-urls")
+    import_reg(desktop, {f"user{i:02d}": [f'"URL"="{url}"'] for i, (_, url) in enumerate(servers)})
     proc = desktop.start()
     desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
 

@@ -62,7 +62,7 @@ def _clean(desk):
     shutil.rmtree(install_dir(desk), ignore_errors=True)
     for name in NAME.values():
         (start_menu(desk) / f"{name}.lnk").unlink(missing_ok=True)
-    desk.wine("reg", "delete", UNINSTALL_KEY, "/f", check=False)
+    desk.ctl("regdelete", UNINSTALL_KEY)
     desk.reset_state()
     return desk
 
@@ -162,8 +162,7 @@ def seed_settings(desk):
     """Settings and history of a user: an account, options, a history file."""
     import_reg(desk, {"Config": ['"Check Interval"=dword:00000019', '"Check Flag"=dword:00000000',
                                  '"Check New Version"=dword:00000000', '"Login Count"=dword:00000001'],
-                      "user00": ['"URL"="http://127.0.0.1:9"', f'"User"="{USER}"', '"Use"=dword:00000001']},
-               "installer-seed")
+                      "user00": ['"URL"="http://127.0.0.1:9"', f'"User"="{USER}"', '"Use"=dword:00000001']})
     desk.data_folder.mkdir(parents=True, exist_ok=True)
     (desk.data_folder / f"{USER}_mail.txt").write_bytes(b"1\r\n")
 
@@ -273,7 +272,7 @@ def test_silent_uninstall_removes_the_program_and_keeps_the_settings(desktop):
 def test_uninstall_keeps_a_run_value_of_another_copy(desktop):
     run_setup(desktop, "/S", "/STARTWITHWINDOWS=0")
     elsewhere = r'"C:\Tools\DeVoviza.exe"'
-    desktop.wine("reg", "add", RUN_KEY, "/v", RUN_VALUE, "/d", elsewhere, "/f")
+    desktop.set_reg(RUN_KEY, RUN_VALUE, elsewhere)
     desktop.wine(install_dir(desktop) / "uninstall.exe", "/S")
     wait_uninstaller_done(desktop)
     assert not install_dir(desktop).exists()

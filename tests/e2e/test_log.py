@@ -123,7 +123,7 @@ def test_switched_off_the_log_is_not_written(desktop, sim):
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="Lee Minho")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    import_reg(desktop, {"Config": ['"Write Log"=dword:00000000']}, "log-off")
+    import_reg(desktop, {"Config": ['"Write Log"=dword:00000000']})
     proc, sheet = start_with_sheet(desktop)
     wait_full(desktop, timeout=60)
     assert summaries(sim)

@@ -15,8 +15,7 @@ FORGED = ["1", "0x10", "0x12345", "0xDEADBEEF", "0x7FFF0000", "0x140001000", "0x
 
 def test_forged_records_are_ignored_and_the_program_keeps_working(desktop, sim):
     # A crash ends the process instead of waiting behind Wine's crash dialog.
-    desktop.wine("reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0",
-                 "/f")
+    desktop.set_reg(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", 0)
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="Before")
     seed(desktop, sim, [(USER, PASSWORD, True)])

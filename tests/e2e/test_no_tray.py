@@ -16,7 +16,7 @@ def test_without_an_icon_the_sheet_stays_until_the_shell_takes_the_icon(desktop,
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="Waiting")
     seed(desktop, sim, [(USER, PASSWORD, True)])
-    import_reg(desktop, {"Config": ['"InTray"=dword:00000001']}, "no-tray")
+    import_reg(desktop, {"Config": ['"InTray"=dword:00000001']})
     blocker = desktop.start(WINCTL, "blocktray", SHELL_BACK)
     wait_until(lambda: desktop.find_windows("Shell_TrayWnd", "refusing"), timeout=30, what="the refusing tray")
 

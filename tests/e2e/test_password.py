@@ -23,7 +23,7 @@ def test_an_unreadable_password_is_told_once_and_never_sent(request, sim, lang):
     sim.add_item(USER, "mail", from_="Waiting")
     seed(desk, sim, [(USER, PASSWORD, True)], lang=lang)
     # Cipher text of an odd length cannot be deciphered: the account loads without a password.
-    import_reg(desk, {"user00": ['"Password"="0123456789ABCDE"']}, "password-damaged")
+    import_reg(desk, {"user00": ['"Password"="0123456789ABCDE"']})
     proc = desk.start()
     sheet = desk.wait_window("#32770", TITLE[lang], timeout=60, visible=True)
 
@@ -60,8 +60,7 @@ def test_an_account_never_filled_in_is_not_told_about(desktop):
     enter again: no box."""
     import_reg(desktop, {"Config": ['"Check Interval"=dword:0000003c', '"Check New Version"=dword:00000000',
                                     '"Login Count"=dword:00000001'],
-                         "user00": ['"URL"="http://"', '"User"=""', '"Password"=""', '"Use"=dword:00000001']},
-               "never-filled-in")
+                         "user00": ['"URL"="http://"', '"User"=""', '"Password"=""', '"Use"=dword:00000001']})
     proc = desktop.start()
     sheet = desktop.wait_window("#32770", TITLE["en"], timeout=60, visible=True)
     for _ in range(2):

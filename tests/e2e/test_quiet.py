@@ -16,7 +16,7 @@ PAUSE_MENU = {lang: uitexts.menu(lang, "IDR_TRAYMENU")[2] for lang in ("en", "ko
 
 def seed_with_sound(desk, sim, extra=()):
     seed(desk, sim, [(USER, PASSWORD, True)], lang=desk.lang)
-    import_reg(desk, {"Config": ['"Alert Sound"=dword:00000001', *extra]}, "quiet-seed")
+    import_reg(desk, {"Config": ['"Alert Sound"=dword:00000001', *extra]})
 
 
 def config_value(desk, name):

@@ -183,7 +183,7 @@ def test_each_fault_of_the_server_is_told_in_its_own_words(desktop, sim):
 def test_a_password_that_cannot_be_read_is_told_in_the_tooltip(desktop, sim):
     sim.add_account(KIM, PASSWORD)
     seed(desktop, sim, [(KIM, PASSWORD, True)])
-    import_reg(desktop, {"user00": ['"Password"="not cipher text"']}, "status-damaged")
+    import_reg(desktop, {"user00": ['"Password"="not cipher text"']})
     started = time.time()
     proc, sheet = start_with_sheet(desktop)
     box, _ = desktop.message_box(None, title=TITLE["en"], timeout=60)

@@ -35,6 +35,9 @@
 //   regquery KEY NAME             a registry value (of HKCU\... or HKLM\...): its
 //                                 type and its value as `reg query` prints it
 //   regdelete KEY [NAME]          deletes the key with all below it, or one value
+//   regset KEY NAME dword|sz DATA sets a value ("-" names the default one),
+//                                 making the key when missing; DATA of a dword
+//                                 in hex
 // windows.h first: the other platform headers build on it.
 // clang-format off
 #include <windows.h>
@@ -353,10 +356,31 @@ int RegDelete(const wchar_t* path, const wchar_t* name) {
   return status == ERROR_SUCCESS ? 0 : status == ERROR_FILE_NOT_FOUND ? 1 : 2;
 }
 
+int RegSet(const wchar_t* path, const wchar_t* name, const std::wstring& type, const wchar_t* data) {
+  HKEY root;
+  std::wstring sub;
+  if (!SplitKey(path, root, sub) || sub.empty()) return 2;
+  const wchar_t* value = std::wcscmp(name, L"-") == 0 ? nullptr : name;
+  LSTATUS status;
+  if (type == L"dword") {
+    wchar_t* end = nullptr;
+    const DWORD number = static_cast<DWORD>(std::wcstoul(data, &end, 16));
+    if (!*data || *end) return 2;
+    status = ::RegSetKeyValueW(root, sub.c_str(), value, REG_DWORD, &number, sizeof number);
+  } else if (type == L"sz") {
+    status = ::RegSetKeyValueW(root, sub.c_str(), value, REG_SZ, data,
+                               static_cast<DWORD>((std::wcslen(data) + 1) * sizeof(wchar_t)));
+  } else {
+    return 2;
+  }
+  return status == ERROR_SUCCESS ? 0 : 2;
+}
+
 int Usage() {
   std::fputs(
       "usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|blocktray|\n"
-      "              traydelete|resources|foreground|menuwindow|resmenu|processes|regquery|regdelete ...\n",
+      "              traydelete|resources|foreground|menuwindow|resmenu|processes|regquery|regdelete|\n"
+      "              regset ...\n",
       stderr);
   return 2;
 }
@@ -507,6 +531,7 @@ int Run(int argc, wchar_t** argv) {
   }
   if (cmd == L"regquery" && argc >= 4) return RegQuery(argv[2], argv[3]);
   if (cmd == L"regdelete" && argc >= 3) return RegDelete(argv[2], argc >= 4 ? argv[3] : nullptr);
+  if (cmd == L"regset" && argc >= 6) return RegSet(argv[2], argv[3], argv[4], argv[5]);
   if (cmd == L"processes" && argc >= 3) {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 2;
