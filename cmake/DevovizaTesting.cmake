@@ -31,7 +31,7 @@ function(devoviza_cost name seconds)
   endif()
 endfunction()
 
-# Six entries run side by side: each takes one of the "slots" of
+# Seven entries run side by side: each takes one of the "slots" of
 # cmake/test-slots.json (the test preset's resource file). The builders that
 # ctest runs beside them (label "builder": the native sanitizer build and the
 # Wine bench programs) take none and run at the lowest priority, on the

@@ -134,7 +134,7 @@ TEST_F(TaskbarNotifierTest, SlidesOutAboveTheRightEndOfTheTaskbarWithoutTakingTh
   m_popup.ShowNotification(item->m_strText, item);
   EXPECT_TRUE(::IsWindowVisible(m_hwnd));
   // Part way out: the bottom already sits on the taskbar's top edge.
-  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kAppearing; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kAppearing; }, 5000));
   EXPECT_EQ(WindowRect(m_hwnd).bottom, tb.top);
   ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kStaying; }, 5000));
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -317,11 +317,11 @@ TEST_F(TaskbarNotifierTest, ClicksReportTheCloseBoxAndTheItemAndNeverActivate) {
   m_popup.ClosePopup();
   EXPECT_FALSE(::IsWindowVisible(m_hwnd));
   EXPECT_EQ(m_popup.GetState(), CTaskbarNotifier::kHidden);
-  ASSERT_TRUE(PumpUntil([&] { return !Closed().empty(); }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return !Closed().empty(); }, 5000));
   EXPECT_EQ(Closed()[0].item, item);
   // A second close hands back nothing.
   m_popup.ClosePopup();
-  ASSERT_TRUE(PumpUntil([&] { return Closed().size() == 2; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return Closed().size() == 2; }, 5000));
   EXPECT_EQ(Closed()[1].item, nullptr);
 }
 
@@ -333,7 +333,7 @@ TEST_F(TaskbarNotifierTest, ANewTextReplacesTheShownOneAndHandsTheOldItemBack) {
   m_popup.ShowNotification(L"second", second);
   EXPECT_EQ(m_popup.GetState(), CTaskbarNotifier::kStaying);
   EXPECT_EQ(WindowText(m_hwnd), L"second");
-  ASSERT_TRUE(PumpUntil([&] { return !Closed().empty(); }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return !Closed().empty(); }, 5000));
   EXPECT_EQ(Closed()[0].item, first);
   const RECT after = WindowRect(m_hwnd);
   EXPECT_TRUE(::EqualRect(&before, &after));
@@ -345,14 +345,14 @@ TEST_F(TaskbarNotifierTest, ANewTextReplacesTheShownOneAndHandsTheOldItemBack) {
 
   // While disappearing: at once full size again, staying, with the new text.
   EndStay();
-  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kDisappearing; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kDisappearing; }, 5000));
   NotifyItem* third = NewItem(L"third");
   m_popup.ShowNotification(L"third", third);
   EXPECT_EQ(m_popup.GetState(), CTaskbarNotifier::kStaying);
   const RECT full = WindowRect(m_hwnd);
   EXPECT_TRUE(::EqualRect(&full, &before));
   EXPECT_EQ(WindowText(m_hwnd), L"third");
-  ASSERT_TRUE(PumpUntil([&] { return Closed().size() == 2; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return Closed().size() == 2; }, 5000));
   EXPECT_EQ(Closed()[1].item, second);
 }
 
@@ -377,7 +377,7 @@ TEST_F(TaskbarNotifierTest, ANewTextJustAfterTheStayGetsAStayOfItsOwn) {
 
 TEST_F(TaskbarNotifierTest, ANewTextWhileAppearingLetsTheSlideGoOn) {
   m_popup.ShowNotification(L"first", NewItem(L"first"));
-  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kAppearing; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kAppearing; }, 5000));
   m_popup.ShowNotification(L"second", NewItem(L"second"));
   EXPECT_EQ(WindowText(m_hwnd), L"second");
   ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kStaying; }, 5000));
@@ -390,7 +390,7 @@ TEST_F(TaskbarNotifierTest, AfterTheStayItSlidesBackAndHandsTheItemBack) {
   ASSERT_TRUE(ShowFully(L"bye", item));
   const int bottom = WindowRect(m_hwnd).bottom;
   EndStay();
-  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kDisappearing; }, 2000));
+  ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kDisappearing; }, 5000));
   EXPECT_EQ(WindowRect(m_hwnd).bottom, bottom);  // shrinks into the taskbar
   ASSERT_TRUE(PumpUntil([&] { return !Closed().empty(); }, 3000));
   EXPECT_EQ(Closed()[0].item, item);
@@ -444,7 +444,7 @@ TEST_F(TaskbarNotifierTest, ShowingAndClosingManyTimesLeaksNoGdiOrUserObjects) {
   const DWORD user = ::GetGuiResources(::GetCurrentProcess(), GR_USEROBJECTS);
   for (int i = 0; i < 30; ++i) {
     m_popup.ShowNotification(L"again", NewItem(L"again"));
-    ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kAppearing; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return m_popup.GetState() == CTaskbarNotifier::kAppearing; }, 5000));
     ::SendMessageW(m_hwnd, WM_MOUSEHOVER, 0, 0);
     ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     m_popup.ClosePopup();
@@ -470,7 +470,7 @@ TEST(TaskbarNotifierSkin, WithoutASkinItOnlyKeepsTheTextAndTheItem) {
     EXPECT_FALSE(::IsWindowVisible(popup.GetSafeHwnd()));
     EXPECT_EQ(popup.GetText(), L"a");
     popup.ShowNotification(L"b", new NotifyItem{L"b", L"u", NOTIFY_MAIL});
-    PumpUntil([] { return !g_posted.empty(); }, 2000);
+    PumpUntil([] { return !g_posted.empty(); }, 5000);
     ASSERT_EQ(g_posted.size(), 1u);
     EXPECT_EQ(g_posted[0].item, first);
     delete g_posted[0].item;
