@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64
   xvfb xdotool libx11-6 x11-utils fonts-nanum fonts-wine
-  googletest libbenchmark-dev libpugixml-dev libssl-dev
+  googletest libgtest-dev libbenchmark-dev libpugixml-dev libssl-dev
   python3 python3-pycryptodome python3-pytest
   g++ clang libclang-rt-14-dev clang-format
   procps psmisc locales curl openssl iproute2 util-linux
