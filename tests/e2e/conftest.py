@@ -28,6 +28,7 @@ def pytest_runtest_makereport(item, call):
             if desk is not None:
                 path = desk.screenshot(f"FAILED-{item.name}")
                 report.sections.append(("screenshot", str(path)))
+                report.sections.append(("processes and windows", desk.state_report()))
 
 
 def _shared_desktop(request, lang):

@@ -485,6 +485,20 @@ class WineDesktop:
             self._server.wait(timeout=10)
             self._server = None
 
+    def state_report(self):
+        """For a failure's report: the programs this desktop started (running or
+        their exit code), the program's processes as Windows lists them, and
+        the shown windows."""
+        lines = [f"{Path(str(p.args[1])).name}: " + ("running" if p.poll() is None else f"ended, exit code {p.returncode}")
+                 for p in self._procs]
+        try:
+            lines.append(f"{PROGRAM.name} processes: {self.ctl('processes', PROGRAM.name, timeout=10)}")
+            lines += [f"window {w['class']!r} {w['text']!r} pid {w['pid']} {w['rect']}"
+                      for w in self.find_windows(visible=True)]
+        except Exception as e:  # the report must not hide the failure
+            lines.append(f"winctl: {e!r}")
+        return "\n".join(lines)
+
     def settle(self):
         """Readies the desktop for the next scenario: the program ended through
         its own quit event, every other process this desktop started ended, the
