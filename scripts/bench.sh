@@ -37,8 +37,8 @@ if [ -n "$smoke" ]; then
   start_xvfb
   ensure_prefix
   # A server that stays: between two of the bench's Wine programs the prefix
-  # has none running, and a program that starts while the server is going
-  # down loses it ("recvmsg: Connection reset by peer", seen in busy runs).
+  # has none running, and a program that starts just as the server goes down
+  # loses it (the likely cause of one "recvmsg: Connection reset by peer").
   wineserver -p
   wine reg delete 'HKCU\Software\Zentro' /f >/dev/null 2>&1 || true
   /usr/bin/python3 bench/wine_bench.py --build "$smoke" --bench-bin "$smoke/bench/bin" --idle-seconds 3 \
