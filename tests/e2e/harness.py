@@ -204,6 +204,8 @@ class WineDesktop:
         """Asks winctl; returns its JSON answer, or None when it reports 'not found'.
         One winctl process serves every query (a Wine process each would cost
         about a second); it is started again when the wineserver ended it."""
+        if any(c in str(a) for a in args for c in "\t\n"):
+            raise ValueError(f"winctl's queries are tab-separated lines: {args!r}")
         for attempt in (0, 1):
             if self._server is None or self._server.poll() is not None:
                 self._start_server()
@@ -424,10 +426,7 @@ class WineDesktop:
         """Sets a value (name None: the key's default) to an int as REG_DWORD
         or a str as REG_SZ, making the key; through winctl, as reg_value."""
         kind, data = ("dword", f"{value:x}") if isinstance(value, int) else ("sz", value)
-        if any(c in data for c in "\t\n"):
-            raise ValueError(f"winctl cannot carry {data!r}")
-        if self.ctl("regset", key, "-" if name is None else name, kind, data) is None:
-            raise RuntimeError(f"could not set {key} {name}")
+        self.ctl("regset", key, "-" if name is None else name, kind, data)
 
     def message_box(self, text=None, title="-", timeout=30):
         """Waits for a shown message box with that caption whose text is `text`
@@ -492,7 +491,7 @@ class WineDesktop:
         lines = [f"{Path(str(p.args[1])).name}: " + ("running" if p.poll() is None else f"ended, exit code {p.returncode}")
                  for p in self._procs]
         try:
-            lines.append(f"{PROGRAM.name} processes: {self.ctl('processes', PROGRAM.name, timeout=10)}")
+            lines.append(f"{PROGRAM.name} processes: {program_pids(self)}")
             lines += [f"window {w['class']!r} {w['text']!r} pid {w['pid']} {w['rect']}"
                       for w in self.find_windows(visible=True)]
         except Exception as e:  # the report must not hide the failure
