@@ -7,17 +7,26 @@
 
 namespace account_status {
 
-TAccountStatus& CStatusBoard::Entry(const std::wstring& user) {
+namespace {
+
+bool IsAccount(const TAccountStatus& status, const account_key::TAccountKey& account) {
+  return account_key::SameAccount(status.m_strUser, status.m_strURL, account.m_strUser, account.m_strURL);
+}
+
+}  // namespace
+
+TAccountStatus& CStatusBoard::Entry(const TAccountKey& account) {
   for (TAccountStatus& status : m_listStatus) {
-    if (status.m_strUser == user) return status;
+    if (IsAccount(status, account)) return status;
   }
   m_listStatus.emplace_back();
-  m_listStatus.back().m_strUser = user;
+  m_listStatus.back().m_strUser = account.m_strUser;
+  m_listStatus.back().m_strURL = account.m_strURL;
   return m_listStatus.back();
 }
 
-void CStatusBoard::Succeeded(const std::wstring& user, const TStamp& when) {
-  TAccountStatus& status = Entry(user);
+void CStatusBoard::Succeeded(const TAccountKey& account, const TStamp& when) {
+  TAccountStatus& status = Entry(account);
   status.m_bChecked = true;
   status.m_lastChecked = when;
   status.m_eFailure = Failure::kNone;
@@ -25,25 +34,26 @@ void CStatusBoard::Succeeded(const std::wstring& user, const TStamp& when) {
   status.m_strMessage.clear();
 }
 
-void CStatusBoard::Failed(const std::wstring& user, Failure failure, const TStamp& when, int httpStatus,
+void CStatusBoard::Failed(const TAccountKey& account, Failure failure, const TStamp& when, int httpStatus,
                           const std::wstring& message) {
   if (failure == Failure::kNone) return;
-  TAccountStatus& status = Entry(user);
+  TAccountStatus& status = Entry(account);
   if (status.m_eFailure == Failure::kNone) status.m_failingSince = when;
   status.m_eFailure = failure;
   status.m_nHttpStatus = httpStatus;
   status.m_strMessage = message;
 }
 
-void CStatusBoard::KeepOnly(const std::vector<std::wstring>& users) {
+void CStatusBoard::KeepOnly(const std::vector<TAccountKey>& accounts) {
   std::erase_if(m_listStatus, [&](const TAccountStatus& status) {
-    return std::find(users.begin(), users.end(), status.m_strUser) == users.end();
+    return std::none_of(accounts.begin(), accounts.end(),
+                        [&](const TAccountKey& account) { return IsAccount(status, account); });
   });
 }
 
-const TAccountStatus* CStatusBoard::Find(const std::wstring& user) const {
+const TAccountStatus* CStatusBoard::Find(const TAccountKey& account) const {
   for (const TAccountStatus& status : m_listStatus) {
-    if (status.m_strUser == user) return &status;
+    if (IsAccount(status, account)) return &status;
   }
   return nullptr;
 }

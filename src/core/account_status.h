@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/account_key.h"
+
 namespace account_status {
 
 // Why the last check of an account failed; kNone while it succeeds.
@@ -32,6 +34,7 @@ struct TStamp {
 
 struct TAccountStatus {
   std::wstring m_strUser;
+  std::wstring m_strURL;
   bool m_bChecked = false;  // a check succeeded since the program started
   TStamp m_lastChecked;     // that success, the last one
   Failure m_eFailure = Failure::kNone;
@@ -40,23 +43,25 @@ struct TAccountStatus {
   std::wstring m_strMessage;  // kServerError: the server's message, may be empty
 };
 
-// Every account's status, in the order the accounts were first seen.
+// Every account's status, in the order the accounts were first seen; an
+// account is its e-mail and address (account_key.h).
 class CStatusBoard {
  public:
-  void Succeeded(const std::wstring& user, const TStamp& when);
+  using TAccountKey = account_key::TAccountKey;
+  void Succeeded(const TAccountKey& account, const TStamp& when);
   // A failure that continues a run of failures keeps its start and takes the
   // new reason.
-  void Failed(const std::wstring& user, Failure failure, const TStamp& when, int httpStatus = 0,
+  void Failed(const TAccountKey& account, Failure failure, const TStamp& when, int httpStatus = 0,
               const std::wstring& message = std::wstring());
   // Forgets accounts that are no longer checked (removed, switched off).
-  void KeepOnly(const std::vector<std::wstring>& users);
+  void KeepOnly(const std::vector<TAccountKey>& accounts);
 
-  const TAccountStatus* Find(const std::wstring& user) const;
+  const TAccountStatus* Find(const TAccountKey& account) const;
   const std::vector<TAccountStatus>& All() const { return m_listStatus; }
   int FailingCount() const;
 
  private:
-  TAccountStatus& Entry(const std::wstring& user);
+  TAccountStatus& Entry(const TAccountKey& account);
   std::vector<TAccountStatus> m_listStatus;
 };
 

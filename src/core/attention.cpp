@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/account_key.h"
 #include "core/text.h"
 
 namespace attention {
@@ -77,10 +78,10 @@ void CHeldNotifications::Add(const NotifyItem& item, Hold reason) {
   if (item.m_nKind < NOTIFY_MAIL || item.m_nKind > NOTIFY_APPROVAL) return;
   TAccount* account = nullptr;
   for (TAccount& a : m_accounts) {
-    if (a.m_strUser == item.m_strAccount) account = &a;
+    if (account_key::SameAccount(a.m_strUser, a.m_strURL, item.m_strAccount, item.m_strURL)) account = &a;
   }
   if (!account) {
-    m_accounts.push_back(TAccount{item.m_strAccount});
+    m_accounts.push_back(TAccount{item.m_strAccount, item.m_strURL});
     account = &m_accounts.back();
   }
   const int n = item.m_nCount > 0 ? item.m_nCount : 1;
@@ -121,6 +122,7 @@ std::vector<NotifyItem> ComposeCatchUp(const CHeldNotifications& held, const TCa
     NotifyItem item;
     item.m_strText = text::Format(lead.c_str(), a.m_strUser.c_str(), list.c_str());
     item.m_strAccount = a.m_strUser;
+    item.m_strURL = a.m_strURL;
     item.m_nKind = NOTIFY_CATCHUP;
     items.push_back(std::move(item));
   }

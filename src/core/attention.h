@@ -86,6 +86,7 @@ class CHeldNotifications {
  public:
   struct TAccount {
     std::wstring m_strUser;
+    std::wstring m_strURL;
     int m_nMail = 0, m_nAppointment = 0, m_nArticle = 0, m_nApproval = 0;
   };
 

@@ -20,16 +20,24 @@ bool ShouldRotate(std::uintmax_t fileBytes, std::size_t lineBytes) {
 }
 
 std::wstring PathWithoutQuery(std::wstring_view url) {
-  std::wstring_view rest = url;
-  const size_t scheme = rest.find(L"://");
-  const size_t query = rest.find_first_of(L"?#");
-  if (scheme != std::wstring_view::npos && (query == std::wstring_view::npos || scheme < query)) {
+  std::wstring_view rest = url.substr(0, url.find_first_of(L"?#"));
+  // Everything up to the last "://" goes (a scheme, or an address typed in
+  // front of another one), then the authority after it: user, password,
+  // host and port. Without a scheme, a text that does not begin with a
+  // single slash begins with a host, and "//" begins an authority too.
+  const size_t scheme = rest.rfind(L"://");
+  bool authority = true;
+  if (scheme != std::wstring_view::npos) {
     rest.remove_prefix(scheme + 3);
-    // The authority (user, password, host, port) ends at the path.
-    const size_t path = rest.find_first_of(L"/?#");
+  } else if (rest.starts_with(L"//")) {
+    rest.remove_prefix(2);
+  } else {
+    authority = !rest.starts_with(L"/");
+  }
+  if (authority) {
+    const size_t path = rest.find(L'/');
     rest.remove_prefix(path == std::wstring_view::npos ? rest.size() : path);
   }
-  rest = rest.substr(0, rest.find_first_of(L"?#"));
   return rest.empty() ? std::wstring(L"/") : std::wstring(rest);
 }
 

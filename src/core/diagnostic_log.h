@@ -36,7 +36,9 @@ bool ShouldRotate(std::uintmax_t fileBytes, std::size_t lineBytes);
 
 // The path of an address without scheme, user, host, port, query and
 // fragment: "http://h:8/a/b.ashx?auth=..." gives "/a/b.ashx". A path alone
-// loses its query as well.
+// loses its query as well. No host comes through, whatever the text looks
+// like: a host without a scheme, schemes in any letter case or one address
+// in front of another.
 std::wstring PathWithoutQuery(std::wstring_view url);
 
 // The events. A request: its path (query dropped), the final HTTP status (0:

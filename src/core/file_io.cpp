@@ -105,4 +105,13 @@ bool MoveReplacing(const std::wstring& from, const std::wstring& to) {
 #endif
 }
 
+bool RemoveFile(const std::wstring& path) {
+  if (path.empty()) return false;
+#ifdef _WIN32
+  return _wremove(path.c_str()) == 0;
+#else
+  return std::remove(NativePath(path).c_str()) == 0;
+#endif
+}
+
 }  // namespace file_io

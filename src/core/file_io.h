@@ -28,4 +28,7 @@ bool FileSize(const std::wstring& path, std::uintmax_t& size);
 // not be renamed (to is then gone or unchanged).
 bool MoveReplacing(const std::wstring& from, const std::wstring& to);
 
+// Deletes the file; false when it was not there or could not be deleted.
+bool RemoveFile(const std::wstring& path);
+
 }  // namespace file_io

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "core/account_key.h"
 #include "core/file_io.h"
 #include "core/text.h"
 
@@ -82,18 +83,20 @@ bool IsDeviceStem(std::wstring_view stem) {
   return false;
 }
 
-// The e-mail as a file name: characters that no file name can hold (path
+// A text as part of a file name: characters that no file name can hold (path
 // separators, wildcards, control characters) become "%" and two hex digits, and
-// so does the first letter of a leading device name such as "con." or "nul.".
-// Every other e-mail keeps the name it always had, so existing files still load.
-std::wstring FileNameOfUser(const std::wstring& user) {
+// so does "%" (unless escapePercent is false, as older versions had it) and
+// the first letter of a leading device name such as "con." or "nul.". Every
+// other e-mail keeps the name it always had, so existing files still load.
+std::wstring FileNamePart(const std::wstring& user, bool escapePercent = true) {
   const size_t dot = user.find(L'.');
   const bool device = dot != std::wstring::npos && IsDeviceStem(std::wstring_view(user).substr(0, dot));
   std::wstring name;
   name.reserve(user.size());
   for (size_t i = 0; i < user.size(); ++i) {
     const wchar_t c = user[i];
-    const bool unusable = c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos;
+    const bool unusable = c < 0x20 || std::wstring_view(L"\\/:*?\"<>|").find(c) != std::wstring_view::npos ||
+                          (escapePercent && c == L'%');
     if (unusable || (device && i == 0)) {
       name.push_back(L'%');
       name.push_back(static_cast<wchar_t>(text::kHexDigits[(c >> 4) & 0xF]));
@@ -106,11 +109,16 @@ std::wstring FileNameOfUser(const std::wstring& user) {
 }
 
 template <typename Info>
-CNotifiedHistory::TKindResult Collect(const std::wstring& path, std::list<Info>& list) {
+CNotifiedHistory::TKindResult Collect(const std::wstring& path, const std::wstring& legacyPath, std::list<Info>& list) {
   CNotifiedHistory::TKindResult result;
   if (list.empty()) return result;
   std::list<std::wstring> history;
-  CNotifiedHistory::LoadList(path, history);
+  std::string bytes;
+  if (file_io::ReadWholeFile(path, bytes)) {
+    CNotifiedHistory::Deserialize(bytes, history);
+  } else {
+    CNotifiedHistory::LoadList(legacyPath, history);
+  }
   const std::unordered_set<std::wstring> known(history.begin(), history.end());
   std::list<std::wstring> current;
   for (Info& entry : list) {
@@ -121,19 +129,44 @@ CNotifiedHistory::TKindResult Collect(const std::wstring& path, std::list<Info>&
     current.push_back(entry.m_strId);
     ++result.m_nTotal;
   }
-  if (result.m_nNew > 0) CNotifiedHistory::SaveList(path, current);
+  if (result.m_nNew > 0 && file_io::WriteWholeFile(path, CNotifiedHistory::Serialize(current))) {
+    file_io::RemoveFile(legacyPath);
+  }
   return result;
 }
 
 }  // namespace
 
-CNotifiedHistory::CNotifiedHistory(const std::wstring& dataFolder, const std::wstring& user) {
+CNotifiedHistory::CNotifiedHistory(const std::wstring& dataFolder, const std::wstring& user,
+                                   const std::wstring& address) {
   if (dataFolder.empty()) return;
-  const std::wstring stem = dataFolder + L"\\" + FileNameOfUser(user);
+  const std::wstring stem = dataFolder + L"\\" + FileStem(user, address);
   m_strMailPath = stem + L"_mail.txt";
   m_strAppointmentPath = stem + L"_appointment.txt";
   m_strBoardPath = stem + L"_board.txt";
   m_strApprovalPath = stem + L"_approval.txt";
+  if (!address.empty() || user.find(L'%') == std::wstring::npos) return;
+  const std::wstring legacy = dataFolder + L"\\" + FileNamePart(user, false);
+  m_strLegacyMailPath = legacy + L"_mail.txt";
+  m_strLegacyAppointmentPath = legacy + L"_appointment.txt";
+  m_strLegacyBoardPath = legacy + L"_board.txt";
+  m_strLegacyApprovalPath = legacy + L"_approval.txt";
+}
+
+std::wstring CNotifiedHistory::FileStem(const std::wstring& user, const std::wstring& address) {
+  std::wstring stem = FileNamePart(user);
+  if (!address.empty()) stem += L"%~" + FileNamePart(account_key::CanonicalAddress(address));
+  return stem;
+}
+
+std::vector<std::wstring> CNotifiedHistory::Paths() const {
+  std::vector<std::wstring> paths;
+  for (const std::wstring* path :
+       {&m_strMailPath, &m_strAppointmentPath, &m_strBoardPath, &m_strApprovalPath, &m_strLegacyMailPath,
+        &m_strLegacyAppointmentPath, &m_strLegacyBoardPath, &m_strLegacyApprovalPath}) {
+    if (!path->empty()) paths.push_back(*path);
+  }
+  return paths;
 }
 
 std::string CNotifiedHistory::Serialize(const std::list<std::wstring>& list) {
@@ -163,17 +196,17 @@ void CNotifiedHistory::SaveList(const std::wstring& path, const std::list<std::w
 }
 
 CNotifiedHistory::TKindResult CNotifiedHistory::CollectMail(std::list<CXmlResult::CMailInfo>& list) {
-  return Collect(m_strMailPath, list);
+  return Collect(m_strMailPath, m_strLegacyMailPath, list);
 }
 
 CNotifiedHistory::TKindResult CNotifiedHistory::CollectAppointments(std::list<CXmlResult::CAppointmentInfo>& list) {
-  return Collect(m_strAppointmentPath, list);
+  return Collect(m_strAppointmentPath, m_strLegacyAppointmentPath, list);
 }
 
 CNotifiedHistory::TKindResult CNotifiedHistory::CollectBoard(std::list<CXmlResult::CBoardArticleInfo>& list) {
-  return Collect(m_strBoardPath, list);
+  return Collect(m_strBoardPath, m_strLegacyBoardPath, list);
 }
 
 CNotifiedHistory::TKindResult CNotifiedHistory::CollectApproval(std::list<CXmlResult::CApprovalInfo>& list) {
-  return Collect(m_strApprovalPath, list);
+  return Collect(m_strApprovalPath, m_strLegacyApprovalPath, list);
 }

@@ -22,4 +22,7 @@ struct NotifyItem {
   std::wstring m_strAccount;  // the account's m_strUser (login e-mail)
   int m_nKind = 0;
   int m_nCount = 1;  // the new items it stands for (kinds mail..approval)
+  // The account's address: with m_strAccount it tells the account, as two
+  // accounts may share an e-mail at two servers.
+  std::wstring m_strURL;
 };

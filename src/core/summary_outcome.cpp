@@ -33,15 +33,16 @@ const typename List::value_type* FirstNew(const List& list) {
 
 // One kind's notification, when the answer brought new entries of it.
 template <typename List, typename Fields>
-void QueueKind(const List& list, const std::wstring& user, int kind, const std::wstring& countFormat,
+void QueueKind(const List& list, const TSummaryAccount& account, int kind, const std::wstring& countFormat,
                const std::wstring& singleFormat, Fields fields, std::vector<NotifyItem>& items) {
   int n = CountNewIds(list);
   const auto* first = FirstNew(list);
   if (n <= 0 || !first) return;
   auto [field1, field2] = fields(*first);
   NotifyItem item;
-  item.m_strText = notify_text::Compose(n, user, countFormat, singleFormat, field1, field2);
-  item.m_strAccount = user;
+  item.m_strText = notify_text::Compose(n, account.m_strUser, countFormat, singleFormat, field1, field2);
+  item.m_strAccount = account.m_strUser;
+  item.m_strURL = account.m_strURL;
   item.m_nKind = kind;
   item.m_nCount = n;
   items.push_back(std::move(item));
@@ -64,37 +65,48 @@ TReadSummary ReadSummaryAnswer(const std::wstring& answer, const std::wstring& d
   return read;
 }
 
-TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
+TSummaryOutcome ProcessSummaryAnswer(const TSummaryAccount& account, const std::wstring& answer,
                                      const std::wstring& dataFolder, const TSummaryFormats& formats) {
   TReadSummary read = ReadSummaryAnswer(answer, dataFolder);
-  return ComposeSummaryOutcome(user, read, dataFolder, formats);
+  return ComposeSummaryOutcome(account, read, dataFolder, formats);
+}
+
+TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
+                                     const std::wstring& dataFolder, const TSummaryFormats& formats) {
+  return ProcessSummaryAnswer(TSummaryAccount{user}, answer, dataFolder, formats);
 }
 
 TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& read, const std::wstring& dataFolder,
                                       const TSummaryFormats& formats) {
+  return ComposeSummaryOutcome(TSummaryAccount{user}, read, dataFolder, formats);
+}
+
+TSummaryOutcome ComposeSummaryOutcome(const TSummaryAccount& account, TReadSummary& read,
+                                      const std::wstring& dataFolder, const TSummaryFormats& formats) {
   TSummaryOutcome outcome;
   if (!read.m_bParsed) return outcome;
   CXmlResult& result = read.m_result;
   outcome.m_bParsed = true;
-  if (TakeServerError(user, result, outcome)) return outcome;
+  if (TakeServerError(account.m_strUser, result, outcome)) return outcome;
 
-  CNotifiedHistory history(dataFolder, user);
+  CNotifiedHistory history(dataFolder, account.m_strUser,
+                           account.m_bHistoryByAddress ? account.m_strURL : std::wstring());
   outcome.m_nMailCount = history.CollectMail(result.m_listMail).m_nTotal;
   QueueKind(
-      result.m_listMail, user, NOTIFY_MAIL, formats.m_strMailCount, formats.m_strMailOne,
+      result.m_listMail, account, NOTIFY_MAIL, formats.m_strMailCount, formats.m_strMailOne,
       [](const CXmlResult::CMailInfo& e) { return std::pair(e.m_strFrom, std::wstring()); }, outcome.m_items);
   outcome.m_nAppointmentCount = history.CollectAppointments(result.m_listAppointment).m_nTotal;
   QueueKind(
-      result.m_listAppointment, user, NOTIFY_APPOINTMENT, formats.m_strAppointmentCount, formats.m_strAppointmentOne,
+      result.m_listAppointment, account, NOTIFY_APPOINTMENT, formats.m_strAppointmentCount, formats.m_strAppointmentOne,
       [](const CXmlResult::CAppointmentInfo& e) { return std::pair(e.m_strSubject, std::wstring()); }, outcome.m_items);
   outcome.m_nArticleCount = history.CollectBoard(result.m_listBoard).m_nTotal;
   QueueKind(
-      result.m_listBoard, user, NOTIFY_ARTICLE, formats.m_strArticleCount, formats.m_strArticleOne,
+      result.m_listBoard, account, NOTIFY_ARTICLE, formats.m_strArticleCount, formats.m_strArticleOne,
       [](const CXmlResult::CBoardArticleInfo& e) { return std::pair(e.m_strBoardName, e.m_strWriter); },
       outcome.m_items);
   outcome.m_nApprovalCount = history.CollectApproval(result.m_listApproval).m_nTotal;
   QueueKind(
-      result.m_listApproval, user, NOTIFY_APPROVAL, formats.m_strApprovalCount, formats.m_strApprovalOne,
+      result.m_listApproval, account, NOTIFY_APPROVAL, formats.m_strApprovalCount, formats.m_strApprovalOne,
       [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); }, outcome.m_items);
   return outcome;
 }

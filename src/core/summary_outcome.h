@@ -40,6 +40,16 @@ struct TReadSummary {
   CXmlResult m_result;
 };
 
+// The account an answer belongs to: the notifications carry its e-mail and
+// address; its history files are named by the e-mail alone, or by e-mail and
+// address when another account at another server has the same e-mail
+// (CNotifiedHistory::FileStem).
+struct TSummaryAccount {
+  std::wstring m_strUser;
+  std::wstring m_strURL;
+  bool m_bHistoryByAddress = false;
+};
+
 // The first half, which touches no window and no history file, so that the
 // worker can do it: writes Summary.xml under dataFolder (not when it is empty)
 // and reads the lists.
@@ -48,11 +58,16 @@ TReadSummary ReadSummaryAnswer(const std::wstring& answer, const std::wstring& d
 // The second half: the history files under dataFolder decide what is new
 // (their entries are marked) and the notifications are composed. A read that
 // did not parse gives an outcome with m_bParsed false and nothing else.
+TSummaryOutcome ComposeSummaryOutcome(const TSummaryAccount& account, TReadSummary& read,
+                                      const std::wstring& dataFolder, const TSummaryFormats& formats);
+// The same for an account named by its e-mail alone (no address).
 TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& read, const std::wstring& dataFolder,
                                       const TSummaryFormats& formats);
 
 // Both halves at once: reads answer for user, writing Summary.xml and the
 // history files under dataFolder (nothing is stored when it is empty).
+TSummaryOutcome ProcessSummaryAnswer(const TSummaryAccount& account, const std::wstring& answer,
+                                     const std::wstring& dataFolder, const TSummaryFormats& formats);
 TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
                                      const std::wstring& dataFolder, const TSummaryFormats& formats);
 

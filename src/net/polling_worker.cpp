@@ -54,9 +54,10 @@ class CStopWatch {
   bool m_bSeen = false;
 };
 
-void PostFailure(HWND hWnd, const std::wstring& user, account_status::Failure failure, int httpStatus = 0) {
+void PostFailure(HWND hWnd, const TLoginConfig& login, account_status::Failure failure, int httpStatus = 0) {
   auto record = std::make_unique<TCheckFailure>();
-  record->m_strUser = user;
+  record->m_strUser = login.m_strUser;
+  record->m_strURL = login.m_strURL;
   record->m_eFailure = failure;
   record->m_nHttpStatus = httpStatus;
   PostedCheckFailures().Post(hWnd, WM_CHECK_FAILED, 0, record);
@@ -75,7 +76,7 @@ bool RunCheck(const TPollingParam& h) {
     // Once stopping, neither the settings nor the server are asked again.
     if (stop.Seen()) break;
     if (login.m_strPassword.empty()) {
-      if (!login.m_strUser.empty()) PostFailure(h.m_hWnd, login.m_strUser, account_status::Failure::kNoPassword);
+      if (!login.m_strUser.empty()) PostFailure(h.m_hWnd, login, account_status::Failure::kNoPassword);
       continue;
     }
     const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
@@ -94,11 +95,12 @@ bool RunCheck(const TPollingParam& h) {
     // An answer that arrives after the stop is dropped: the sheet is going away.
     if (stop.Seen()) continue;
     if (!ok) {
-      PostFailure(h.m_hWnd, login.m_strUser, request.CheckFailure(), static_cast<int>(request.m_nHttpStatus));
+      PostFailure(h.m_hWnd, login, request.CheckFailure(), static_cast<int>(request.m_nHttpStatus));
       continue;
     }
     auto record = std::make_unique<TSummaryAnswer>();
     record->m_strUser = login.m_strUser;
+    record->m_strURL = login.m_strURL;
     record->m_strAnswer = std::move(answer);
     // Reading a large answer takes long; here it keeps the sheet responsive.
     try {

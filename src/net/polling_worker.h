@@ -48,7 +48,10 @@ struct TPollingParam {
 // Posted with WM_SUMMARY_RESULT; allocated by the worker and deleted by the
 // receiver.
 struct TSummaryAnswer {
+  // The account as it was when its request started; the receiver drops an
+  // answer whose account is no longer there (removed, e-mail or address changed).
   std::wstring m_strUser;    // the account's login e-mail
+  std::wstring m_strURL;     // the account's address
   std::wstring m_strAnswer;  // the whole answer text of the request client
   // The answer already read by the worker (Summary.xml written, lists taken),
   // so that the sheet's thread only applies the history; null when the
@@ -59,7 +62,8 @@ struct TSummaryAnswer {
 // Posted with WM_CHECK_FAILED; allocated by the worker and deleted by the
 // receiver.
 struct TCheckFailure {
-  std::wstring m_strUser;
+  std::wstring m_strUser;  // the account, as in TSummaryAnswer
+  std::wstring m_strURL;
   account_status::Failure m_eFailure = account_status::Failure::kUnreachable;
   int m_nHttpStatus = 0;  // with kHttpStatus
 };

@@ -8,9 +8,9 @@
 #include "net/web_request.h"
 #include "settings/notifier_config.h"
 
-void BuildSignOnUrl(const std::wstring& user, const std::wstring& returnUrl, std::wstring& out) {
+void BuildSignOnUrl(const account_key::TAccountKey& account, const std::wstring& returnUrl, std::wstring& out) {
   TLoginConfig login;
-  if (!GetConfig()->FindLogin(user, login)) return;
+  if (!GetConfig()->FindLogin(account, login)) return;
 
   CWebRequest request(login.m_strURL);
   std::wstring answer;

@@ -82,19 +82,22 @@ BOOL CDlgSummary::OnInitDialog() {
   std::list<TLoginConfig> logins;
   GetConfig()->CopyLogins(logins);
   int row = 0;
+  m_listRowAccounts.clear();
   for (const TLoginConfig& login : logins) {
     if (!login.m_bUse) continue;
     LVITEMW item{};
-    item.mask = LVIF_TEXT;
+    item.mask = LVIF_TEXT | LVIF_PARAM;
     item.iItem = row;
     item.pszText = const_cast<wchar_t*>(login.m_strUser.c_str());
+    item.lParam = static_cast<LPARAM>(m_listRowAccounts.size());
+    m_listRowAccounts.push_back(login.Key());
     const int index = static_cast<int>(::SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (index < 0) continue;
     SetCell(m_hList, index, 1, text::Format(L"%d", login.m_nMailCount));
     SetCell(m_hList, index, 2, text::Format(L"%d", login.m_nAppointmentCount));
     SetCell(m_hList, index, 3, text::Format(L"%d", login.m_nArticleCount));
     SetCell(m_hList, index, 4, text::Format(L"%d", login.m_nApprovalCount));
-    SetCell(m_hList, index, 5, account_status::CellText(m_status.Find(login.m_strUser), now, statusFormats));
+    SetCell(m_hList, index, 5, account_status::CellText(m_status.Find(login.Key()), now, statusFormats));
     ++row;
   }
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);
@@ -112,18 +115,14 @@ void CDlgSummary::GoToSelected() {
     win32::AppMessageBox(m_hWnd, win32::LoadResString(IDS_SELECT_ACCOUNT), MB_ICONWARNING);
     return;
   }
-  std::vector<wchar_t> buffer(1024, L'\0');
   LVITEMW item{};
-  item.iSubItem = 0;
-  item.pszText = buffer.data();
-  item.cchTextMax = static_cast<int>(buffer.size());
-  ::SendMessageW(m_hList, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-  const std::wstring user(buffer.data());
-
-  TLoginConfig login;
-  if (!GetConfig()->FindLogin(user, login)) return;
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  if (!::SendMessageW(m_hList, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return;
+  const size_t index = static_cast<size_t>(item.lParam);
+  if (index >= m_listRowAccounts.size()) return;
   std::wstring url;
-  BuildSignOnUrl(login.m_strUser, kReturnHome, url);
+  BuildSignOnUrl(m_listRowAccounts[index], kReturnHome, url);
   if (url.empty()) return;
   LaunchBrowser(url, GetConfig()->m_strWebBrowser);
 }

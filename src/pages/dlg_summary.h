@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "core/account_status.h"
 #include "win32/dialog.h"
@@ -35,4 +36,7 @@ class CDlgSummary : public win32::CDialog {
 
   HWND m_hList = nullptr;  // control 1015
   account_status::CStatusBoard m_status;
+  // The account of each row, by the row's item data: rows of one e-mail at
+  // two servers look alike.
+  std::vector<account_key::TAccountKey> m_listRowAccounts;
 };

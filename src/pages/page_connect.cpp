@@ -125,7 +125,9 @@ bool CPageConnect::StoreFieldsInList() {
   login.m_strURL = url;
   login.m_strUser = m_strUser;
   login.m_strPassword = m_strPassword;
-  login.m_bUse = 1;
+  // A new first account is checked; an existing one keeps the choice made
+  // for it in the accounts dialog.
+  if (m_accounts.Count() == 0) login.m_bUse = 1;
   login.m_strLanguage = language;
   const CAccountList::Result result = m_accounts.Count() > 0 ? m_accounts.Edit(0, login) : m_accounts.Add(login);
   if (result == CAccountList::Result::kDuplicate) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <list>
+#include <vector>
 
 #include "core/notified_history.h"
 
@@ -18,10 +19,15 @@ bool SameFields(const TLoginConfig& a, const TLoginConfig& b) {
          a.m_bUse == b.m_bUse && a.m_strLanguage == b.m_strLanguage;
 }
 
-// E-mail addresses as file names see them: without regard to letter case.
-bool SameUser(const std::wstring& a, const std::wstring& b) {
+// Paths as the file system sees them: without regard to letter case.
+bool SamePath(const std::wstring& a, const std::wstring& b) {
   return a.size() == b.size() && ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
                                                         static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// The history files of an account, also under the names older versions gave them.
+std::vector<std::wstring> HistoryPaths(const std::wstring& dataFolder, const TLoginConfig& login) {
+  return CNotifiedHistory(dataFolder, login.m_strUser, login.HistoryAddress()).Paths();
 }
 
 }  // namespace
@@ -36,7 +42,7 @@ void CAccountList::Load(CNotifierConfig& config) {
 bool CAccountList::IsDuplicate(const TLoginConfig& login, size_t except) const {
   for (size_t i = 0; i < m_listLogins.size(); ++i) {
     if (i == except) continue;
-    if (m_listLogins[i].m_strURL == login.m_strURL && SameUser(m_listLogins[i].m_strUser, login.m_strUser)) return true;
+    if (m_listLogins[i].Is(login.Key())) return true;
   }
   return false;
 }
@@ -46,6 +52,7 @@ CAccountList::Result CAccountList::Add(const TLoginConfig& login) {
   if (IsDuplicate(login)) return Result::kDuplicate;
   TLoginConfig added = login;
   added.m_nMailCount = added.m_nAppointmentCount = added.m_nArticleCount = added.m_nApprovalCount = 0;
+  added.m_nHistoryNaming = TLoginConfig::kHistoryUndecided;
   m_listLogins.push_back(added);
   return Result::kOk;
 }
@@ -56,6 +63,9 @@ CAccountList::Result CAccountList::Edit(size_t index, const TLoginConfig& login)
   TLoginConfig& target = m_listLogins[index];
   if (!SameFields(target, login)) {
     target.m_nMailCount = target.m_nAppointmentCount = target.m_nArticleCount = target.m_nApprovalCount = 0;
+  }
+  if (!account_key::SameEmail(target.m_strUser, login.m_strUser)) {
+    target.m_nHistoryNaming = TLoginConfig::kHistoryUndecided;
   }
   target.m_strURL = login.m_strURL;
   target.m_strUser = login.m_strUser;
@@ -95,33 +105,34 @@ void CAccountList::Commit(CNotifierConfig& config) {
     login.m_strURL = NormalizeUrl(login.m_strURL);
     // A check may have counted since the copy was taken; the account keeps
     // the newer counts when it is still the same account.
-    auto same = std::find_if(current.begin(), current.end(), [&](const TLoginConfig& c) {
-      return c.m_strUser == login.m_strUser && c.m_strURL == login.m_strURL;
-    });
+    auto same = std::find_if(current.begin(), current.end(), [&](const TLoginConfig& c) { return c.Is(login.Key()); });
     if (same == current.end() || !SameFields(*same, login)) continue;
     login.m_nMailCount = same->m_nMailCount;
     login.m_nAppointmentCount = same->m_nAppointmentCount;
     login.m_nArticleCount = same->m_nArticleCount;
     login.m_nApprovalCount = same->m_nApprovalCount;
   }
+  DecideHistoryNaming(logins);
   config.ReplaceLogins(logins);
   config.SaveLogins();
 
-  // Two accounts of one e-mail share the files: they go with the last of them.
-  for (const TLoginConfig& old : m_listLoaded) {
-    const bool kept = std::any_of(logins.begin(), logins.end(),
-                                  [&](const TLoginConfig& now) { return SameUser(now.m_strUser, old.m_strUser); });
-    if (kept || config.m_strDataFolder.empty()) continue;
-    const CNotifiedHistory history(config.m_strDataFolder, old.m_strUser);
-    for (const std::wstring* path :
-         {&history.m_strMailPath, &history.m_strAppointmentPath, &history.m_strBoardPath, &history.m_strApprovalPath}) {
-      if (!path->empty()) ::DeleteFileW(path->c_str());
+  // The files of an account that is no longer there go: removed, or its
+  // e-mail or address changed (it is another account then, as the check's
+  // answers see it). A file that the same account still names stays.
+  if (!config.m_strDataFolder.empty()) {
+    for (const TLoginConfig& old : m_listLoaded) {
+      std::vector<std::wstring> kept;
+      for (const TLoginConfig& now : logins) {
+        if (now.Is(old.Key())) kept = HistoryPaths(config.m_strDataFolder, now);
+      }
+      for (const std::wstring& path : HistoryPaths(config.m_strDataFolder, old)) {
+        if (std::none_of(kept.begin(), kept.end(), [&](const std::wstring& k) { return SamePath(k, path); })) {
+          ::DeleteFileW(path.c_str());
+        }
+      }
     }
   }
   Load(config);
 }
 
-std::wstring CAccountList::NormalizeUrl(const std::wstring& url) {
-  if (url.compare(0, 7, L"http://") == 0 || url.compare(0, 8, L"https://") == 0) return url;
-  return L"http://" + url;
-}
+std::wstring CAccountList::NormalizeUrl(const std::wstring& url) { return account_key::WithScheme(url); }

@@ -25,7 +25,8 @@ class CAccountList {
   // address that another account has (kDuplicate).
   Result Add(const TLoginConfig& login);
   // Replaces the fields of one account; a changed account starts with no
-  // counts, as a new one does.
+  // counts, as a new one does, and one with another e-mail is a new account
+  // for its history files too.
   Result Edit(size_t index, const TLoginConfig& login);
   Result Remove(size_t index);
   // Swaps the account with its neighbour; kNoSuch at the list's ends.
@@ -33,20 +34,20 @@ class CAccountList {
   Result MoveDown(size_t index);
 
   // Whether another account than except already has this e-mail and address
-  // (e-mail without regard to letter case, as the history file names are;
-  // address as stored).
+  // (account_key::SameAccount).
   bool IsDuplicate(const TLoginConfig& login, size_t except = static_cast<size_t>(-1)) const;
 
   // Whether the list differs from the one loaded (fields, order or number).
   bool IsModified() const;
 
   // Replaces the settings' accounts by this list and writes them all; then
-  // deletes the history files of every removed e-mail that no remaining
-  // account uses. Reloads afterwards, so the list is unmodified again.
+  // deletes the history files that no account has any longer (a removed
+  // account's, or those of an e-mail or address changed). Reloads
+  // afterwards, so the list is unmodified again.
   void Commit(CNotifierConfig& config);
 
   // "http://" in front of an address that begins with neither "http://" nor
-  // "https://" (compared with letter case).
+  // "https://" in any letter case; any other address stays as typed.
   static std::wstring NormalizeUrl(const std::wstring& url);
 
  private:

@@ -4,12 +4,16 @@
 
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "build_settings.h"
 #include "core/attention.h"
 #include "core/credential_cipher.h"
+#include "core/notified_history.h"
 #include "core/text.h"
 #include "win32/profile.h"
 #include "win32/program_log.h"
@@ -34,6 +38,74 @@ int QuietMinute(const wchar_t* entry, int defaultValue) {
 }
 
 std::wstring AccountSection(size_t index) { return text::Format(L"user%02u", static_cast<unsigned>(index)); }
+
+// A save in progress; see SaveLogins.
+constexpr wchar_t kPendingSection[] = L"Pending Logins";
+constexpr wchar_t kPendingCount[] = L"Count";
+std::wstring PendingSection(size_t index) { return std::wstring(kPendingSection) + L"\\" + AccountSection(index); }
+
+// One account's values as the registry holds them (the password as its text).
+struct TStoredAccount {
+  std::wstring m_strURL, m_strUser, m_strPassword, m_strLanguage;
+  int m_nUse = 0;
+  int m_nHistoryNaming = TLoginConfig::kHistoryUndecided;
+};
+
+TStoredAccount ReadStored(const std::wstring& section) {
+  TStoredAccount stored;
+  stored.m_strURL = win32::GetProfileString(section.c_str(), L"URL", L"http://");
+  stored.m_strUser = win32::GetProfileString(section.c_str(), L"User", L"");
+  stored.m_strPassword = win32::GetProfileString(section.c_str(), L"Password", L"");
+  stored.m_nUse = static_cast<int>(win32::GetProfileInt(section.c_str(), L"Use", 0));
+  stored.m_strLanguage = win32::GetProfileString(section.c_str(), L"Language", L"");
+  // Older versions write no such value: the list decides.
+  const UINT naming = win32::GetProfileInt(section.c_str(), L"History Files", TLoginConfig::kHistoryUndecided);
+  if (naming == TLoginConfig::kHistoryByEmail || naming == TLoginConfig::kHistoryByAddress) {
+    stored.m_nHistoryNaming = static_cast<int>(naming);
+  }
+  return stored;
+}
+
+bool WriteStored(CProfileWriter& writer, const std::wstring& section, const TStoredAccount& stored) {
+  const wchar_t* name = section.c_str();
+  return writer.WriteString(name, L"URL", stored.m_strURL) && writer.WriteString(name, L"User", stored.m_strUser) &&
+         writer.WriteString(name, L"Password", stored.m_strPassword) && writer.WriteInt(name, L"Use", stored.m_nUse) &&
+         writer.WriteString(name, L"Language", stored.m_strLanguage) &&
+         writer.WriteInt(name, L"History Files",
+                         stored.m_nHistoryNaming == TLoginConfig::kHistoryByAddress ? TLoginConfig::kHistoryByAddress
+                                                                                    : TLoginConfig::kHistoryByEmail);
+}
+
+// The second half of a save, and what a start does with a save it finds: a
+// pending set that stands whole (its count written) is copied over the
+// accounts' sections, "Login Count" follows, the sections past it go; a set
+// without its count is dropped. Running it again after a crash in the middle
+// gives the same result, so a crash anywhere leaves the old set or the new.
+bool FinishPendingSave(CProfileWriter& writer) {
+  const UINT count = win32::GetProfileInt(kPendingSection, kPendingCount, -1);
+  if (count > CNotifierConfig::kMaxLogins) return writer.DeleteSection(kPendingSection);
+  for (UINT index = 0; index < count; ++index) {
+    if (!WriteStored(writer, AccountSection(index), ReadStored(PendingSection(index)))) return false;
+  }
+  if (!writer.WriteInt(L"Config", L"Login Count", static_cast<int>(count))) return false;
+  for (const std::wstring& section : win32::ProfileSections()) {
+    // Only names this program gives: "user" and at least two digits.
+    if (section.size() < 6 || ::CompareStringOrdinal(section.c_str(), 4, L"user", 4, TRUE) != CSTR_EQUAL) continue;
+    if (!std::all_of(section.begin() + 4, section.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; })) continue;
+    const unsigned long index = std::wcstoul(section.c_str() + 4, nullptr, 10);
+    if (index < count || AccountSection(index) != section) continue;
+    if (!writer.DeleteSection(section.c_str())) return false;
+  }
+  return writer.DeleteSection(kPendingSection);
+}
+
+// Two e-mails whose own history file names are one file (the file system
+// ignores letter case, also beyond ASCII).
+bool SameHistoryStem(const std::wstring& a, const std::wstring& b) {
+  const std::wstring stemA = CNotifiedHistory::FileStem(a), stemB = CNotifiedHistory::FileStem(b);
+  return ::CompareStringOrdinal(stemA.c_str(), static_cast<int>(stemA.size()), stemB.c_str(),
+                                static_cast<int>(stemB.size()), TRUE) == CSTR_EQUAL;
+}
 
 // The "Password" text of a record: what was loaded while it still decrypts to
 // the password in memory (a damaged text stands for an empty one), otherwise
@@ -133,25 +205,30 @@ void CNotifierConfig::SavePause() {
 }
 
 void CNotifierConfig::LoadLogins() {
+  if (win32::ProfileSectionExists(kPendingSection)) {
+    CProfileWriter writer;
+    FinishPendingSave(writer);
+  }
   // The count is unsigned in the registry; an absurd one must not make the
   // start read (and keep) millions of empty records.
   unsigned count = win32::GetProfileInt(kConfigSection, L"Login Count", 0);
   if (count > kMaxLogins) count = kMaxLogins;
 
   const CCredentialCipher cipher = ProgramCipher();
+  std::list<TLoginConfig> loaded;
   for (unsigned index = 0; index < count; ++index) {
-    const std::wstring section = AccountSection(index);
+    const TStoredAccount stored = ReadStored(AccountSection(index));
     TLoginConfig login;
-    login.m_strURL = win32::GetProfileString(section.c_str(), L"URL", L"http://");
-    login.m_strUser = win32::GetProfileString(section.c_str(), L"User", L"");
-    login.m_bUse = static_cast<BOOL>(win32::GetProfileInt(section.c_str(), L"Use", 0));
-    login.m_strLanguage = win32::GetProfileString(section.c_str(), L"Language", L"");
+    login.m_strURL = stored.m_strURL;
+    login.m_strUser = stored.m_strUser;
+    login.m_bUse = static_cast<BOOL>(stored.m_nUse);
+    login.m_strLanguage = stored.m_strLanguage;
+    login.m_nHistoryNaming = stored.m_nHistoryNaming;
 
-    const std::wstring stored = win32::GetProfileString(section.c_str(), L"Password", L"");
-    login.m_strStoredPassword = stored;
-    if (!stored.empty()) {
+    login.m_strStoredPassword = stored.m_strPassword;
+    if (!stored.m_strPassword.empty()) {
       try {
-        login.m_strPassword = cipher.DecryptFromHex(stored);
+        login.m_strPassword = cipher.DecryptFromHex(stored.m_strPassword);
       } catch (const std::exception&) {
         // Damaged cipher text: the account loads without a password and the
         // stored value stays until the user saves the account again.
@@ -160,31 +237,44 @@ void CNotifierConfig::LoadLogins() {
     }
 
     if (login.m_strLanguage.empty()) login.m_strLanguage = DefaultLanguage();
-
-    win32::Lock lock(m_csLogins);
-    m_listLogins.push_back(login);
+    loaded.push_back(std::move(login));
   }
+  win32::Lock lock(m_csLogins);
+  m_listLogins.splice(m_listLogins.end(), loaded);
+  DecideHistoryNaming(m_listLogins);
 }
 
-void CNotifierConfig::SaveLogins() {
+bool CNotifierConfig::SaveLogins() {
+  CProfileWriter writer;
+  return SaveLogins(writer);
+}
+
+bool CNotifierConfig::SaveLogins(CProfileWriter& writer) {
+  {
+    win32::Lock lock(m_csLogins);
+    DecideHistoryNaming(m_listLogins);
+  }
   const CCredentialCipher cipher = ProgramCipher();
+  if (!writer.DeleteSection(kPendingSection)) return false;
   size_t index = 0;
   for (const TLoginConfig& login : m_listLogins) {
-    const std::wstring section = AccountSection(index++);
-    const std::wstring password = StoredPasswordText(cipher, login);
-    win32::WriteProfileString(section.c_str(), L"URL", login.m_strURL);
-    win32::WriteProfileString(section.c_str(), L"User", login.m_strUser);
-    win32::WriteProfileString(section.c_str(), L"Password", password);
-    win32::WriteProfileInt(section.c_str(), L"Use", login.m_bUse);
-    win32::WriteProfileString(section.c_str(), L"Language", login.m_strLanguage);
+    TStoredAccount stored;
+    stored.m_strURL = login.m_strURL;
+    stored.m_strUser = login.m_strUser;
+    stored.m_strPassword = StoredPasswordText(cipher, login);
+    stored.m_nUse = login.m_bUse;
+    stored.m_strLanguage = login.m_strLanguage;
+    stored.m_nHistoryNaming = login.m_nHistoryNaming;
+    if (!WriteStored(writer, PendingSection(index++), stored)) return false;
   }
-  win32::WriteProfileInt(kConfigSection, L"Login Count", static_cast<int>(index));
+  if (!writer.WriteInt(kPendingSection, kPendingCount, static_cast<int>(index))) return false;
+  return FinishPendingSave(writer);
 }
 
-BOOL CNotifierConfig::FindLogin(const std::wstring& user, TLoginConfig& out) {
+BOOL CNotifierConfig::FindLogin(const account_key::TAccountKey& key, TLoginConfig& out) {
   win32::Lock lock(m_csLogins);
   for (const TLoginConfig& login : m_listLogins) {
-    if (login.m_strUser == user) {
+    if (login.Is(key)) {
       out = login;
       return TRUE;
     }
@@ -210,9 +300,42 @@ void CNotifierConfig::CopyLogins(std::list<TLoginConfig>& list) {
 
 void CNotifierConfig::ReplaceLogins(const std::list<TLoginConfig>& list) {
   win32::Lock lock(m_csLogins);
-  if (&list == &m_listLogins) return;
-  m_listLogins.assign(list.begin(), list.end());
+  if (&list != &m_listLogins) m_listLogins.assign(list.begin(), list.end());
+  DecideHistoryNaming(m_listLogins);
 }
+
+void DecideHistoryNaming(std::list<TLoginConfig>& logins) {
+  std::vector<const std::wstring*> owners;  // e-mails whose own names are given
+  auto owned = [&](const std::wstring& user) {
+    return std::any_of(owners.begin(), owners.end(), [&](const std::wstring* owner) {
+      return account_key::SameEmail(*owner, user) || SameHistoryStem(*owner, user);
+    });
+  };
+  for (TLoginConfig& login : logins) {
+    if (login.m_nHistoryNaming != TLoginConfig::kHistoryByEmail) continue;
+    if (owned(login.m_strUser)) {
+      login.m_nHistoryNaming = TLoginConfig::kHistoryByAddress;
+    } else {
+      owners.push_back(&login.m_strUser);
+    }
+  }
+  for (TLoginConfig& login : logins) {
+    if (login.m_nHistoryNaming == TLoginConfig::kHistoryUndecided) {
+      login.m_nHistoryNaming = owned(login.m_strUser) ? TLoginConfig::kHistoryByAddress : TLoginConfig::kHistoryByEmail;
+      if (login.m_nHistoryNaming == TLoginConfig::kHistoryByEmail) owners.push_back(&login.m_strUser);
+    }
+  }
+}
+
+bool CProfileWriter::WriteInt(const wchar_t* section, const wchar_t* entry, int value) {
+  return win32::WriteProfileInt(section, entry, value);
+}
+
+bool CProfileWriter::WriteString(const wchar_t* section, const wchar_t* entry, const std::wstring& value) {
+  return win32::WriteProfileString(section, entry, value);
+}
+
+bool CProfileWriter::DeleteSection(const wchar_t* section) { return win32::DeleteProfileSection(section); }
 
 bool RunValueExists() {
   win32::UniqueKey key;

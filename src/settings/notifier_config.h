@@ -11,6 +11,7 @@
 #include <list>
 #include <string>
 
+#include "core/account_key.h"
 #include "win32/handles.h"
 
 // The value under the user's Run key that starts the program at logon.
@@ -20,8 +21,15 @@ inline constexpr wchar_t kRunValueName[] = L"Veltaro7 Notifier";
 bool RunValueExists();
 
 struct TLoginConfig {
+  // Which names the account's history files have (CNotifiedHistory::FileStem):
+  // by its e-mail, or by e-mail and address for an account that shares its
+  // e-mail with another one; stored, so that the choice stays once made.
+  enum HistoryNaming : int { kHistoryUndecided = -1, kHistoryByEmail = 0, kHistoryByAddress = 1 };
+
+  // The address and the e-mail together identify the account
+  // (account_key.h): one e-mail may have accounts at several servers.
   std::wstring m_strURL;
-  std::wstring m_strUser;      // the login e-mail; identifies the account, compared exactly
+  std::wstring m_strUser;      // the login e-mail
   std::wstring m_strPassword;  // plain text, in memory only
   BOOL m_bUse = 0;
   std::wstring m_strLanguage;  // "ko" or "en"
@@ -33,6 +41,31 @@ struct TLoginConfig {
   int m_nAppointmentCount = 0;
   int m_nArticleCount = 0;
   int m_nApprovalCount = 0;
+  int m_nHistoryNaming = kHistoryUndecided;
+
+  account_key::TAccountKey Key() const { return {m_strUser, m_strURL}; }
+  bool Is(const account_key::TAccountKey& key) const {
+    return account_key::SameAccount(m_strUser, m_strURL, key.m_strUser, key.m_strURL);
+  }
+  // The address that names the history files; empty when the e-mail alone does.
+  std::wstring HistoryAddress() const { return m_nHistoryNaming == kHistoryByAddress ? m_strURL : std::wstring(); }
+};
+
+// Decides the history naming of every account that has none yet, and of one
+// that would share the e-mail's own names with another: an e-mail's names go
+// to the first account that holds them, in list order, then to the first
+// undecided one; every other account of that e-mail is named by its address.
+void DecideHistoryNaming(std::list<TLoginConfig>& logins);
+
+// What saving the accounts writes through: the profile functions, or in tests
+// one that stops part way, as a crash would. Every call is one registry
+// write; false stops the save.
+class CProfileWriter {
+ public:
+  virtual ~CProfileWriter() = default;
+  virtual bool WriteInt(const wchar_t* section, const wchar_t* entry, int value);
+  virtual bool WriteString(const wchar_t* section, const wchar_t* entry, const std::wstring& value);
+  virtual bool DeleteSection(const wchar_t* section);
 };
 
 class CNotifierConfig {
@@ -93,20 +126,30 @@ class CNotifierConfig {
   // Writes only "Pause Until", at once, so that a pause outlives a crash.
   void SavePause();
   // Appends the stored accounts (at most kMaxLogins). A stored password that
-  // is not valid cipher text loads as empty and is left as stored.
+  // is not valid cipher text loads as empty and is left as stored. A save
+  // that a crash interrupted is finished first, or forgotten when it had not
+  // got as far as its whole new set.
   void LoadLogins();
-  // Writes every record and "Login Count"; sections past the count stay as
-  // they are. A password that was not edited is written as it was stored.
-  // UI thread only (walks the list without the lock).
-  void SaveLogins();
+  // Writes every record and "Login Count", all or nothing: the new set goes
+  // to the section "Pending Logins" first, and only once it stands there
+  // whole (its "Count" written last) is it copied over user00, user01, ...;
+  // a start that finds "Count" copies again, one that does not drops the
+  // pending set. Sections past the count are deleted, so no removed
+  // account's password stays behind. A password that was not edited is
+  // written as it was stored. False when a write failed (the next start
+  // then loads the old set or the new one). UI thread only (walks the list
+  // without the lock).
+  bool SaveLogins();
+  bool SaveLogins(CProfileWriter& writer);
 
-  // Under the lock; copy the first match into out and return TRUE, or leave
-  // out as it was and return FALSE. FindLogin compares case-sensitively.
-  BOOL FindLogin(const std::wstring& user, TLoginConfig& out);
+  // Under the lock; copy the account with that e-mail and address into out
+  // and return TRUE, or leave out as it was and return FALSE.
+  BOOL FindLogin(const account_key::TAccountKey& key, TLoginConfig& out);
   BOOL GetFirstActiveLogin(TLoginConfig& out);
   // Appends a copy of every record to list, in order.
   void CopyLogins(std::list<TLoginConfig>& list);
-  // Replaces the records with copies of those of list.
+  // Replaces the records with copies of those of list, their history naming
+  // decided.
   void ReplaceLogins(const std::list<TLoginConfig>& list);
 
   static constexpr unsigned kMaxLogins = 1000;

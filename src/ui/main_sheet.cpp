@@ -459,14 +459,14 @@ void CDeVovizaSheet::TellMissingPasswords() {
   for (const TLoginConfig& login : logins) {
     // An account never filled in (a first OK on an empty page) has nothing to tell.
     if (!login.m_bUse || login.m_strUser.empty() || !login.m_strPassword.empty()) continue;
-    if (std::find(m_listNoPasswordTold.begin(), m_listNoPasswordTold.end(), login.m_strUser) !=
-        m_listNoPasswordTold.end()) {
+    if (std::any_of(m_listNoPasswordTold.begin(), m_listNoPasswordTold.end(),
+                    [&](const account_key::TAccountKey& told) { return login.Is(told); })) {
       continue;
     }
     // Noted before the box: its loop may deliver the next check's message.
-    m_listNoPasswordTold.push_back(login.m_strUser);
+    m_listNoPasswordTold.push_back(login.Key());
     const std::wstring text = notify_text::ErrorText(login.m_strUser, win32::LoadResString(IDS_PASSWORD_UNREADABLE));
-    if (m_attention.HoldIfNeeded(NotifyItem{text, login.m_strUser, NOTIFY_ERROR})) continue;
+    if (m_attention.HoldIfNeeded(NotifyItem{text, login.m_strUser, NOTIFY_ERROR, 1, login.m_strURL})) continue;
     ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
   }
 }
@@ -579,7 +579,8 @@ void CDeVovizaSheet::FeedPopup() {
 
   CNotifierConfig* config = GetConfig();
   TLoginConfig account;
-  if (!config->FindLogin(shown->m_strAccount, account)) return;  // the account went away meanwhile
+  // The account went away meanwhile.
+  if (!config->FindLogin({shown->m_strAccount, shown->m_strURL}, account)) return;
 
   win32::LogEvent(diagnostic_log::NotificationEvent(shown->m_nKind, shown->m_nCount));
   if (shown->m_nKind == NOTIFY_ERROR) {
@@ -611,22 +612,30 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   std::unique_ptr<TSummaryAnswer> answer = PostedSummaryAnswers().Take(lParam);
   if (!answer) return;
   CNotifierConfig* config = GetConfig();
+  // An answer for an account removed, or whose e-mail or address changed,
+  // while its request ran is dropped: its files may be deleted already.
+  TLoginConfig account;
+  if (!config->FindLogin({answer->m_strUser, answer->m_strURL}, account)) return;
   TReadSummary read =
       answer->m_pRead ? std::move(*answer->m_pRead) : ReadSummaryAnswer(answer->m_strAnswer, config->m_strDataFolder);
-  TSummaryOutcome outcome =
-      ComposeSummaryOutcome(answer->m_strUser, read, config->m_strDataFolder, LoadSummaryFormats());
+  const TSummaryAccount summaryAccount{account.m_strUser, account.m_strURL,
+                                       account.m_nHistoryNaming == TLoginConfig::kHistoryByAddress};
+  TSummaryOutcome outcome = ComposeSummaryOutcome(summaryAccount, read, config->m_strDataFolder, LoadSummaryFormats());
   if (!outcome.m_bParsed) {
-    RecordFailure(answer->m_strUser, account_status::Failure::kBadAnswer);
+    RecordFailure(account, account_status::Failure::kBadAnswer);
     return;
   }
   if (outcome.m_bError) {
-    RecordFailure(answer->m_strUser, account_status::Failure::kServerError, 0, outcome.m_strMessage);
-    if (m_attention.HoldIfNeeded(NotifyItem{outcome.m_strErrorText, answer->m_strUser, NOTIFY_ERROR})) return;
+    RecordFailure(account, account_status::Failure::kServerError, 0, outcome.m_strMessage);
+    if (m_attention.HoldIfNeeded(
+            NotifyItem{outcome.m_strErrorText, account.m_strUser, NOTIFY_ERROR, 1, account.m_strURL})) {
+      return;
+    }
     ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),
                   MB_OK | MB_ICONWARNING);
     return;
   }
-  m_status.Succeeded(answer->m_strUser, LocalNow());
+  m_status.Succeeded(account.Key(), LocalNow());
   for (NotifyItem& item : outcome.m_items) {
     if (!m_attention.HoldIfNeeded(item)) m_queue.push_back(std::move(item));
   }
@@ -634,7 +643,7 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   {
     win32::Lock lock(config->m_csLogins);
     for (TLoginConfig& login : config->m_listLogins) {
-      if (login.m_strUser == answer->m_strUser) {
+      if (login.Is(account.Key())) {
         login.m_nMailCount = outcome.m_nMailCount;
         login.m_nAppointmentCount = outcome.m_nAppointmentCount;
         login.m_nArticleCount = outcome.m_nArticleCount;
@@ -645,19 +654,21 @@ void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   }
 
   SetTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
-                              answer->m_strUser, CountsOf(outcome)));
+                              account.m_strUser, CountsOf(outcome)));
 }
 
 void CDeVovizaSheet::OnCheckFailed(LPARAM lParam) {
   std::unique_ptr<TCheckFailure> failure = PostedCheckFailures().Take(lParam);
   if (!failure) return;
-  RecordFailure(failure->m_strUser, failure->m_eFailure, failure->m_nHttpStatus);
+  TLoginConfig account;
+  if (!GetConfig()->FindLogin({failure->m_strUser, failure->m_strURL}, account)) return;  // gone meanwhile
+  RecordFailure(account, failure->m_eFailure, failure->m_nHttpStatus);
 }
 
-void CDeVovizaSheet::RecordFailure(const std::wstring& user, account_status::Failure failure, int httpStatus,
+void CDeVovizaSheet::RecordFailure(const TLoginConfig& account, account_status::Failure failure, int httpStatus,
                                    const std::wstring& message) {
-  win32::LogEvent(diagnostic_log::CheckFailedEvent(user, failure, httpStatus));
-  m_status.Failed(user, failure, LocalNow(), httpStatus, message);
+  win32::LogEvent(diagnostic_log::CheckFailedEvent(account.m_strUser, failure, httpStatus));
+  m_status.Failed(account.Key(), failure, LocalNow(), httpStatus, message);
   SetTip(m_strTip);  // the status line leads it
 }
 
@@ -665,11 +676,11 @@ void CDeVovizaSheet::RecordFailure(const std::wstring& user, account_status::Fai
 void CDeVovizaSheet::ForgetAccountsNotChecked() {
   std::list<TLoginConfig> logins;
   GetConfig()->CopyLogins(logins);
-  std::vector<std::wstring> users;
+  std::vector<account_key::TAccountKey> checked;
   for (const TLoginConfig& login : logins) {
-    if (login.m_bUse) users.push_back(login.m_strUser);
+    if (login.m_bUse) checked.push_back(login.Key());
   }
-  m_status.KeepOnly(users);
+  m_status.KeepOnly(checked);
   SetTip(m_strTip);
 }
 
@@ -692,6 +703,7 @@ void CDeVovizaSheet::OnNewNotification() {
     NotifyItem item;
     item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, CountsOf(account));
     item.m_strAccount = account.m_strUser;
+    item.m_strURL = account.m_strURL;
     item.m_nKind = NOTIFY_SUMMARY;
     m_queue.push_back(std::move(item));
     ::SetTimer(m_hWnd, kQueueTimer, kQueueSoonMs, nullptr);
@@ -727,7 +739,7 @@ void CDeVovizaSheet::OnBalloonClicked() {
 
 void CDeVovizaSheet::OpenItem(NotifyItem item) {
   std::wstring url;
-  BuildSignOnUrl(item.m_strAccount, ReturnPathForKind(item.m_nKind), url);
+  BuildSignOnUrl({item.m_strAccount, item.m_strURL}, ReturnPathForKind(item.m_nKind), url);
   // An account removed meanwhile leaves no address: open nothing.
   if (!url.empty()) LaunchBrowser(url, GetConfig()->m_strWebBrowser);
 }
@@ -738,7 +750,7 @@ void CDeVovizaSheet::GoToWebAccess() {
   TLoginConfig account;
   if (!GetConfig()->GetFirstActiveLogin(account)) return;
   std::wstring url;
-  BuildSignOnUrl(account.m_strUser, kReturnHome, url);
+  BuildSignOnUrl(account.Key(), kReturnHome, url);
   if (!url.empty()) LaunchBrowser(url, GetConfig()->m_strWebBrowser);
 }
 

@@ -22,6 +22,7 @@
 #include "pages/page_connect.h"
 #include "pages/page_etc.h"
 #include "pages/page_info.h"
+#include "settings/notifier_config.h"
 #include "ui/attention_gate.h"
 #include "ui/session_window.h"
 #include "ui/system_tray.h"
@@ -94,8 +95,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnNotifierClosed(LPARAM lParam);
   void OnSummaryResult(LPARAM lParam);
   void OnCheckFailed(LPARAM lParam);
-  // A check of user that failed: logged, kept in the status, told in the tooltip.
-  void RecordFailure(const std::wstring& user, account_status::Failure failure, int httpStatus = 0,
+  // A check of the account that failed: logged, kept in the status, told in the tooltip.
+  void RecordFailure(const TLoginConfig& account, account_status::Failure failure, int httpStatus = 0,
                      const std::wstring& message = std::wstring());
   void ForgetAccountsNotChecked();
   void OnNewVersion();
@@ -146,7 +147,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   std::optional<NotifyItem> m_balloonItem;
   // Accounts in use told that their password must be entered again; each is
   // told once, and again only after a password was saved for it.
-  std::vector<std::wstring> m_listNoPasswordTold;
+  std::vector<account_key::TAccountKey> m_listNoPasswordTold;
   TUpdateParam m_updateParam{};
   bool m_bShutDown = false;
   bool m_bRunning = false;  // popup, workers and queue timer started

@@ -1,6 +1,7 @@
 // Registry-backed profile values under HKCU\Software\<company>\<title>.
 #include "win32/profile.h"
 
+#include <iterator>
 #include <vector>
 
 #include "win32/handles.h"
@@ -89,6 +90,35 @@ bool WriteProfileString(const wchar_t* section, const wchar_t* entry, const std:
   const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
   return ::RegSetValueExW(key.get(), entry, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes) ==
          ERROR_SUCCESS;
+}
+
+bool DeleteProfileSection(const wchar_t* section) {
+  if (g_strCompany.empty()) return false;
+  const std::wstring path = SectionPath(section);
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
+  const LSTATUS status = ::RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
+  return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
+bool ProfileSectionExists(const wchar_t* section) { return static_cast<bool>(OpenSection(section)); }
+
+std::vector<std::wstring> ProfileSections() {
+  std::vector<std::wstring> names;
+  if (g_strCompany.empty()) return names;
+  UniqueKey key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, ProfileKeyPath().c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.put()) !=
+      ERROR_SUCCESS) {
+    key.release();
+    return names;
+  }
+  // Key names are at most 255 characters.
+  wchar_t name[256];
+  for (DWORD index = 0;; ++index) {
+    DWORD length = static_cast<DWORD>(std::size(name));
+    if (::RegEnumKeyExW(key.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, length);
+  }
+  return names;
 }
 
 }  // namespace win32

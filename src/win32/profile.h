@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -23,5 +24,13 @@ std::wstring GetProfileString(const wchar_t* section, const wchar_t* entry, cons
 // Both create the section's key when it is missing.
 bool WriteProfileInt(const wchar_t* section, const wchar_t* entry, int value);
 bool WriteProfileString(const wchar_t* section, const wchar_t* entry, const std::wstring& value);
+// Removes a section with its values and subsections; true when it is gone
+// (also when it never was there).
+bool DeleteProfileSection(const wchar_t* section);
+// Whether the section's key exists.
+bool ProfileSectionExists(const wchar_t* section);
+// The names of the sections (subkeys of the program's key); empty before
+// SetRegistryKey.
+std::vector<std::wstring> ProfileSections();
 
 }  // namespace win32

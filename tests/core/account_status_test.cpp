@@ -41,8 +41,8 @@ const TStamp k1032{2026, 12, 15, 10, 32};
 const TStamp k1041{2026, 12, 15, 10, 41};
 const TStamp kYesterday{2026, 12, 14, 23, 5};
 
-const std::wstring kKim = L"kim@corp.example";
-const std::wstring kLee = L"lee@corp.example";
+const account_key::TAccountKey kKim{L"kim@corp.example", L"http://gw.corp.example"};
+const account_key::TAccountKey kLee{L"lee@corp.example", L"http://gw.corp.example"};
 
 // One failure of each kind: the tooltip's line and the dialog's cell agree.
 struct TKindCase {
@@ -87,7 +87,7 @@ TEST(AccountStatus, EveryFailureKindInBothLanguages) {
 // A sequence of outcomes for two accounts and what the user reads after each.
 struct TStep {
   const char* m_pszWhat;
-  const std::wstring* m_pUser;
+  const account_key::TAccountKey* m_pUser;
   Failure m_eFailure;  // kNone: a success
   TStamp m_when;
   std::wstring m_strTipEn, m_strTipKo;
@@ -149,6 +149,22 @@ TEST(AccountStatus, AccountsNoLongerCheckedAreForgotten) {
   board.Failed(kKim, Failure::kBadAnswer, k1041);
   EXPECT_EQ(CellText(board.Find(kKim), kNow, Formats("en")),
             L"Not connected since 10:41: the answer could not be read.");
+}
+
+TEST(AccountStatus, OneEmailAtTwoServersIsTwoAccounts) {
+  const account_key::TAccountKey kimThere{L"KIM@corp.example", L"https://gw2.corp.example"};
+  CStatusBoard board;
+  board.Failed(kKim, Failure::kTimedOut, k1032);
+  board.Succeeded(kimThere, k1041);
+  EXPECT_EQ(board.FailingCount(), 1);
+  ASSERT_NE(board.Find(kKim), nullptr);
+  EXPECT_EQ(board.Find(kKim)->m_eFailure, Failure::kTimedOut);
+  EXPECT_EQ(CellText(board.Find(kimThere), kNow, Formats("en")), L"Checked 10:41");
+  // The same account, however its e-mail and address are written.
+  EXPECT_EQ(board.Find({L"kim@CORP.example", L"HTTP://GW.corp.example:80/"}), board.Find(kKim));
+  board.KeepOnly({kimThere});
+  EXPECT_EQ(board.Find(kKim), nullptr);
+  EXPECT_NE(board.Find(kimThere), nullptr);
 }
 
 }  // namespace

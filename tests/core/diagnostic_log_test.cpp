@@ -41,10 +41,20 @@ TEST(DiagnosticLog, RequestsKeepTheirPathButNeverTheQuery) {
       {L"http://h/veltaro7/NewVersion4DeVoviza.xml?v=230222?20261215", L"/veltaro7/NewVersion4DeVoviza.xml"},
       {L"/External/GetNotifierKey.ashx?tick=-5", L"/External/GetNotifierKey.ashx"},
       {L"/x?next=http://other/", L"/x"},
+      // Addresses as users type and older versions stored them.
+      {L"HTTPS://gw.example.com/External/GetSummary.ashx?auth=1", L"/External/GetSummary.ashx"},
+      {L"http://HTTPS://gw.example.com/External/GetSummary.ashx?auth=1", L"/External/GetSummary.ashx"},
+      {L"http://HTTPS://gw.example.com", L"/"},
+      {L"gw.example.com:8080/External/GetSummary.ashx", L"/External/GetSummary.ashx"},
+      {L"gw.example.com", L"/"},
+      {L"//gw.example.com/a", L"/a"},
+      {L"hTtP://user@gw.example.com:81/Veltaro/x.ashx", L"/Veltaro/x.ashx"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.url)));
-    EXPECT_EQ(diagnostic_log::PathWithoutQuery(c.url), c.path);
+    const std::wstring path = diagnostic_log::PathWithoutQuery(c.url);
+    EXPECT_EQ(path, c.path);
+    EXPECT_EQ(path.find(L"gw.example"), std::wstring::npos);
   }
   EXPECT_EQ(diagnostic_log::RequestEvent(L"http://h:1/External/GetSummary.ashx?auth=0A1B", 200, 1234, 56, L""),
             L"Request /External/GetSummary.ashx: status 200, 1234 bytes, 56 ms");

@@ -123,7 +123,7 @@ TEST(NotifiedHistory, FileNamesFromAnyEmailStayInTheDataFolder) {
       {L"", L""},
       {L"a..b@example.com", L"a..b@example.com"},
       {L"..", L".."},
-      {L"%41 (kim)@example.com", L"%41 (kim)@example.com"},
+      {L"%41 (kim)@example.com", L"%2541 (kim)@example.com"},
       {L"console.kim@example.com", L"console.kim@example.com"},
       {L"\uAE40@example.com", L"\uAE40@example.com"},
       {L"..\\..\\evil", L"..%5C..%5Cevil"},
@@ -227,6 +227,75 @@ TEST(NotifiedHistory, WideIdentifiersAreNotAnnouncedAgain) {
       EXPECT_EQ(other.CollectMail(one).m_nNew, 1) << round;
     }
   }
+}
+
+// One e-mail at two servers: each account's files, so neither finds the
+// other's identifiers new at every check.
+TEST(NotifiedHistory, OneEmailAtTwoServersIsAnnouncedOnceEach) {
+  TempFolder folder;
+  CNotifiedHistory here(folder.Path(), kUser);
+  CNotifiedHistory there(folder.Path(), kUser, L"HTTPS://GW2.example.com:8443/");
+  EXPECT_NE(here.m_strMailPath, there.m_strMailPath);
+  struct Round {
+    std::vector<std::wstring> hereIds, thereIds;
+    int hereNew, thereNew;
+  } rounds[] = {
+      {{L"1", L"2"}, {L"900"}, 2, 1},
+      {{L"1", L"2"}, {L"900"}, 0, 0},
+      {{L"1", L"2"}, {L"900"}, 0, 0},
+      {{L"3", L"1", L"2"}, {L"900"}, 1, 0},
+  };
+  for (const Round& r : rounds) {
+    Mails hereMails = MakeMails(r.hereIds), thereMails = MakeMails(r.thereIds);
+    EXPECT_EQ(here.CollectMail(hereMails).m_nNew, r.hereNew);
+    EXPECT_EQ(there.CollectMail(thereMails).m_nNew, r.thereNew);
+  }
+  EXPECT_EQ(folder.Read("kim@example.com_mail.txt"), "3\r\n1\r\n2\r\n");
+  EXPECT_EQ(folder.Read("kim@example.com%~https%3A%2F%2Fgw2.example.com%3A8443_mail.txt"), "900\r\n");
+}
+
+// Every account's stem is its own: no two e-mails, and no e-mail and an
+// e-mail with an address, give the same name.
+TEST(NotifiedHistory, StemsMapOneToOneToAccounts) {
+  struct Case {
+    std::wstring user, address, stem;
+  } cases[] = {
+      {L"a/b@x", L"", L"a%2Fb@x"},
+      {L"a%2Fb@x", L"", L"a%252Fb@x"},
+      {L"a@x", L"http://gw", L"a@x%~http%3A%2F%2Fgw"},
+      {L"a@x%~http%3A%2F%2Fgw", L"", L"a@x%25~http%253A%252F%252Fgw"},
+      {L"a@x", L"gw:80/", L"a@x%~http%3A%2F%2Fgw"},
+      {L"a@x", L"https://gw", L"a@x%~https%3A%2F%2Fgw"},
+      {L"a@x", L"http://gw/p%20q", L"a@x%~http%3A%2F%2Fgw%2Fp%2520q"},
+  };
+  std::set<std::wstring> stems;
+  for (const Case& c : cases) {
+    EXPECT_EQ(CNotifiedHistory::FileStem(c.user, c.address), c.stem) << text::WideToUtf8(c.user);
+    stems.insert(CNotifiedHistory::FileStem(c.user, c.address));
+  }
+  EXPECT_EQ(stems.size(), std::size(cases) - 1);  // "gw:80/" is "http://gw"
+}
+
+// An e-mail with "%" had files under the unescaped name: they still count,
+// and give way to the new name once it is written.
+TEST(NotifiedHistory, NamesOlderVersionsWroteStillLoad) {
+  TempFolder folder;
+  folder.Write("50%off@x_mail.txt", "m1\r\n");
+  folder.Write("plain@x_mail.txt", "p1\r\n");
+  CNotifiedHistory percent(folder.Path(), L"50%off@x");
+  CNotifiedHistory plain(folder.Path(), L"plain@x");
+  Mails known = MakeMails({L"m1"});
+  EXPECT_EQ(percent.CollectMail(known).m_nNew, 0);
+  EXPECT_TRUE(folder.Exists("50%off@x_mail.txt"));
+  Mails more = MakeMails({L"m1", L"m2"});
+  EXPECT_EQ(percent.CollectMail(more).m_nNew, 1);
+  EXPECT_EQ(folder.Read("50%25off@x_mail.txt"), "m1\r\nm2\r\n");
+  EXPECT_FALSE(folder.Exists("50%off@x_mail.txt"));
+  Mails again = MakeMails({L"m1", L"m2"});
+  EXPECT_EQ(percent.CollectMail(again).m_nNew, 0);
+  Mails plainMails = MakeMails({L"p1"});
+  EXPECT_EQ(plain.CollectMail(plainMails).m_nNew, 0);
+  EXPECT_EQ(plain.m_strLegacyMailPath, L"");
 }
 
 }  // namespace

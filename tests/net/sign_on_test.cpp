@@ -32,9 +32,12 @@ class SignOnTest : public ::testing::Test {
     GetConfig()->ReplaceLogins({testutil::Account(url, user, kPassword, TRUE, language)});
   }
 
-  static std::wstring Build(const std::wstring& returnUrl, const std::wstring& user = kUser) {
+  // The signed-on address of the one account the settings hold.
+  static std::wstring Build(const std::wstring& returnUrl) {
+    TLoginConfig login;
+    EXPECT_TRUE(GetConfig()->GetFirstActiveLogin(login));
     std::wstring out;
-    BuildSignOnUrl(user, returnUrl, out);
+    BuildSignOnUrl(login.Key(), returnUrl, out);
     return out;
   }
 
@@ -124,7 +127,7 @@ TEST_F(SignOnTest, WithoutAKeyTheLogonPageCarriesTheEmailButNeverThePassword) {
 TEST_F(SignOnTest, AnEmailThatWouldSplitTheQueryStaysOneValue) {
   const std::wstring user = L"a+b&c=d@veltaro.example";
   UseAccounts(sim::DeadUrl(), L"en", user);
-  EXPECT_EQ(Build(kReturnHome, user),
+  EXPECT_EQ(Build(kReturnHome),
             sim::DeadUrl() + L"/Logon.aspx?user=a%2Bb%26c%3Dd@veltaro.example&ReturnUrl=" + kReturnHome);
 }
 
@@ -139,11 +142,30 @@ TEST_F(SignOnTest, KeyAnswerWithoutKeyGivesATokenStartingWithTheBar) {
   EXPECT_EQ(sim::Meta(page, "sim-page"), "logon");
 }
 
-TEST_F(SignOnTest, AnEmailOfNoAccountBuildsNothing) {
-  std::wstring out = L"untouched";
-  BuildSignOnUrl(L"KIM@veltaro.example", kReturnHome, out);
-  EXPECT_EQ(out, L"untouched");
+TEST_F(SignOnTest, AnAccountNoLongerThereBuildsNothing) {
+  // Another e-mail, or the same e-mail at another server (a popup or balloon
+  // of an account removed meanwhile).
+  for (const account_key::TAccountKey& gone : {account_key::TAccountKey{L"lee@veltaro.example", sim::Url()},
+                                               account_key::TAccountKey{kUser, sim::DeadUrl()}}) {
+    std::wstring out = L"untouched";
+    BuildSignOnUrl(gone, kReturnHome, out);
+    EXPECT_EQ(out, L"untouched");
+  }
   EXPECT_THROW(sim::Last("key", "target"), std::runtime_error);  // no key was asked for
+}
+
+TEST_F(SignOnTest, OneEmailAtTwoServersSignsOnAtTheAccountsOwn) {
+  GetConfig()->ReplaceLogins(
+      {testutil::Account(sim::DeadUrl(), kUser, L"dead-pw", TRUE, L"en"),
+       testutil::Account(L"HTTP://" + sim::Url().substr(7) + L"/", kUser, kPassword, TRUE, L"en")});
+  std::wstring out;
+  BuildSignOnUrl({kUser, sim::Url()}, kReturnHome, out);
+  EXPECT_EQ(out.rfind(L"HTTP://" + sim::Url().substr(7) + L"/External/Redirect.ashx?auth=", 0), 0u) << out;
+  const std::wstring token = ProgramCipher().DecryptFromHex(AuthOf(out));
+  EXPECT_TRUE(token.ends_with(L"|" + kUser + L"|" + kPassword)) << token;  // this account's password
+  out.clear();
+  BuildSignOnUrl({kUser, sim::DeadUrl()}, kReturnHome, out);
+  EXPECT_EQ(out.rfind(sim::DeadUrl() + L"/Logon.aspx?user=", 0), 0u) << out;
 }
 
 }  // namespace

@@ -282,14 +282,14 @@ TEST_F(DlgSummaryTest, StatusColumnTellsTheLastCheckOrWhyItFails) {
   today.m_nHour = 10;
   account_status::CStatusBoard board;
   today.m_nMinute = 41;
-  board.Succeeded(L"kim@corp.example", today);
+  board.Succeeded({L"kim@corp.example", L"http://127.0.0.1:9"}, today);
   today.m_nMinute = 20;
-  board.Succeeded(L"lee@corp.example", today);
+  board.Succeeded({L"lee@corp.example", L"http://127.0.0.1:9"}, today);
   today.m_nMinute = 32;
-  board.Failed(L"lee@corp.example", account_status::Failure::kHttpStatus, today, 500);
+  board.Failed({L"lee@corp.example", L"http://127.0.0.1:9"}, account_status::Failure::kHttpStatus, today, 500);
   today.m_nMinute = 45;
-  board.Failed(L"lee@corp.example", account_status::Failure::kTimedOut, today);
-  board.Failed(L"gone@corp.example", account_status::Failure::kTimedOut, today);
+  board.Failed({L"lee@corp.example", L"http://127.0.0.1:9"}, account_status::Failure::kTimedOut, today);
+  board.Failed({L"gone@corp.example", L"http://127.0.0.1:9"}, account_status::Failure::kTimedOut, today);
   Open(board);
   std::vector<std::wstring> status;
   for (const auto& row : Rows()) status.push_back(row[5]);
@@ -299,7 +299,7 @@ TEST_F(DlgSummaryTest, StatusColumnTellsTheLastCheckOrWhyItFails) {
   EXPECT_EQ(Close(), IDCANCEL);
 }
 
-TEST_F(DlgSummaryTest, GoToOpensTheStartPageOfTheFirstAccountWithTheSelectedEmail) {
+TEST_F(DlgSummaryTest, GoToOpensTheStartPageOfTheSelectedAccount) {
   // Nothing listens on these ports: the address falls back to the logon page,
   // which still tells which account was opened.
   SetAccounts({Account(L"http://127.0.0.1:9", L"dup@corp.example", TRUE, 1, 0, 0, 0),
@@ -307,12 +307,20 @@ TEST_F(DlgSummaryTest, GoToOpensTheStartPageOfTheFirstAccountWithTheSelectedEmai
                Account(L"http://127.0.0.1:13", L"dup@corp.example", TRUE, 2, 0, 0, 0)});
   Open();
   ASSERT_EQ(Rows().size(), 3u);
-  Select(2, true);  // the second account with that e-mail
+  Select(2, true);  // the second account with that e-mail, at its own server
   PressGoTo();
   std::string log = WaitForLaunch();
-  EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=dup@corp.example&ReturnUrl=~%2fDefault.aspx"),
+  EXPECT_NE(log.find("http://127.0.0.1:13/Logon.aspx?user=dup@corp.example&ReturnUrl=~%2fDefault.aspx"),
             std::string::npos)
       << log;
+  ::DeleteFileW(m_log.c_str());
+  Select(2, false);
+  Select(0, true);
+  PressGoTo();
+  log = WaitForLaunch();
+  EXPECT_NE(log.find("http://127.0.0.1:9/Logon.aspx?user=dup@corp.example"), std::string::npos) << log;
+  Select(0, false);
+  Select(2, true);
 
   // Several selected: the lowest index.
   ::DeleteFileW(m_log.c_str());

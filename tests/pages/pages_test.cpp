@@ -71,7 +71,8 @@ TEST_F(PagesTest, ConnectStoresTheTypedAccountAndKeepsTheOthers) {
   } cases[] = {
       {L"mail.example.com", L"http://mail.example.com"},
       {L"", L"http://"},
-      {L"HTTP://mail.example.com", L"http://HTTP://mail.example.com"},  // the scheme check is case-sensitive
+      {L"HTTP://mail.example.com", L"HTTP://mail.example.com"},  // kept as typed
+      {L"HTTPS://Mail.example.com:8443", L"HTTPS://Mail.example.com:8443"},
       {L"https://mail.example.com", L"https://mail.example.com"},
       {L"http://mail.example.com/", L"http://mail.example.com/"},
   };
@@ -111,27 +112,33 @@ TEST_F(PagesTest, ConnectStoresTheTypedAccountAndKeepsTheOthers) {
     EXPECT_EQ(login.m_strURL, c.stored);
     EXPECT_EQ(login.m_strUser, L"kim@example.com");
     EXPECT_EQ(login.m_strPassword, L"s3cr\u00E9t");
-    EXPECT_EQ(login.m_bUse, 1);
+    EXPECT_EQ(login.m_bUse, 0) << "the first account's choice in the accounts dialog stays";
     EXPECT_EQ(login.m_strLanguage, L"en");
   }
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST_F(PagesTest, ConnectWithoutChangesWritesNothing) {
-  for (const wchar_t* url : {L"http://mail.example.com", L"https://mail.example.com"}) {
+  for (const wchar_t* url :
+       {L"http://mail.example.com", L"https://mail.example.com", L"HTTPS://Mail.example.com/", L"HTTP://mail"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(url)));
     pagetest::ResetProgramState();
     StoreAccount(0, url, L"kim@example.com", L"pw", 0, L"ko");
     StoreAccount(1, L"http://other", L"lee@example.com", L"pw", 1, L"en");
+    // A value every save writes: gone, it shows whether OK saved.
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, (win32::ProfileKeyPath() + L"\\user00").c_str(), L"History Files");
     pagetest::TestSheet ts;
     ASSERT_TRUE(ts.Show(ts.connect));
     EXPECT_TRUE(ts.sheet.ApplyPages());
     EXPECT_EQ(ConfigNumber(L"Login Count"), 2u);
     EXPECT_EQ(GetConfig()->m_listLogins.size(), 2u);
     EXPECT_EQ(win32::GetProfileInt(L"user00", L"Use", 7), 0u);
+    EXPECT_EQ(win32::GetProfileString(L"user00", L"URL", L"?"), url);
+    EXPECT_EQ(win32::GetProfileInt(L"user00", L"History Files", 7), 7u);
   }
 }
 
-TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
+TEST_F(PagesTest, ConnectChangingOnlyThePasswordKeepsTheAccountsChoice) {
   StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"old", 0, L"ko");
   {
     CNotifierConfig* config = GetConfig();
@@ -143,7 +150,8 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordPutsTheAccountInUse) {
   SetControlText(page, IDC_PASSWORD, L"new");
   EXPECT_TRUE(ts.sheet.ApplyPages());
   const TLoginConfig& login = GetConfig()->m_listLogins.front();
-  EXPECT_EQ(login.m_bUse, 1);
+  EXPECT_EQ(login.m_bUse, 0);
+  EXPECT_EQ(win32::GetProfileInt(L"user00", L"Use", 7), 0u);
   EXPECT_EQ(login.m_nMailCount, 0);
   EXPECT_EQ(login.m_strLanguage, L"ko");
   EXPECT_EQ(pagetest::ReloadConfig()->m_listLogins.front().m_strPassword, L"new");

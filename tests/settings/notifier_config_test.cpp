@@ -7,6 +7,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -361,24 +362,118 @@ TEST_F(NotifierConfigTest, AccountsAreStoredWithEncryptedPasswordsAndReadBack) {
   }
 }
 
-TEST_F(NotifierConfigTest, SavingFewerAccountsLeavesTheOldSectionsUnread) {
+TEST_F(NotifierConfigTest, SavingFewerAccountsDeletesTheSectionsPastTheCount) {
   CNotifierConfig* config = Restart();
   config->ReplaceLogins(
       {Login(L"a@example.com", L"pa", 1), Login(L"b@example.com", L"pb", 1), Login(L"c@example.com", L"pc", 0)});
   config->SaveLogins();
-  const std::optional<std::wstring> oldPassword2 = RawString(L"user02", L"Password");
+  // A section this program does not name that way stays.
+  SetRawString(L"user5", L"User", L"not ours");
 
   config->ReplaceLogins({Login(L"new@example.com", L"pn", 1, L"ko")});
-  config->SaveLogins();
+  EXPECT_TRUE(config->SaveLogins());
   EXPECT_EQ(RawDword(L"Config", L"Login Count"), 1u);
   EXPECT_EQ(RawString(L"user00", L"User"), L"new@example.com");
-  EXPECT_EQ(RawString(L"user01", L"User"), L"b@example.com");
-  EXPECT_EQ(RawString(L"user02", L"User"), L"c@example.com");
-  EXPECT_EQ(RawString(L"user02", L"Password"), oldPassword2);
+  // No removed account's password stays at rest.
+  EXPECT_FALSE(KeyExists(SectionKey(L"user01")));
+  EXPECT_FALSE(KeyExists(SectionKey(L"user02")));
+  EXPECT_FALSE(KeyExists(SectionKey(L"Pending Logins")));
+  EXPECT_EQ(RawString(L"user5", L"User"), L"not ours");
 
   const std::vector<TLoginConfig> loaded = Logins(Restart());
   ASSERT_EQ(loaded.size(), 1u);
   ExpectSameAccount(loaded[0], Login(L"new@example.com", L"pn", 1, L"ko"));
+}
+
+// Writes as the profile does until its allowance is used up, then fails every
+// write, as a process that died there would have stopped.
+class CStoppingWriter : public CProfileWriter {
+ public:
+  explicit CStoppingWriter(int allowed) : m_nLeft(allowed) {}
+  bool WriteInt(const wchar_t* section, const wchar_t* entry, int value) override {
+    return Take() && CProfileWriter::WriteInt(section, entry, value);
+  }
+  bool WriteString(const wchar_t* section, const wchar_t* entry, const std::wstring& value) override {
+    return Take() && CProfileWriter::WriteString(section, entry, value);
+  }
+  bool DeleteSection(const wchar_t* section) override { return Take() && CProfileWriter::DeleteSection(section); }
+  int Writes() const { return m_nWrites; }
+
+ private:
+  bool Take() {
+    if (m_nLeft == 0) return false;
+    --m_nLeft;
+    ++m_nWrites;
+    return true;
+  }
+  int m_nLeft;
+  int m_nWrites = 0;
+};
+
+bool SameSet(const std::vector<TLoginConfig>& a, const std::vector<TLoginConfig>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TLoginConfig& x, const TLoginConfig& y) {
+    return x.m_strURL == y.m_strURL && x.m_strUser == y.m_strUser && x.m_strPassword == y.m_strPassword &&
+           x.m_bUse == y.m_bUse && x.m_strLanguage == y.m_strLanguage;
+  });
+}
+
+std::wstring Describe(const std::vector<TLoginConfig>& logins) {
+  std::wstring text;
+  for (const TLoginConfig& l : logins) text += l.m_strUser + L"|" + l.m_strURL + L"|" + l.m_strPassword + L"; ";
+  return text;
+}
+
+// A save stopped after any one of its registry writes: the next start loads
+// the whole old set or the whole new one, never an e-mail with another
+// account's address or password, and leaves no pending save behind.
+TEST_F(NotifierConfigTest, ASaveStoppedAtAnyWriteLoadsTheOldSetOrTheNew) {
+  const TLoginConfig a = Login(L"a@x", L"pa", 1, L"en", L"http://gw1.example.com");
+  const TLoginConfig b = Login(L"b@x", L"pb", 0, L"ko", L"http://gw2.example.com");
+  const TLoginConfig c = Login(L"c@x", L"pc", 1, L"en", L"https://gw3.example.com");
+  const TLoginConfig d = Login(L"a@x", L"pd", 1, L"en", L"http://gw4.example.com");
+  TLoginConfig a2 = a;
+  a2.m_strPassword = L"pa-new";
+  struct Case {
+    const char* name;
+    std::vector<TLoginConfig> before, after;
+  } cases[] = {
+      {"reorder", {a, b, c}, {c, a, b}},
+      {"add", {a, b}, {a, b, d}},
+      {"remove", {a, b, c}, {a, c}},
+      {"password change", {a, b}, {a2, b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int total = -1;
+    for (int allowed = 0; total < 0 || allowed <= total; ++allowed) {
+      SCOPED_TRACE(allowed);
+      Clean();
+      CNotifierConfig* config = Restart();
+      config->ReplaceLogins({c.before.begin(), c.before.end()});
+      ASSERT_TRUE(config->SaveLogins());
+      config = Restart();
+      config->ReplaceLogins({c.after.begin(), c.after.end()});
+      CStoppingWriter writer(total < 0 ? 100000 : allowed);
+      const bool saved = config->SaveLogins(writer);
+      if (total < 0) {
+        // The first round counts the writes of a whole save.
+        ASSERT_TRUE(saved);
+        total = writer.Writes();
+        allowed = -1;
+        continue;
+      }
+      EXPECT_EQ(saved, allowed == total);
+
+      const std::vector<TLoginConfig> loaded = Logins(Restart());
+      const bool isOld = SameSet(loaded, c.before), isNew = SameSet(loaded, c.after);
+      EXPECT_TRUE(isOld || isNew) << testing::PrintToString(Describe(loaded));
+      if (allowed == total) EXPECT_TRUE(isNew);
+      EXPECT_FALSE(KeyExists(SectionKey(L"Pending Logins")));
+      EXPECT_EQ(RawDword(L"Config", L"Login Count"), static_cast<DWORD>(loaded.size()));
+      EXPECT_FALSE(KeyExists(SectionKey(text::Format(L"user%02u", static_cast<unsigned>(loaded.size())))));
+    }
+    EXPECT_GT(total, 10);
+  }
 }
 
 TEST_F(NotifierConfigTest, StoredAccountsOfEveryShapeLoadWithoutFailing) {
@@ -455,22 +550,41 @@ TEST_F(NotifierConfigTest, ManyAccountsUseThreeDigitSectionsAndTheCountIsBounded
 
 TEST_F(NotifierConfigTest, LookupsCopyUnderTheirRules) {
   CNotifierConfig* config = GetConfig();
-  TLoginConfig first = Login(L"Kim@example.com", L"one", 0);
+  TLoginConfig first = Login(L"Kim@example.com", L"one", 0, L"en", L"HTTP://Mail.example.com/");
   first.m_nMailCount = 4;
   first.m_nApprovalCount = 2;
-  config->ReplaceLogins({first, Login(L"Kim@example.com", L"two", 1), Login(L"lee@example.com", L"three", 1)});
+  config->ReplaceLogins({first, Login(L"Kim@example.com", L"two", 1, L"en", L"https://mail.example.com"),
+                         Login(L"lee@example.com", L"three", 1)});
 
+  // An account is its e-mail and its address, however their letters are written.
   TLoginConfig out;
-  ASSERT_TRUE(config->FindLogin(L"Kim@example.com", out));
-  ExpectSameAccount(out, first);
-  EXPECT_EQ(out.m_nMailCount, 4);  // the whole record, counts included
-  EXPECT_EQ(out.m_nApprovalCount, 2);
+  for (const account_key::TAccountKey& key :
+       {account_key::TAccountKey{L"Kim@example.com", L"HTTP://Mail.example.com/"},
+        account_key::TAccountKey{L"kim@EXAMPLE.com", L"http://mail.example.com:80"},
+        account_key::TAccountKey{L"KIM@example.com", L"mail.example.com"}}) {
+    SCOPED_TRACE(testing::PrintToString(key.m_strUser + L" " + key.m_strURL));
+    out = TLoginConfig{};
+    ASSERT_TRUE(config->FindLogin(key, out));
+    ExpectSameAccount(out, first);
+    EXPECT_EQ(out.m_nMailCount, 4);  // the whole record, counts included
+    EXPECT_EQ(out.m_nApprovalCount, 2);
+  }
+  ASSERT_TRUE(config->FindLogin({L"kim@example.com", L"https://mail.example.com/"}, out));
+  EXPECT_EQ(out.m_strPassword, L"two");
 
   const TLoginConfig untouched = Login(L"keep@example.com", L"keep", 1);
-  for (const wchar_t* user : {L"kim@example.com", L"Kim@example.co", L"Kim@example.com ", L""}) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(user)));
+  const account_key::TAccountKey misses[] = {
+      {L"Kim@example.co", L"http://mail.example.com"},
+      {L"Kim@example.com ", L"http://mail.example.com"},
+      {L"", L"http://mail.example.com"},
+      {L"Kim@example.com", L"http://mail.example.com:8080"},
+      {L"lee@example.com", L"https://mail.example.com"},
+      {L"Kim@example.com", L"http://other.example.com"},
+  };
+  for (const account_key::TAccountKey& key : misses) {
+    SCOPED_TRACE(testing::PrintToString(key.m_strUser + L" " + key.m_strURL));
     out = untouched;
-    EXPECT_FALSE(config->FindLogin(user, out));
+    EXPECT_FALSE(config->FindLogin(key, out));
     ExpectSameAccount(out, untouched);
   }
 
@@ -774,6 +888,94 @@ TEST_F(NotifierConfigTest, RemovingAnAccountDeletesOnlyItsHistoryFiles) {
       EXPECT_TRUE(exists(path)) << testing::PrintToString(path);
       ::DeleteFileW(path.c_str());
     }
+  }
+}
+
+TEST_F(NotifierConfigTest, OneEmailAtTwoServersHasTwoSetsOfHistoryFilesThatStay) {
+  CNotifierConfig* config = GetConfig();
+  ASSERT_FALSE(config->m_strDataFolder.empty());
+  const std::wstring gw1 = L"http://gw1.example.com", gw2 = L"HTTPS://GW2.example.com:8443/";
+  // A registry of an older version: no naming stored, and one e-mail twice.
+  const wchar_t* users[] = {L"kim@x", L"lee@x", L"KIM@x"};
+  const std::wstring urls[] = {gw1, gw1, gw2};
+  for (size_t i = 0; i < 3; ++i) {
+    const std::wstring section = text::Format(L"user%02u", static_cast<unsigned>(i));
+    SetRawString(section, L"URL", urls[i]);
+    SetRawString(section, L"User", users[i]);
+    SetRawDword(section, L"Use", 1);
+  }
+  SetRawDword(L"Config", L"Login Count", 3);
+  auto mailFile = [&](const TLoginConfig& login) {
+    return CNotifiedHistory(config->m_strDataFolder, login.m_strUser, login.HistoryAddress()).m_strMailPath;
+  };
+  auto exists = [](const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+
+  // The first keeps the e-mail's names; the other is named by its address too.
+  config = Restart();
+  std::vector<TLoginConfig> loaded = Logins(config);
+  ASSERT_EQ(loaded.size(), 3u);
+  EXPECT_EQ(mailFile(loaded[0]), config->m_strDataFolder + L"\\kim@x_mail.txt");
+  EXPECT_EQ(mailFile(loaded[1]), config->m_strDataFolder + L"\\lee@x_mail.txt");
+  EXPECT_EQ(mailFile(loaded[2]), config->m_strDataFolder + L"\\KIM@x%~https%3A%2F%2Fgw2.example.com%3A8443_mail.txt");
+  const std::wstring kimHere = mailFile(loaded[0]), kimThere = mailFile(loaded[2]);
+  for (const std::wstring& path : {kimHere, kimThere}) CNotifiedHistory::SaveList(path, {L"id"});
+
+  // Moved to the front, the second keeps its names; so after a restart.
+  CAccountList list;
+  list.Load(*config);
+  ASSERT_EQ(list.MoveUp(2), CAccountList::Result::kOk);
+  ASSERT_EQ(list.MoveUp(1), CAccountList::Result::kOk);
+  list.Commit(*config);
+  EXPECT_EQ(RawDword(L"user00", L"History Files"), 1u);
+  EXPECT_EQ(RawDword(L"user01", L"History Files"), 0u);
+  loaded = Logins(Restart());
+  ASSERT_EQ(Users(loaded), (std::vector<std::wstring>{L"KIM@x", L"kim@x", L"lee@x"}));
+  EXPECT_EQ(mailFile(loaded[0]), kimThere);
+  EXPECT_EQ(mailFile(loaded[1]), kimHere);
+  EXPECT_TRUE(exists(kimHere) && exists(kimThere));
+
+  // The other account renamed: this one keeps its names, and the renamed
+  // one's old files go. A new account of the e-mail takes the e-mail's own
+  // names, now free, and starts without history.
+  list.Load(*GetConfig());
+  TLoginConfig renamed = list.At(1);
+  renamed.m_strUser = L"park@x";
+  ASSERT_EQ(list.Edit(1, renamed), CAccountList::Result::kOk);
+  ASSERT_EQ(list.Add(Login(L"kim@x", L"pw", 1, L"en", L"http://gw3.example.com")), CAccountList::Result::kOk);
+  list.Commit(*GetConfig());
+  loaded = Logins(Restart());
+  ASSERT_EQ(Users(loaded), (std::vector<std::wstring>{L"KIM@x", L"park@x", L"lee@x", L"kim@x"}));
+  EXPECT_EQ(mailFile(loaded[0]), kimThere);
+  EXPECT_TRUE(exists(kimThere));
+  EXPECT_FALSE(exists(kimHere));
+  EXPECT_EQ(mailFile(loaded[3]), kimHere);
+  ::DeleteFileW(kimThere.c_str());
+}
+
+TEST_F(NotifierConfigTest, AnAddressIsStoredAsTypedAndNotRewrittenByOk) {
+  struct Case {
+    const wchar_t* typed;
+    const wchar_t* stored;
+    const wchar_t* same;  // the same server written otherwise
+  } cases[] = {
+      {L"HTTP://gw.example.com", L"HTTP://gw.example.com", L"http://GW.example.com:80"},
+      {L"HTTPS://gw.example.com/", L"HTTPS://gw.example.com/", L"https://gw.EXAMPLE.com:443"},
+      {L"gw.example.com", L"http://gw.example.com", L"Http://gw.example.com/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.typed)));
+    Clean();
+    CNotifierConfig* config = Restart();
+    CAccountList list;
+    list.Load(*config);
+    ASSERT_EQ(list.Add(Login(L"kim@x", L"pw", 1, L"en", CAccountList::NormalizeUrl(c.typed))),
+              CAccountList::Result::kOk);
+    list.Commit(*config);
+    EXPECT_EQ(RawString(L"user00", L"URL"), c.stored);
+    // The same address in another letter case is the same account.
+    list.Load(*Restart());
+    EXPECT_EQ(list.Add(Login(L"KIM@x", L"pw", 1, L"en", c.same)), CAccountList::Result::kDuplicate);
+    EXPECT_FALSE(list.IsModified());
   }
 }
 
