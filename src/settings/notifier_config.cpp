@@ -99,6 +99,16 @@ bool FinishPendingSave(CProfileWriter& writer) {
   return writer.DeleteSection(kPendingSection);
 }
 
+// Earlier versions stored "HTTPS://gw" as "http://HTTPS://gw", which never
+// connects: such an address is read as the one the user typed.
+std::wstring RepairedAddress(const std::wstring& url) {
+  constexpr std::wstring_view kAdded = L"http://";
+  if (url.size() <= kAdded.size() || url.compare(0, kAdded.size(), kAdded) != 0) return url;
+  const std::wstring typed = url.substr(kAdded.size());
+  const bool lowerScheme = typed.starts_with(L"http://") || typed.starts_with(L"https://");
+  return account_key::HasWebScheme(typed) && !lowerScheme ? typed : url;
+}
+
 // Two e-mails whose own history file names are one file (the file system
 // ignores letter case, also beyond ASCII).
 bool SameHistoryStem(const std::wstring& a, const std::wstring& b) {
@@ -219,7 +229,7 @@ void CNotifierConfig::LoadLogins() {
   for (unsigned index = 0; index < count; ++index) {
     const TStoredAccount stored = ReadStored(AccountSection(index));
     TLoginConfig login;
-    login.m_strURL = stored.m_strURL;
+    login.m_strURL = RepairedAddress(stored.m_strURL);
     login.m_strUser = stored.m_strUser;
     login.m_bUse = static_cast<BOOL>(stored.m_nUse);
     login.m_strLanguage = stored.m_strLanguage;

@@ -979,4 +979,28 @@ TEST_F(NotifierConfigTest, AnAddressIsStoredAsTypedAndNotRewrittenByOk) {
   }
 }
 
+TEST_F(NotifierConfigTest, AnAddressAnEarlierVersionSpoiledLoadsAsTyped) {
+  struct Case {
+    const wchar_t* stored;
+    const wchar_t* loaded;
+  } cases[] = {
+      {L"http://HTTPS://gw.example.com", L"HTTPS://gw.example.com"},
+      {L"http://HTTP://gw.example.com/", L"HTTP://gw.example.com/"},
+      {L"http://Https://gw.example.com", L"Https://gw.example.com"},
+      {L"http://http://gw.example.com", L"http://http://gw.example.com"},  // never written so: left alone
+      {L"http://gw.example.com", L"http://gw.example.com"},
+      {L"HTTP://gw.example.com", L"HTTP://gw.example.com"},
+      {L"http://", L"http://"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::wstring section = text::Format(L"user%02u", static_cast<unsigned>(i));
+    SetRawString(section, L"URL", cases[i].stored);
+    SetRawString(section, L"User", L"u" + std::to_wstring(i) + L"@x");
+  }
+  SetRawDword(L"Config", L"Login Count", static_cast<DWORD>(std::size(cases)));
+  const std::vector<TLoginConfig> loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(loaded[i].m_strURL, cases[i].loaded);
+}
+
 }  // namespace
