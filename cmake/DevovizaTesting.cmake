@@ -1,5 +1,5 @@
 # devoviza_test(<name> SOURCES ... [PLATFORM_FREE] [WITH_SIM [SIM_UPDATE] [SIM_TLS]] [RELEASE_DEADLINE]
-#               [LOCKS lock...] [TIMEOUT s] [COST s])
+#               [LIBS lib...] [ENV var=value...] [LOCKS lock...] [TIMEOUT s] [COST s])
 #
 # One GoogleTest binary, registered as one ctest entry (one Wine process).
 # PLATFORM_FREE tests build in every build; in the Windows build they run under
@@ -12,19 +12,21 @@
 # WITH_SIM runs the binary through scripts/with-sim: the web access simulator
 # on a free port, its address in DEVOVIZA_SIM_URL (see that script). SIM_UPDATE
 # also serves the simulator on the build's fixed update port, which only one
-# test at a time may do on the machine's own loopback (scripts/own-network). SIM_TLS also serves HTTPS under a test certificate
-# authority made for the run (see scripts/with-sim). Windows tests link the
-# tests' request deadline (src/net/CMakeLists.txt); RELEASE_DEADLINE the product's.
+# test at a time may do on the machine's own loopback (scripts/own-network).
+# SIM_TLS also serves HTTPS under a test certificate authority made for the
+# run (see scripts/with-sim). Windows tests link the tests' request deadline
+# (src/net/CMakeLists.txt); RELEASE_DEADLINE the product's.
 # COST: the seconds the entry takes in a whole run, for the longer entries (see
 # devoviza_cost).
 
 set(DEVOVIZA_NATIVE_DIR "${CMAKE_BINARY_DIR}/native")
 
-# ctest -j starts the entries in order of cost. Without one it takes the times
-# of the build's last run, and a clean clone has none: the longest entries,
-# started late, ran alone at the end. An entry given a cost keeps it (ctest
-# then ignores its own measurement), so the long ones are given theirs: the
-# seconds each took in a whole run on two cores.
+# ctest -j starts the entries in order of cost, the highest first. An entry
+# without one gets ctest's average of its earlier runs in this build, and a
+# clean clone has none, so its longest entries would start late and end the
+# run alone. An entry given a cost keeps it (ctest then ignores its own
+# measurement): the long ones are given theirs, roughly the seconds each takes
+# in a whole run.
 function(devoviza_cost name seconds)
   if(seconds)
     set_tests_properties(${name} PROPERTIES COST ${seconds})
@@ -72,7 +74,8 @@ function(devoviza_test_compile_settings target)
 endfunction()
 
 # The precompiled header all test programs share (GoogleTest, Windows and the
-# standard library): parsing them was two thirds of each test source's build.
+# standard library): parsed once instead of for every test source, whose own
+# code is far smaller than those headers.
 function(devoviza_test_pch)
   add_library(devoviza_test_pch STATIC "${CMAKE_SOURCE_DIR}/tests/common/precompiled.cpp")
   devoviza_test_compile_settings(devoviza_test_pch)

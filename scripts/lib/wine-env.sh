@@ -17,8 +17,8 @@ lang_tag() {
 
 # ensure_prefix [TEMPLATE]: makes $WINEPREFIX once and reuses it afterwards.
 # Only the language's pristine prefix (base-en, base-ko beside it, never run
-# in) is made by wineboot, ten seconds of both processors; every other one
-# is a copy of it or of TEMPLATE, which takes a second.
+# in) is made by wineboot, which takes seconds of every processor; every other
+# one is a copy of it or of TEMPLATE, which is many times quicker.
 ensure_prefix() {
   local template=${1:-}
   mkdir -p "$(dirname "$WINEPREFIX")"
@@ -63,9 +63,9 @@ copy_prefix() {
   ) 9>"$1.lock"
 }
 
-# start_xvfb: starts a private Xvfb, exports DISPLAY and XVFB_PID. One that
-# ends at once (seen once in a whole run, exit code 1) says why on standard
-# error and is started once more.
+# start_xvfb: starts a private Xvfb, exports DISPLAY and XVFB_PID. An Xvfb
+# can end at once without giving a display: it then says why on standard error
+# and is started once more, so that a rare failed start does not fail a run.
 start_xvfb() {
   local fifo err num attempt
   fifo=$(mktemp -u) err=$(mktemp)

@@ -44,6 +44,14 @@ void CStatusBoard::Failed(const TAccountKey& account, Failure failure, const TSt
   status.m_strMessage = message;
 }
 
+void CStatusBoard::SetCounts(const TAccountKey& account, int mail, int appointment, int article, int approval) {
+  TAccountStatus& status = Entry(account);
+  status.m_nMailCount = mail;
+  status.m_nAppointmentCount = appointment;
+  status.m_nArticleCount = article;
+  status.m_nApprovalCount = approval;
+}
+
 void CStatusBoard::KeepOnly(const std::vector<TAccountKey>& accounts) {
   std::erase_if(m_listStatus, [&](const TAccountStatus& status) {
     return std::none_of(accounts.begin(), accounts.end(),

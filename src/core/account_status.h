@@ -41,10 +41,15 @@ struct TAccountStatus {
   TStamp m_failingSince;      // the first failure of the run of failures
   int m_nHttpStatus = 0;      // kHttpStatus
   std::wstring m_strMessage;  // kServerError: the server's message, may be empty
+  // The lengths of the lists of the last answer that could be read; never stored.
+  int m_nMailCount = 0;
+  int m_nAppointmentCount = 0;
+  int m_nArticleCount = 0;
+  int m_nApprovalCount = 0;
 };
 
-// Every account's status, in the order the accounts were first seen; an
-// account is its e-mail and address (account_key.h).
+// Every account's status and counts, in the order the accounts were first
+// seen; an account is its e-mail and address (account_key.h).
 class CStatusBoard {
  public:
   using TAccountKey = account_key::TAccountKey;
@@ -53,6 +58,7 @@ class CStatusBoard {
   // new reason.
   void Failed(const TAccountKey& account, Failure failure, const TStamp& when, int httpStatus = 0,
               const std::wstring& message = std::wstring());
+  void SetCounts(const TAccountKey& account, int mail, int appointment, int article, int approval);
   // Forgets accounts that are no longer checked (removed, switched off).
   void KeepOnly(const std::vector<TAccountKey>& accounts);
 

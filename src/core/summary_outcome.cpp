@@ -73,12 +73,16 @@ TSummaryOutcome ProcessSummaryAnswer(const TSummaryAccount& account, const std::
 
 TSummaryOutcome ProcessSummaryAnswer(const std::wstring& user, const std::wstring& answer,
                                      const std::wstring& dataFolder, const TSummaryFormats& formats) {
-  return ProcessSummaryAnswer(TSummaryAccount{user}, answer, dataFolder, formats);
+  TSummaryAccount account;
+  account.m_strUser = user;
+  return ProcessSummaryAnswer(account, answer, dataFolder, formats);
 }
 
 TSummaryOutcome ComposeSummaryOutcome(const std::wstring& user, TReadSummary& read, const std::wstring& dataFolder,
                                       const TSummaryFormats& formats) {
-  return ComposeSummaryOutcome(TSummaryAccount{user}, read, dataFolder, formats);
+  TSummaryAccount account;
+  account.m_strUser = user;
+  return ComposeSummaryOutcome(account, read, dataFolder, formats);
 }
 
 TSummaryOutcome ComposeSummaryOutcome(const TSummaryAccount& account, TReadSummary& read,

@@ -93,11 +93,15 @@ BOOL CDlgSummary::OnInitDialog() {
     m_listRowAccounts.push_back(login.Key());
     const int index = static_cast<int>(::SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (index < 0) continue;
-    SetCell(m_hList, index, 1, text::Format(L"%d", login.m_nMailCount));
-    SetCell(m_hList, index, 2, text::Format(L"%d", login.m_nAppointmentCount));
-    SetCell(m_hList, index, 3, text::Format(L"%d", login.m_nArticleCount));
-    SetCell(m_hList, index, 4, text::Format(L"%d", login.m_nApprovalCount));
-    SetCell(m_hList, index, 5, account_status::CellText(m_status.Find(login.Key()), now, statusFormats));
+    // An account without an answer yet has no counts.
+    const account_status::TAccountStatus* status = m_status.Find(login.Key());
+    const account_status::TAccountStatus none;
+    const account_status::TAccountStatus& counts = status ? *status : none;
+    SetCell(m_hList, index, 1, text::Format(L"%d", counts.m_nMailCount));
+    SetCell(m_hList, index, 2, text::Format(L"%d", counts.m_nAppointmentCount));
+    SetCell(m_hList, index, 3, text::Format(L"%d", counts.m_nArticleCount));
+    SetCell(m_hList, index, 4, text::Format(L"%d", counts.m_nApprovalCount));
+    SetCell(m_hList, index, 5, account_status::CellText(status, now, statusFormats));
     ++row;
   }
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);

@@ -1,5 +1,6 @@
-// The "New notification" dialog: one row per account in use with the counts
-// of its last summary and the state of its checks; "Go to" (or a double-click) opens the selected
+// The "New notification" dialog: one row per account in use (from the
+// settings) with the counts of its last summary and the state of its checks
+// (from the board it is given); "Go to" (or a double-click) opens the selected
 // account's start page, signed on, in the chosen browser. A snapshot taken
 // when the dialog opens; it stays open after "Go to".
 #pragma once
@@ -23,7 +24,7 @@ class CDlgSummary : public win32::CDialog {
  public:
   // Template 139. DoModal() returns IDOK or IDCANCEL (-1 when it cannot
   // open); GetSafeHwnd() is the dialog while it runs.
-  // status: the accounts' check states as they are when the dialog opens.
+  // status: the accounts' counts and check states as they are when the dialog opens.
   explicit CDlgSummary(HWND parent = nullptr, account_status::CStatusBoard status = {});
 
  protected:

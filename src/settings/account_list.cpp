@@ -51,7 +51,6 @@ CAccountList::Result CAccountList::Add(const TLoginConfig& login) {
   if (m_listLogins.size() >= CNotifierConfig::kMaxLogins) return Result::kFull;
   if (IsDuplicate(login)) return Result::kDuplicate;
   TLoginConfig added = login;
-  added.m_nMailCount = added.m_nAppointmentCount = added.m_nArticleCount = added.m_nApprovalCount = 0;
   added.m_nHistoryNaming = TLoginConfig::kHistoryUndecided;
   m_listLogins.push_back(added);
   return Result::kOk;
@@ -61,9 +60,6 @@ CAccountList::Result CAccountList::Edit(size_t index, const TLoginConfig& login)
   if (index >= m_listLogins.size()) return Result::kNoSuch;
   if (IsDuplicate(login, index)) return Result::kDuplicate;
   TLoginConfig& target = m_listLogins[index];
-  if (!SameFields(target, login)) {
-    target.m_nMailCount = target.m_nAppointmentCount = target.m_nArticleCount = target.m_nApprovalCount = 0;
-  }
   if (!account_key::SameEmail(target.m_strUser, login.m_strUser)) {
     target.m_nHistoryNaming = TLoginConfig::kHistoryUndecided;
   }
@@ -99,19 +95,7 @@ bool CAccountList::IsModified() const {
 
 void CAccountList::Commit(CNotifierConfig& config) {
   std::list<TLoginConfig> logins(m_listLogins.begin(), m_listLogins.end());
-  std::list<TLoginConfig> current;
-  config.CopyLogins(current);
-  for (TLoginConfig& login : logins) {
-    login.m_strURL = NormalizeUrl(login.m_strURL);
-    // A check may have counted since the copy was taken; the account keeps
-    // the newer counts when it is still the same account.
-    auto same = std::find_if(current.begin(), current.end(), [&](const TLoginConfig& c) { return c.Is(login.Key()); });
-    if (same == current.end() || !SameFields(*same, login)) continue;
-    login.m_nMailCount = same->m_nMailCount;
-    login.m_nAppointmentCount = same->m_nAppointmentCount;
-    login.m_nArticleCount = same->m_nArticleCount;
-    login.m_nApprovalCount = same->m_nApprovalCount;
-  }
+  for (TLoginConfig& login : logins) login.m_strURL = NormalizeUrl(login.m_strURL);
   DecideHistoryNaming(logins);
   config.ReplaceLogins(logins);
   config.SaveLogins();

@@ -24,9 +24,8 @@ class CAccountList {
   // Appends login (kFull at kMaxLogins accounts); refuses an e-mail and
   // address that another account has (kDuplicate).
   Result Add(const TLoginConfig& login);
-  // Replaces the fields of one account; a changed account starts with no
-  // counts, as a new one does, and one with another e-mail is a new account
-  // for its history files too.
+  // Replaces the fields of one account; one with another e-mail is a new
+  // account for its history files too.
   Result Edit(size_t index, const TLoginConfig& login);
   Result Remove(size_t index);
   // Swaps the account with its neighbour; kNoSuch at the list's ends.

@@ -36,11 +36,6 @@ struct TLoginConfig {
   // The "Password" text as loaded; saved again unchanged while it still
   // stands for m_strPassword, so an unedited account keeps its exact bytes.
   std::wstring m_strStoredPassword;
-  // Counts of the last summary; never stored.
-  int m_nMailCount = 0;
-  int m_nAppointmentCount = 0;
-  int m_nArticleCount = 0;
-  int m_nApprovalCount = 0;
   int m_nHistoryNaming = kHistoryUndecided;
 
   account_key::TAccountKey Key() const { return {m_strUser, m_strURL}; }

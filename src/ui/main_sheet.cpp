@@ -1,6 +1,6 @@
 // The main sheet: start-up of the tray icon, popup and workers, the routing
-// of every program message, the notification queue and the shutdown. Owns
-// the icons, the events and the worker threads.
+// of every program message to the announcer and the carrying out of what it
+// returns, and the shutdown. Owns the icons, the events and the worker threads.
 #include "ui/main_sheet.h"
 
 #include <mmsystem.h>
@@ -48,30 +48,12 @@ void CenterOnWorkArea(HWND hWnd) {
   ::SetWindowPos(hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The four counts of a summary outcome or an account record, for the texts.
-template <typename Record>
-notify_text::Counts CountsOf(const Record& record) {
-  return {record.m_nMailCount, record.m_nAppointmentCount, record.m_nArticleCount, record.m_nApprovalCount};
-}
-
 }  // namespace
-
-TSummaryFormats LoadSummaryFormats() {
-  TSummaryFormats formats;
-  formats.m_strMailCount = win32::LoadResString(IDS_MAIL_COUNT);
-  formats.m_strMailOne = win32::LoadResString(IDS_MAIL_ONE);
-  formats.m_strAppointmentCount = win32::LoadResString(IDS_APPOINTMENT_COUNT);
-  formats.m_strAppointmentOne = win32::LoadResString(IDS_APPOINTMENT_ONE);
-  formats.m_strArticleCount = win32::LoadResString(IDS_ARTICLE_COUNT);
-  formats.m_strArticleOne = win32::LoadResString(IDS_ARTICLE_ONE);
-  formats.m_strApprovalCount = win32::LoadResString(IDS_APPROVAL_COUNT);
-  formats.m_strApprovalOne = win32::LoadResString(IDS_APPROVAL_ONE);
-  return formats;
-}
 
 // -- construction --------------------------------------------------------------
 
-CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption) : CPropertySheet(caption) {
+CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption)
+    : CPropertySheet(caption), m_announcer(m_world, LoadAnnouncerTexts(), GetConfig()->m_strDataFolder) {
   m_dwSheetFlags = PSH_NOAPPLYNOW | PSH_NOCONTEXTHELP;
   AddPage(&m_pageConnect);
   AddPage(&m_pageAlert);
@@ -122,15 +104,13 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   m_tray.SetIconShownHandler([this](bool shown) { OnTrayIconShown(shown); });
   m_tray.SetIconSizeChangedHandler([this] { OnTrayIconSizeChanged(); });
   m_tray.SetBalloonClickHandler([this] { OnBalloonClicked(); });
-  m_strTip = win32::LoadResString(IDS_SHEET_CAPTION);
-  m_strShownTip = m_strTip;
-  m_hTrayIcon = RestingTrayIcon();
-  if (!m_tray.AddTrayIcon(m_strTip, m_hTrayIcon)) {
+  m_hTrayIcon = m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get();
+  if (!m_tray.AddTrayIcon(win32::LoadResString(IDS_SHEET_CAPTION), m_hTrayIcon)) {
     return -1;
   }
   win32::StartupMark("tray_icon");
   // A pause kept from the last run shows at once.
-  UpdateAttention();
+  CarryOut(m_announcer.Start(CurrentSettings(), CurrentAccounts()));
   win32::StartupMark("attention");
   StartRunning(true);
   return result;
@@ -163,12 +143,13 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
   win32::StartupMark("parked");
 
   StartWorkers();
-  ArmQueueTimer(m_attention.Current());
+  CarryOut(m_announcer.ClockChanged());
   win32::StartupMark("workers");
   win32::WriteStartupMarks();
 }
 
 void CDeVovizaSheet::OnTrayIconShown(bool shown) {
+  CarryOut(m_announcer.TrayIcon(shown));
   if (shown) {
     StartRunning(false);
   } else if (m_bHiddenInTray) {
@@ -197,6 +178,107 @@ void CDeVovizaSheet::StartWorkers() {
   m_updateParam.m_hStopEvent = m_hStopEvent.get();
   m_hVersionThread.reset(StartVersionThread(&m_updateParam));
   if (m_hVersionThread) ::ResumeThread(m_hVersionThread.get());
+}
+
+// -- the announcer's actions ------------------------------------------------------
+
+announcer::TSettings CDeVovizaSheet::CurrentSettings() {
+  const CNotifierConfig* config = GetConfig();
+  announcer::TSettings settings;
+  settings.m_nPauseUntil = config->m_nPauseUntil;
+  settings.m_quiet = {config->m_bQuietHours != 0, config->m_nQuietStart, config->m_nQuietEnd};
+  settings.m_bBalloons = config->m_nNotifyStyle == CNotifierConfig::kNotifyWindows;
+  settings.m_bSound = config->m_bAlertSound != 0;
+  return settings;
+}
+
+std::vector<announcer::TAccount> CDeVovizaSheet::CurrentAccounts() {
+  std::list<TLoginConfig> logins;
+  GetConfig()->CopyLogins(logins);
+  std::vector<announcer::TAccount> accounts;
+  for (const TLoginConfig& login : logins) {
+    accounts.push_back(announcer::TAccount{login.Key(), login.m_bUse != 0,
+                                           login.m_nHistoryNaming == TLoginConfig::kHistoryByAddress,
+                                           !login.m_strPassword.empty()});
+  }
+  return accounts;
+}
+
+void CDeVovizaSheet::CarryOut(const announcer::TActions& actions) {
+  using announcer::Do;
+  CNotifierConfig* config = GetConfig();
+  for (const announcer::TAction& action : actions) {
+    switch (action.m_eDo) {
+      case Do::kShowPopup:
+      case Do::kShowBalloon:
+        ShowItem(action.m_item, action.m_eDo == Do::kShowBalloon);
+        break;
+      case Do::kPlaySound:
+        // A missing file plays nothing: no default sound in its place.
+        if (!config->m_strAlarmSound.empty()) {
+          ::PlaySoundW(config->m_strAlarmSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
+        }
+        break;
+      case Do::kWarn:
+        m_strWarning = action.m_strText;
+        ::PostMessageW(m_hWnd, kWarningMessage, 0, 0);
+        break;
+      case Do::kSetTip:
+        m_tray.SetTrayTip(action.m_strText);
+        break;
+      case Do::kSetIcon:
+        m_eRestingIcon = action.m_eIcon;
+        ShowRestingIcon();
+        break;
+      case Do::kAnimate:
+        if (m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, m_tray.IconSize())) m_tray.StartIconAnimation(200, 60);
+        break;
+      case Do::kStopAnimation:
+        m_tray.StopIconAnimation();
+        break;
+      case Do::kStorePause:
+        config->m_nPauseUntil = action.m_nValue;
+        config->SavePause();
+        break;
+      case Do::kCheckNow:
+        if (m_hCheckNowEvent) ::SetEvent(m_hCheckNowEvent.get());
+        break;
+      case Do::kOpenSummaryDialog:
+        OpenSummaryDialog();
+        break;
+      case Do::kLog:
+        win32::LogEvent(action.m_strText);
+        break;
+      case Do::kWakeIn:
+        WakeIn(action.m_nValue);
+        break;
+    }
+  }
+}
+
+void CDeVovizaSheet::ShowItem(const NotifyItem& item, bool balloon) {
+  // Without the icon no balloon can show: the popup does.
+  if (balloon && m_tray.ShowBalloon(item.m_strAccount, item.m_strText, m_hIcon.get())) {
+    m_balloonItem = item;
+    return;
+  }
+  m_popup.ShowNotification(item.m_strText, std::make_unique<NotifyItem>(item).release());
+}
+
+// Owned by the desktop, so the sheet and the tray menu stay usable; one at a
+// time, as the announcer hands them out.
+void CDeVovizaSheet::ShowWarning() {
+  const std::wstring text = std::move(m_strWarning);
+  m_strWarning.clear();
+  ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
+  if (!m_bShutDown) CarryOut(m_announcer.WarningClosed());
+}
+
+void CDeVovizaSheet::WakeIn(int64_t ms) {
+  if (!m_bRunning || m_bShutDown) return;
+  int64_t delay = std::max<int64_t>(ms, 0);
+  if (!m_instanceWatch.IsWatching()) delay = std::min<int64_t>(delay, kInstancePollMs);
+  ::SetTimer(m_hWnd, kQueueTimer, static_cast<UINT>(delay), nullptr);
 }
 
 // -- message map ----------------------------------------------------------------
@@ -235,27 +317,21 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SUMMARY_RESULT:
       OnSummaryResult(lParam);
-      ArmQueueTimer(m_attention.Current());
       return 0;
     case WM_CHECK_FAILED:
       OnCheckFailed(lParam);
-      ArmQueueTimer(m_attention.Current());
       return 0;
     case WM_CHECK_BEGIN:
-      ForgetAccountsNotChecked();
-      // Held, the icon keeps its look: the turning icon draws the eye too.
-      if (m_attention.Current() == attention::Hold::kDeliver &&
-          m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, m_tray.IconSize())) {
-        m_tray.StartIconAnimation(200, 60);
-      }
-      TellMissingPasswords();
-      ArmQueueTimer(m_attention.Current());
+      CarryOut(m_announcer.CheckBegin());
       return 0;
     case WM_CHECK_END:
-      m_tray.StopIconAnimation();
+      CarryOut(m_announcer.CheckEnd());
       return 0;
     case WM_NEW_VERSION:
       OnNewVersion();
+      return 0;
+    case kWarningMessage:
+      ShowWarning();
       return 0;
     case kInstanceEventMessage:
       ShutDown();
@@ -268,7 +344,7 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       // The clock moved, or the computer woke: the timer's wait was reckoned
       // from a time that no longer holds. The session window hands both on.
       if (msg == WM_TIMECHANGE || wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
-        ArmQueueTimer(UpdateAttention());
+        CarryOut(m_announcer.ClockChanged());
       }
       if (msg == WM_POWERBROADCAST) return TRUE;
       break;
@@ -291,6 +367,7 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool CDeVovizaSheet::OnCommand(UINT id) {
+  using announcer::Command;
   switch (id) {
     case ID_OPTIONS:
       ShowFromTray();
@@ -305,22 +382,22 @@ bool CDeVovizaSheet::OnCommand(UINT id) {
       GoToWebAccess();
       return true;
     case ID_NEW_NOTIFICATION:
-      OnNewNotification();
+      CarryOut(m_announcer.UserCommand(Command::kNewNotification));
       return true;
     case ID_MAKER_PAGE:
       OpenMakerPage();
       return true;
     case ID_PAUSE_1_HOUR:
+      CarryOut(m_announcer.UserCommand(Command::kPauseHour));
+      return true;
     case ID_PAUSE_3_HOURS:
+      CarryOut(m_announcer.UserCommand(Command::kPauseThreeHours));
+      return true;
     case ID_PAUSE_MORNING:
+      CarryOut(m_announcer.UserCommand(Command::kPauseUntilMorning));
+      return true;
     case ID_RESUME:
-      if (id == ID_PAUSE_1_HOUR) m_attention.PauseFor(3600);
-      if (id == ID_PAUSE_3_HOURS) m_attention.PauseFor(3 * 3600);
-      if (id == ID_PAUSE_MORNING) m_attention.PauseUntilMorning();
-      if (id == ID_RESUME) m_attention.Resume();
-      ArmQueueTimer(UpdateAttention());
-      // A catch-up is shown at once, not at the next idle tick.
-      if (!m_queue.empty()) ::SetTimer(m_hWnd, kQueueTimer, kQueueSoonMs, nullptr);
+      CarryOut(m_announcer.UserCommand(Command::kResume));
       return true;
   }
   return false;
@@ -328,8 +405,8 @@ bool CDeVovizaSheet::OnCommand(UINT id) {
 
 // The pause submenu as it is now: the end and "Resume" only while paused.
 void CDeVovizaSheet::AdjustPauseMenu(HMENU menu) {
-  if (m_attention.IsPaused()) {
-    const std::wstring text = win32::FormatResString(IDS_PAUSED_UNTIL, m_attention.PauseEndText().c_str());
+  if (m_announcer.IsPaused()) {
+    const std::wstring text = win32::FormatResString(IDS_PAUSED_UNTIL, m_announcer.PauseEndText().c_str());
     ::ModifyMenuW(menu, ID_PAUSED_UNTIL, MF_BYCOMMAND | MF_STRING | MF_GRAYED, ID_PAUSED_UNTIL, text.c_str());
     return;
   }
@@ -339,34 +416,6 @@ void CDeVovizaSheet::AdjustPauseMenu(HMENU menu) {
   if (last >= 0 && (::GetMenuState(menu, last, MF_BYPOSITION) & MF_SEPARATOR)) {
     ::DeleteMenu(menu, last, MF_BYPOSITION);
   }
-}
-
-attention::Hold CDeVovizaSheet::UpdateAttention() {
-  const attention::Hold hold = m_attention.Current();
-  if (hold != attention::Hold::kDeliver) {
-    // What waits in the queue is held too, so that nothing held is shown one
-    // by one afterwards; a summary the user asked for stays.
-    for (auto it = m_queue.begin(); it != m_queue.end();) {
-      if (it->m_nKind == NOTIFY_SUMMARY || it->m_nKind == NOTIFY_CATCHUP) {
-        ++it;
-        continue;
-      }
-      m_attention.Keep(*it, hold);
-      it = m_queue.erase(it);
-    }
-  } else {
-    std::vector<NotifyItem> catchUp = m_attention.TakeCatchUp();
-    if (!catchUp.empty()) m_bCatchUpSound = true;
-    for (NotifyItem& item : catchUp) m_queue.push_back(std::move(item));
-  }
-
-  const bool pausedLook = hold == attention::Hold::kPaused || hold == attention::Hold::kQuietHours;
-  if (pausedLook != m_bPausedLook) {
-    m_bPausedLook = pausedLook;
-    if (pausedLook) m_tray.StopIconAnimation();
-  }
-  SetTip(m_strTip);
-  return hold;
 }
 
 // The small icons at the size the shell shows them now.
@@ -382,18 +431,10 @@ void CDeVovizaSheet::LoadTrayIcons() {
   m_hFailingIcon = load(IDI_FAILING);
 }
 
-// At rest the icon tells first that an account cannot be checked (the user
-// does not know it yet), then that notifications are held (the user chose
-// it); the turning icon of a check in progress shows over either.
-HICON CDeVovizaSheet::RestingTrayIcon() const {
-  HICON normal = m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get();
-  if (m_status.FailingCount() > 0 && m_hFailingIcon) return m_hFailingIcon.get();
-  if (m_bPausedLook && m_hPausedIcon) return m_hPausedIcon.get();
-  return normal;
-}
-
-void CDeVovizaSheet::UpdateTrayIcon() {
-  HICON icon = RestingTrayIcon();
+void CDeVovizaSheet::ShowRestingIcon() {
+  HICON icon = m_hSmallIcon ? m_hSmallIcon.get() : m_hIcon.get();
+  if (m_eRestingIcon == announcer::Icon::kFailing && m_hFailingIcon) icon = m_hFailingIcon.get();
+  if (m_eRestingIcon == announcer::Icon::kPaused && m_hPausedIcon) icon = m_hPausedIcon.get();
   if (icon == m_hTrayIcon) return;
   m_hTrayIcon = icon;
   m_tray.SetTrayIcon(icon);
@@ -407,24 +448,8 @@ void CDeVovizaSheet::OnTrayIconSizeChanged() {
   LoadTrayIcons();
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
   m_hTrayIcon = nullptr;
-  UpdateTrayIcon();
+  ShowRestingIcon();
   if (m_tray.IsAnimating()) m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, CSystemTray::ShellIconSize());
-}
-
-// The tooltip, led by the accounts that cannot be checked, then by what holds
-// notifications while the user chose it; the shell cuts what does not fit.
-void CDeVovizaSheet::SetTip(const std::wstring& tip) {
-  m_strTip = tip;
-  std::wstring shown;
-  for (const std::wstring& line :
-       {account_status::TooltipLine(m_status, LocalNow(), LoadStatusFormats()), m_attention.StatusText()}) {
-    if (!line.empty()) shown += line + L"\n";
-  }
-  shown += tip;
-  UpdateTrayIcon();
-  if (shown == m_strShownTip) return;
-  m_strShownTip = shown;
-  m_tray.SetTrayTip(shown);
 }
 
 void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& handled) {
@@ -444,48 +469,13 @@ void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& 
 void CDeVovizaSheet::OnOK() {
   if (!ApplyPages({&m_pageConnect, &m_pageAlert, &m_pageEtc})) return;
   win32::LogEvent(L"Settings saved");
-  PollRestoredPasswords();
-  ArmQueueTimer(UpdateAttention());  // quiet hours may have begun, ended or moved
+  // Quiet hours may have begun, ended or moved; accounts may have come, gone
+  // or got their password back.
+  CarryOut(m_announcer.SettingsChanged(CurrentSettings(), CurrentAccounts()));
   // Hidden without an icon, the sheet could not be reached again.
   if (m_tray.IsHidden()) return;
   CSystemTray::HideSheetToTray(m_hWnd);
   m_bHiddenInTray = true;
-}
-
-// The worker skips accounts without a password; the user hears of each once.
-void CDeVovizaSheet::TellMissingPasswords() {
-  std::list<TLoginConfig> logins;
-  GetConfig()->CopyLogins(logins);
-  for (const TLoginConfig& login : logins) {
-    // An account never filled in (a first OK on an empty page) has nothing to tell.
-    if (!login.m_bUse || login.m_strUser.empty() || !login.m_strPassword.empty()) continue;
-    if (std::any_of(m_listNoPasswordTold.begin(), m_listNoPasswordTold.end(),
-                    [&](const account_key::TAccountKey& told) { return login.Is(told); })) {
-      continue;
-    }
-    // Noted before the box: its loop may deliver the next check's message.
-    m_listNoPasswordTold.push_back(login.Key());
-    const std::wstring text = notify_text::ErrorText(login.m_strUser, win32::LoadResString(IDS_PASSWORD_UNREADABLE));
-    if (m_attention.HoldIfNeeded(NotifyItem{text, login.m_strUser, NOTIFY_ERROR, 1, login.m_strURL})) continue;
-    ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
-  }
-}
-
-// An account that has a password again is asked at once, not at the next
-// timed check, and would be told again should it lose it.
-void CDeVovizaSheet::PollRestoredPasswords() {
-  bool restored = false;
-  for (auto it = m_listNoPasswordTold.begin(); it != m_listNoPasswordTold.end();) {
-    TLoginConfig login;
-    const bool exists = GetConfig()->FindLogin(*it, login);
-    if (exists && login.m_strPassword.empty()) {
-      ++it;
-      continue;
-    }
-    restored = restored || exists;
-    it = m_listNoPasswordTold.erase(it);
-  }
-  if (restored && m_hCheckNowEvent) ::SetEvent(m_hCheckNowEvent.get());
 }
 
 void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }
@@ -540,176 +530,24 @@ void CDeVovizaSheet::OnQueueTimer() {
     ShutDown();
     return;
   }
-  const attention::Hold hold = UpdateAttention();
-  // Held, only a summary the user asked for is shown; a catch-up not shown
-  // yet waits for the next end of the hold.
-  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
-    FeedPopup();
-    m_ullNextFeed = ::GetTickCount64() + kQueueBusyMs;
-  }
-  ArmQueueTimer(hold);
-}
-
-// Each wake of this thread costs the system work even when nothing is to be
-// done (many server round trips under Wine): the timer fires only when
-// something can be shown or what holds can change.
-void CDeVovizaSheet::ArmQueueTimer(attention::Hold hold) {
-  if (!m_bRunning || m_bShutDown) return;
-  ULONGLONG delay = 0;
-  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
-    const ULONGLONG now = ::GetTickCount64();
-    delay = std::max<ULONGLONG>(kQueueSoonMs, m_ullNextFeed > now ? m_ullNextFeed - now : 0);
-  } else if (hold == attention::Hold::kSystemBusy && (m_attention.HasHeld() || !m_queue.empty())) {
-    delay = kHeldBusyPollMs;
-  } else {
-    long long seconds = m_attention.SecondsToNextChange(kQueueLongestMs / 1000);
-    // A failing account's time in the tooltip gains its date at midnight.
-    if (m_status.FailingCount() > 0) {
-      seconds = std::min(seconds, attention::SecondsToMinute(win32::LocalSecondOfDay(), 0));
-    }
-    delay = static_cast<ULONGLONG>(seconds) * 1000;
-  }
-  if (!m_instanceWatch.IsWatching()) delay = std::min<ULONGLONG>(delay, kInstancePollMs);
-  ::SetTimer(m_hWnd, kQueueTimer, static_cast<UINT>(delay), nullptr);
-}
-
-void CDeVovizaSheet::FeedPopup() {
-  auto shown = std::make_unique<NotifyItem>(m_queue.front());
-  m_queue.pop_front();
-
-  CNotifierConfig* config = GetConfig();
-  TLoginConfig account;
-  // The account went away meanwhile.
-  if (!config->FindLogin({shown->m_strAccount, shown->m_strURL}, account)) return;
-
-  win32::LogEvent(diagnostic_log::NotificationEvent(shown->m_nKind, shown->m_nCount));
-  if (shown->m_nKind == NOTIFY_ERROR) {
-    // A held error, after the catch-up: the warning it would have been.
-    ::MessageBoxW(::GetDesktopWindow(), shown->m_strText.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
-    return;
-  }
-  // The catch-up of several accounts sounds once.
-  bool sound = shown->m_nKind >= NOTIFY_MAIL && shown->m_nKind <= NOTIFY_APPROVAL;
-  if (shown->m_nKind == NOTIFY_CATCHUP) {
-    sound = m_bCatchUpSound;
-    m_bCatchUpSound = false;
-  }
-  if (config->m_bAlertSound && sound && !config->m_strAlarmSound.empty()) {
-    // A missing file plays nothing: no default sound in its place.
-    ::PlaySoundW(config->m_strAlarmSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
-  }
-  std::wstring text = shown->m_strText;
-  // Without the icon no balloon can show: the popup does.
-  if (config->m_nNotifyStyle == CNotifierConfig::kNotifyWindows &&
-      m_tray.ShowBalloon(shown->m_strAccount, text, m_hIcon.get())) {
-    m_balloonItem = std::move(*shown);
-    return;
-  }
-  m_popup.ShowNotification(text, shown.release());
+  CarryOut(m_announcer.Timer());
 }
 
 void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   std::unique_ptr<TSummaryAnswer> answer = PostedSummaryAnswers().Take(lParam);
   if (!answer) return;
-  CNotifierConfig* config = GetConfig();
-  // An answer for an account removed, or whose e-mail or address changed,
-  // while its request ran is dropped: its files may be deleted already.
-  TLoginConfig account;
-  if (!config->FindLogin({answer->m_strUser, answer->m_strURL}, account)) return;
-  TReadSummary read =
-      answer->m_pRead ? std::move(*answer->m_pRead) : ReadSummaryAnswer(answer->m_strAnswer, config->m_strDataFolder);
-  const TSummaryAccount summaryAccount{account.m_strUser, account.m_strURL,
-                                       account.m_nHistoryNaming == TLoginConfig::kHistoryByAddress};
-  TSummaryOutcome outcome = ComposeSummaryOutcome(summaryAccount, read, config->m_strDataFolder, LoadSummaryFormats());
-  if (!outcome.m_bParsed) {
-    RecordFailure(account, account_status::Failure::kBadAnswer);
-    return;
-  }
-  if (outcome.m_bError) {
-    RecordFailure(account, account_status::Failure::kServerError, 0, outcome.m_strMessage);
-    if (m_attention.HoldIfNeeded(
-            NotifyItem{outcome.m_strErrorText, account.m_strUser, NOTIFY_ERROR, 1, account.m_strURL})) {
-      return;
-    }
-    ::MessageBoxW(::GetDesktopWindow(), outcome.m_strErrorText.c_str(), win32::AppTitle().c_str(),
-                  MB_OK | MB_ICONWARNING);
-    return;
-  }
-  m_status.Succeeded(account.Key(), LocalNow());
-  for (NotifyItem& item : outcome.m_items) {
-    if (!m_attention.HoldIfNeeded(item)) m_queue.push_back(std::move(item));
-  }
-
-  {
-    win32::Lock lock(config->m_csLogins);
-    for (TLoginConfig& login : config->m_listLogins) {
-      if (login.Is(account.Key())) {
-        login.m_nMailCount = outcome.m_nMailCount;
-        login.m_nAppointmentCount = outcome.m_nAppointmentCount;
-        login.m_nArticleCount = outcome.m_nArticleCount;
-        login.m_nApprovalCount = outcome.m_nApprovalCount;
-        break;
-      }
-    }
-  }
-
-  SetTip(notify_text::Tooltip(win32::LoadResString(IDS_SUMMARY_TEXT), win32::LoadResString(IDS_APP_TITLE),
-                              account.m_strUser, CountsOf(outcome)));
+  TReadSummary read = answer->m_pRead ? std::move(*answer->m_pRead)
+                                      : ReadSummaryAnswer(answer->m_strAnswer, GetConfig()->m_strDataFolder);
+  CarryOut(m_announcer.Answer({answer->m_strUser, answer->m_strURL}, read));
 }
 
 void CDeVovizaSheet::OnCheckFailed(LPARAM lParam) {
   std::unique_ptr<TCheckFailure> failure = PostedCheckFailures().Take(lParam);
   if (!failure) return;
-  TLoginConfig account;
-  if (!GetConfig()->FindLogin({failure->m_strUser, failure->m_strURL}, account)) return;  // gone meanwhile
-  RecordFailure(account, failure->m_eFailure, failure->m_nHttpStatus);
+  CarryOut(m_announcer.Failure({failure->m_strUser, failure->m_strURL}, failure->m_eFailure, failure->m_nHttpStatus));
 }
 
-void CDeVovizaSheet::RecordFailure(const TLoginConfig& account, account_status::Failure failure, int httpStatus,
-                                   const std::wstring& message) {
-  win32::LogEvent(diagnostic_log::CheckFailedEvent(account.m_strUser, failure, httpStatus));
-  m_status.Failed(account.Key(), failure, LocalNow(), httpStatus, message);
-  SetTip(m_strTip);  // the status line leads it
-}
-
-// An account removed or switched off is no longer told as failing.
-void CDeVovizaSheet::ForgetAccountsNotChecked() {
-  std::list<TLoginConfig> logins;
-  GetConfig()->CopyLogins(logins);
-  std::vector<account_key::TAccountKey> checked;
-  for (const TLoginConfig& login : logins) {
-    if (login.m_bUse) checked.push_back(login.Key());
-  }
-  m_status.KeepOnly(checked);
-  SetTip(m_strTip);
-}
-
-void CDeVovizaSheet::OnNewNotification() {
-  CNotifierConfig* config = GetConfig();
-  int inUse = 0;
-  {
-    win32::Lock lock(config->m_csLogins);
-    for (const TLoginConfig& login : config->m_listLogins) {
-      if (login.m_bUse) ++inUse;
-    }
-  }
-
-  if (inUse == 1) {
-    TLoginConfig account;
-    if (!config->GetFirstActiveLogin(account)) return;
-    for (const NotifyItem& queued : m_queue) {
-      if (queued.m_nKind == NOTIFY_SUMMARY) return;  // shown in its turn
-    }
-    NotifyItem item;
-    item.m_strText = notify_text::Summary(win32::LoadResString(IDS_SUMMARY_TEXT), account.m_strUser, CountsOf(account));
-    item.m_strAccount = account.m_strUser;
-    item.m_strURL = account.m_strURL;
-    item.m_nKind = NOTIFY_SUMMARY;
-    m_queue.push_back(std::move(item));
-    ::SetTimer(m_hWnd, kQueueTimer, kQueueSoonMs, nullptr);
-    return;
-  }
-
+void CDeVovizaSheet::OpenSummaryDialog() {
   if (m_bSummaryDialogOpen) {
     if (m_pSummaryDialog && m_pSummaryDialog->GetSafeHwnd()) {
       ::SetForegroundWindow(m_pSummaryDialog->GetSafeHwnd());
@@ -718,7 +556,7 @@ void CDeVovizaSheet::OnNewNotification() {
     return;
   }
   m_bSummaryDialogOpen = true;
-  CDlgSummary dialog(nullptr, m_status);
+  CDlgSummary dialog(nullptr, m_announcer.Board());
   m_pSummaryDialog = &dialog;
   dialog.DoModal();
   m_pSummaryDialog = nullptr;

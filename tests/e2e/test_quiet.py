@@ -5,9 +5,9 @@ with one sound."""
 import time
 
 import uitexts
-from harness import (ID_CHECK_NOW, PAGE_ALERT, PROGRAM_KEYS, click_body, icon_at_rest, import_reg, quiet_for, seed,
-                     shown_popup, show_page, start_with_sheet, summaries, wait_full, wait_hidden, wait_popup,
-                     wait_until)
+from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, TITLE, click_body, icon_at_rest, import_reg,
+                     program_message_boxes, quiet_for, seed, shown_popup, show_page, start_with_sheet, summaries,
+                     wait_full, wait_hidden, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
@@ -225,3 +225,36 @@ def test_quiet_hours_set_on_the_page_hold_a_new_mail_and_their_end_releases_one_
     wait_until(lambda: sound.opens() >= 1, timeout=10, what="the sound asked")
     no_popup_follows(shown_at, lambda: (p := shown_popup(desk)) and p["text"] != text)
     assert sound.opens() == 1
+
+
+def test_an_error_of_every_check_while_paused_is_one_warning_and_the_menu_opens_beside_it(desktop, sim):
+    """Each check of a paused night answers with the server's error: after
+    the pause one warning stands, the same error of a later check adds no
+    second box, and the tray menu opens while it stands."""
+    desk = desktop
+    sim.add_account(USER, "changed on the server")  # the server refuses the stored password
+    seed(desk, sim, [(USER, PASSWORD, True)])
+    import_reg(desk, {"Config": [f'"Pause Until"=dword:{int(time.time()) + 3600:08x}']})
+    proc, sheet = start_with_sheet(desk)
+    first_check_ended(desk, sim)
+    for _ in range(2):
+        check_now_and_wait(desk, sim, sheet)
+        wait_until(lambda: icon_at_rest(desk), timeout=30, what="the check's end")
+    assert not program_message_boxes(desk), "a warning while paused"
+
+    desk.command(sheet["hwnd"], ID_RESUME)
+    warning = f"[{USER}] The e-mail address or the password is incorrect."
+    box, texts = desk.message_box(warning, title=TITLE["en"], timeout=30)
+    check_now_and_wait(desk, sim, sheet)
+    wait_until(lambda: icon_at_rest(desk), timeout=30, what="the check's end")
+    quiet_for(3, lambda: len(program_message_boxes(desk)) > 1)
+    # The tray menu works while the warning stands.
+    menu = desk.open_tray_menu()
+    assert desk.menu_rows(menu)
+    close_menus(desk)
+
+    # The menu brought the sheet forward, over the box: its OK is pressed by command.
+    desk.command(box["hwnd"], IDOK)
+    wait_until(lambda: not program_message_boxes(desk), timeout=15, what="the warning closed")
+    quiet_for(3, lambda: program_message_boxes(desk))
+    assert proc.poll() is None

@@ -46,14 +46,15 @@ constexpr wchar_t kSelectAccount[] = L"Select a login account you want to go to.
 using testutil::ReadSharedFile;
 using testutil::WaitUntil;
 
-TLoginConfig Account(const wchar_t* url, const wchar_t* user, BOOL use, int mail, int appointment, int article,
-                     int approval) {
-  TLoginConfig login = testutil::Account(url, user, L"secret", use);
-  login.m_nMailCount = mail;
-  login.m_nAppointmentCount = appointment;
-  login.m_nArticleCount = article;
-  login.m_nApprovalCount = approval;
-  return login;
+// An account of the settings and the counts of its last answer, which the
+// board the dialog is given holds.
+struct TRow {
+  TLoginConfig login;
+  int mail, appointment, article, approval;
+};
+
+TRow Account(const wchar_t* url, const wchar_t* user, BOOL use, int mail, int appointment, int article, int approval) {
+  return TRow{testutil::Account(url, user, L"secret", use), mail, appointment, article, approval};
 }
 
 class DlgSummaryTest : public ::testing::Test {
@@ -79,16 +80,22 @@ class DlgSummaryTest : public ::testing::Test {
     DestroyConfig();
   }
 
-  void SetAccounts(std::vector<TLoginConfig> accounts) {
+  void SetAccounts(const std::vector<TRow>& rows) {
     CNotifierConfig* config = GetConfig();
     win32::Lock lock(config->m_csLogins);
-    config->m_listLogins.assign(accounts.begin(), accounts.end());
+    config->m_listLogins.clear();
+    m_board = {};
+    for (const TRow& row : rows) {
+      config->m_listLogins.push_back(row.login);
+      m_board.SetCounts(row.login.Key(), row.mail, row.appointment, row.article, row.approval);
+    }
   }
 
   // Opens the dialog on its own thread; its message boxes are watched from
-  // there too, so the test thread can drive and check.
-  void Open(account_status::CStatusBoard status = {}) {
-    m_dialog.emplace(nullptr, std::move(status));
+  // there too, so the test thread can drive and check. Without a board of its
+  // own it gets the counts of SetAccounts.
+  void Open(std::optional<account_status::CStatusBoard> status = std::nullopt) {
+    m_dialog.emplace(nullptr, status ? std::move(*status) : m_board);
     m_thread = std::thread([this] {
       HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, CountButtons, nullptr, ::GetCurrentThreadId());
       m_result = m_dialog->DoModal();
@@ -226,6 +233,7 @@ class DlgSummaryTest : public ::testing::Test {
   HWND m_hwnd = nullptr;
   HWND m_list = nullptr;
   std::wstring m_log;
+  account_status::CStatusBoard m_board;
 };
 
 TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {

@@ -140,11 +140,6 @@ TEST_F(PagesTest, ConnectWithoutChangesWritesNothing) {
 
 TEST_F(PagesTest, ConnectChangingOnlyThePasswordKeepsTheAccountsChoice) {
   StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"old", 0, L"ko");
-  {
-    CNotifierConfig* config = GetConfig();
-    win32::Lock lock(config->m_csLogins);
-    config->m_listLogins.front().m_nMailCount = 4;
-  }
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.connect);
   SetControlText(page, IDC_PASSWORD, L"new");
@@ -152,7 +147,6 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordKeepsTheAccountsChoice) {
   const TLoginConfig& login = GetConfig()->m_listLogins.front();
   EXPECT_EQ(login.m_bUse, 0);
   EXPECT_EQ(win32::GetProfileInt(L"user00", L"Use", 7), 0u);
-  EXPECT_EQ(login.m_nMailCount, 0);
   EXPECT_EQ(login.m_strLanguage, L"ko");
   EXPECT_EQ(pagetest::ReloadConfig()->m_listLogins.front().m_strPassword, L"new");
 }

@@ -356,9 +356,6 @@ TEST_F(NotifierConfigTest, AccountsAreStoredWithEncryptedPasswordsAndReadBack) {
   ASSERT_EQ(loaded.size(), accounts.size());
   for (size_t i = 0; i < accounts.size(); ++i) {
     ExpectSameAccount(loaded[i], accounts[i]);
-    EXPECT_EQ(
-        loaded[i].m_nMailCount + loaded[i].m_nAppointmentCount + loaded[i].m_nArticleCount + loaded[i].m_nApprovalCount,
-        0);
   }
 }
 
@@ -551,8 +548,6 @@ TEST_F(NotifierConfigTest, ManyAccountsUseThreeDigitSectionsAndTheCountIsBounded
 TEST_F(NotifierConfigTest, LookupsCopyUnderTheirRules) {
   CNotifierConfig* config = GetConfig();
   TLoginConfig first = Login(L"Kim@example.com", L"one", 0, L"en", L"HTTP://Mail.example.com/");
-  first.m_nMailCount = 4;
-  first.m_nApprovalCount = 2;
   config->ReplaceLogins({first, Login(L"Kim@example.com", L"two", 1, L"en", L"https://mail.example.com"),
                          Login(L"lee@example.com", L"three", 1)});
 
@@ -566,8 +561,7 @@ TEST_F(NotifierConfigTest, LookupsCopyUnderTheirRules) {
     out = TLoginConfig{};
     ASSERT_TRUE(config->FindLogin(key, out));
     ExpectSameAccount(out, first);
-    EXPECT_EQ(out.m_nMailCount, 4);  // the whole record, counts included
-    EXPECT_EQ(out.m_nApprovalCount, 2);
+    EXPECT_EQ(out.m_strLanguage, first.m_strLanguage);  // the whole record
   }
   ASSERT_TRUE(config->FindLogin({L"kim@example.com", L"https://mail.example.com/"}, out));
   EXPECT_EQ(out.m_strPassword, L"two");

@@ -1,0 +1,433 @@
+// The announcer's rules; see announcer.h.
+#include "core/announcer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/diagnostic_log.h"
+#include "core/notification_text.h"
+#include "core/text.h"
+
+namespace announcer {
+
+namespace {
+
+TAction Act(Do what) {
+  TAction action;
+  action.m_eDo = what;
+  return action;
+}
+
+TAction Act(Do what, std::wstring text) {
+  TAction action = Act(what);
+  action.m_strText = std::move(text);
+  return action;
+}
+
+TAction Act(Do what, const NotifyItem& item) {
+  TAction action = Act(what);
+  action.m_item = item;
+  return action;
+}
+
+TAction Act(Do what, int64_t value) {
+  TAction action = Act(what);
+  action.m_nValue = value;
+  return action;
+}
+
+bool SameWarning(const NotifyItem& a, const NotifyItem& b) {
+  return a.m_strText == b.m_strText && account_key::SameAccount(a.m_strAccount, a.m_strURL, b.m_strAccount, b.m_strURL);
+}
+
+template <typename Record>
+notify_text::Counts CountsOf(const Record& record) {
+  return {record.m_nMailCount, record.m_nAppointmentCount, record.m_nArticleCount, record.m_nApprovalCount};
+}
+
+// Popups the hold applies to: a summary the user asked for and a catch-up
+// are shown as they are.
+bool Holdable(const NotifyItem& item) { return item.m_nKind != NOTIFY_SUMMARY && item.m_nKind != NOTIFY_CATCHUP; }
+
+}  // namespace
+
+CAnnouncer::CAnnouncer(const CWorld& world, TTexts texts, std::wstring dataFolder)
+    : m_world(world), m_texts(std::move(texts)), m_strDataFolder(std::move(dataFolder)) {
+  m_strTip = m_texts.m_strCaption;
+}
+
+// -- events ---------------------------------------------------------------------
+
+TActions CAnnouncer::Start(const TSettings& settings, std::vector<TAccount> accounts) {
+  TActions out;
+  m_settings = settings;
+  SetAccounts(std::move(accounts), out);
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::SettingsChanged(const TSettings& settings, std::vector<TAccount> accounts) {
+  TActions out;
+  m_settings = settings;
+  SetAccounts(std::move(accounts), out);
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::CheckBegin() {
+  TActions out;
+  // An account switched off is no longer told as failing.
+  std::vector<account_key::TAccountKey> checked;
+  for (const TAccount& account : m_listAccounts) {
+    if (account.m_bUse) checked.push_back(account.m_key);
+  }
+  m_board.KeepOnly(checked);
+  const attention::Hold hold = Apply(out);
+  // Held, the icon keeps its look: the turning icon draws the eye too.
+  if (hold == attention::Hold::kDeliver) {
+    m_bAnimating = true;
+    out.push_back(Act(Do::kAnimate));
+  }
+  TellMissingPasswords(out);
+  Wake(Hold(), out);
+  return out;
+}
+
+TActions CAnnouncer::CheckEnd() {
+  TActions out;
+  m_bAnimating = false;
+  out.push_back(Act(Do::kStopAnimation));
+  return out;
+}
+
+TActions CAnnouncer::Answer(const account_key::TAccountKey& key, TReadSummary& read) {
+  TActions out;
+  const TAccount* found = Find(key);
+  if (!found) return out;
+  const TAccount account = *found;
+  const TSummaryAccount who{account.m_key.m_strUser, account.m_key.m_strURL, account.m_bHistoryByAddress};
+  TSummaryOutcome outcome = ComposeSummaryOutcome(who, read, m_strDataFolder, m_texts.m_summary);
+  if (!outcome.m_bParsed) {
+    RecordFailure(account, account_status::Failure::kBadAnswer, 0, std::wstring(), out);
+  } else if (outcome.m_bError) {
+    RecordFailure(account, account_status::Failure::kServerError, 0, outcome.m_strMessage, out);
+    OfferWarning(NotifyItem{outcome.m_strErrorText, who.m_strUser, NOTIFY_ERROR, 1, who.m_strURL}, out);
+  } else {
+    m_board.Succeeded(account.m_key, m_world.Stamp());
+    m_board.SetCounts(account.m_key, outcome.m_nMailCount, outcome.m_nAppointmentCount, outcome.m_nArticleCount,
+                      outcome.m_nApprovalCount);
+    for (const NotifyItem& item : outcome.m_items) Offer(item);
+    m_strTip = notify_text::Tooltip(m_texts.m_strSummary, m_texts.m_strAppTitle, who.m_strUser, CountsOf(outcome));
+  }
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::Failure(const account_key::TAccountKey& key, account_status::Failure failure, int httpStatus) {
+  TActions out;
+  const TAccount* account = Find(key);
+  if (!account) return out;
+  RecordFailure(*account, failure, httpStatus, std::wstring(), out);
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::UserCommand(Command command) {
+  TActions out;
+  switch (command) {
+    case Command::kPauseHour:
+      SetPauseEnd(m_world.Now() + 3600, out);
+      break;
+    case Command::kPauseThreeHours:
+      SetPauseEnd(m_world.Now() + 3 * 3600, out);
+      break;
+    case Command::kPauseUntilMorning:
+      SetPauseEnd(m_world.Now() + attention::SecondsToNextMorning(m_world.SecondOfDay()), out);
+      break;
+    case Command::kResume:
+      SetPauseEnd(0, out);
+      break;
+    case Command::kNewNotification: {
+      const TAccount* only = nullptr;
+      int inUse = 0;
+      for (const TAccount& account : m_listAccounts) {
+        if (!account.m_bUse) continue;
+        if (++inUse == 1) only = &account;
+      }
+      if (inUse != 1) {
+        out.push_back(Act(Do::kOpenSummaryDialog));
+        return out;
+      }
+      // Asked twice quickly: the one waiting is shown in its turn.
+      if (std::none_of(m_queue.begin(), m_queue.end(),
+                       [](const NotifyItem& item) { return item.m_nKind == NOTIFY_SUMMARY; })) {
+        const account_status::TAccountStatus* state = m_board.Find(only->m_key);
+        const notify_text::Counts counts = state ? CountsOf(*state) : notify_text::Counts{};
+        m_queue.push_back(NotifyItem{notify_text::Summary(m_texts.m_strSummary, only->m_key.m_strUser, counts),
+                                     only->m_key.m_strUser, NOTIFY_SUMMARY, 1, only->m_key.m_strURL});
+      }
+      m_bSoon = true;
+      break;
+    }
+  }
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::Timer() {
+  TActions out;
+  const attention::Hold hold = Apply(out);
+  // Held, only a summary the user asked for is shown; a catch-up not shown
+  // yet waits for the next end of the hold.
+  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
+    Show(out);
+    m_nNextFeed = m_world.TickMs() + kPaceMs;
+  }
+  Wake(hold, out);
+  return out;
+}
+
+TActions CAnnouncer::ClockChanged() {
+  TActions out;
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::WarningClosed() {
+  TActions out;
+  m_bWarningStands = false;
+  NextWarning(out);
+  return out;
+}
+
+TActions CAnnouncer::TrayIcon(bool shown) {
+  TActions out;
+  m_bTrayIcon = shown;
+  return out;
+}
+
+// -- queries --------------------------------------------------------------------
+
+attention::Hold CAnnouncer::Hold() const {
+  const int64_t now = m_world.Now();
+  const int64_t pause = attention::EffectivePauseEnd(now, m_settings.m_nPauseUntil);
+  const int minute = m_world.SecondOfDay() / 60;
+  if (pause != 0 || attention::InQuietHours(m_settings.m_quiet, minute)) {
+    return attention::Decide(now, minute, pause, m_settings.m_quiet, attention::SystemState::kAccepts);
+  }
+  return attention::Decide(now, minute, pause, m_settings.m_quiet, m_world.SystemState());
+}
+
+bool CAnnouncer::IsPaused() const { return attention::EffectivePauseEnd(m_world.Now(), m_settings.m_nPauseUntil) != 0; }
+
+std::wstring CAnnouncer::PauseEndText() const {
+  const int64_t now = m_world.Now();
+  const int64_t end = attention::EffectivePauseEnd(now, m_settings.m_nPauseUntil);
+  if (end == 0) return {};
+  // The local time of the end, as far from the local time now as the end is from now.
+  const int64_t second = m_world.SecondOfDay() + (end - now);
+  return attention::ClockText(static_cast<int>((second / 60) % attention::kMinutesPerDay));
+}
+
+// -- rules ------------------------------------------------------------------------
+
+const TAccount* CAnnouncer::Find(const account_key::TAccountKey& key) const {
+  for (const TAccount& account : m_listAccounts) {
+    if (account_key::SameAccount(account.m_key, key)) return &account;
+  }
+  return nullptr;
+}
+
+void CAnnouncer::SetAccounts(std::vector<TAccount> accounts, TActions& out) {
+  m_listAccounts = std::move(accounts);
+  std::vector<account_key::TAccountKey> present;
+  for (const TAccount& account : m_listAccounts) present.push_back(account.m_key);
+  m_board.KeepOnly(present);
+  // Told of a missing password: told again only once it was saved anew, and
+  // asked at once when it has one now.
+  bool restored = false;
+  std::erase_if(m_listPasswordTold, [&](const account_key::TAccountKey& key) {
+    const TAccount* account = Find(key);
+    if (account && !account->m_bHasPassword) return false;
+    restored = restored || account;
+    return true;
+  });
+  if (restored) out.push_back(Act(Do::kCheckNow));
+}
+
+void CAnnouncer::SettlePause(TActions& out) {
+  const int64_t pause = attention::EffectivePauseEnd(m_world.Now(), m_settings.m_nPauseUntil);
+  if (pause != m_settings.m_nPauseUntil) SetPauseEnd(pause, out);
+}
+
+void CAnnouncer::SetPauseEnd(int64_t end, TActions& out) {
+  m_settings.m_nPauseUntil = end;
+  out.push_back(Act(Do::kStorePause, end));
+}
+
+attention::Hold CAnnouncer::Apply(TActions& out) {
+  SettlePause(out);
+  const attention::Hold hold = Hold();
+  if (hold != attention::Hold::kDeliver) {
+    // What waits is held too, so that nothing held is shown one by one afterwards.
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+      if (!Holdable(*it)) {
+        ++it;
+        continue;
+      }
+      m_held.Add(*it, hold);
+      it = m_queue.erase(it);
+    }
+  } else if (!m_held.Empty()) {
+    for (const NotifyItem& item : attention::ComposeCatchUp(m_held, m_texts.m_catchUp)) {
+      if (item.m_nKind == NOTIFY_ERROR) {
+        OfferWarning(item, out);
+      } else {
+        m_queue.push_back(item);
+        m_bCatchUpSound = true;
+      }
+    }
+    m_held.Clear();
+  }
+  const bool pausedLook = hold == attention::Hold::kPaused || hold == attention::Hold::kQuietHours;
+  if (pausedLook && !m_bPausedLook && m_bAnimating) {
+    m_bAnimating = false;
+    out.push_back(Act(Do::kStopAnimation));
+  }
+  m_bPausedLook = pausedLook;
+  Look(out);
+  return hold;
+}
+
+void CAnnouncer::Show(TActions& out) {
+  const NotifyItem item = m_queue.front();
+  m_queue.pop_front();
+  // The account went away meanwhile.
+  if (!Find({item.m_strAccount, item.m_strURL})) return;
+  out.push_back(Act(Do::kLog, diagnostic_log::NotificationEvent(item.m_nKind, item.m_nCount)));
+  // The catch-up of several accounts sounds once.
+  bool sound = item.m_nKind >= NOTIFY_MAIL && item.m_nKind <= NOTIFY_APPROVAL;
+  if (item.m_nKind == NOTIFY_CATCHUP) {
+    sound = m_bCatchUpSound;
+    m_bCatchUpSound = false;
+  }
+  if (sound && m_settings.m_bSound) out.push_back(Act(Do::kPlaySound));
+  // Without the icon no balloon can show: the popup does.
+  out.push_back(Act(m_settings.m_bBalloons && m_bTrayIcon ? Do::kShowBalloon : Do::kShowPopup, item));
+}
+
+void CAnnouncer::Offer(const NotifyItem& item) {
+  const attention::Hold hold = Hold();
+  if (Holdable(item) && hold != attention::Hold::kDeliver) {
+    m_held.Add(item, hold);
+    return;
+  }
+  m_queue.push_back(item);
+}
+
+void CAnnouncer::OfferWarning(const NotifyItem& item, TActions& out) {
+  const attention::Hold hold = Hold();
+  if (hold != attention::Hold::kDeliver) {
+    // Held several times over a night, it is still one warning.
+    const auto& held = m_held.Errors();
+    if (std::none_of(held.begin(), held.end(), [&](const NotifyItem& e) { return SameWarning(e, item); })) {
+      m_held.Add(item, hold);
+    }
+    return;
+  }
+  const bool known = (m_bWarningStands && SameWarning(m_standing, item)) ||
+                     std::any_of(m_warnings.begin(), m_warnings.end(),
+                                 [&](const NotifyItem& waiting) { return SameWarning(waiting, item); });
+  if (!known) m_warnings.push_back(item);
+  NextWarning(out);
+}
+
+void CAnnouncer::NextWarning(TActions& out) {
+  while (!m_bWarningStands && !m_warnings.empty()) {
+    NotifyItem item = std::move(m_warnings.front());
+    m_warnings.pop_front();
+    if (!Find({item.m_strAccount, item.m_strURL})) continue;  // removed meanwhile
+    m_bWarningStands = true;
+    m_standing = item;
+    out.push_back(Act(Do::kLog, diagnostic_log::NotificationEvent(NOTIFY_ERROR, 1)));
+    out.push_back(Act(Do::kWarn, item.m_strText));
+  }
+}
+
+void CAnnouncer::RecordFailure(const TAccount& account, account_status::Failure failure, int httpStatus,
+                               const std::wstring& message, TActions& out) {
+  out.push_back(Act(Do::kLog, diagnostic_log::CheckFailedEvent(account.m_key.m_strUser, failure, httpStatus)));
+  m_board.Failed(account.m_key, failure, m_world.Stamp(), httpStatus, message);
+}
+
+// The worker skips accounts without a password; the user hears of each once.
+void CAnnouncer::TellMissingPasswords(TActions& out) {
+  for (const TAccount& account : m_listAccounts) {
+    // An account never filled in (a first OK on an empty page) has nothing to tell.
+    if (!account.m_bUse || account.m_key.m_strUser.empty() || account.m_bHasPassword) continue;
+    if (std::any_of(m_listPasswordTold.begin(), m_listPasswordTold.end(), [&](const account_key::TAccountKey& told) {
+          return account_key::SameAccount(told, account.m_key);
+        })) {
+      continue;
+    }
+    m_listPasswordTold.push_back(account.m_key);
+    OfferWarning(NotifyItem{notify_text::ErrorText(account.m_key.m_strUser, m_texts.m_strPasswordMissing),
+                            account.m_key.m_strUser, NOTIFY_ERROR, 1, account.m_key.m_strURL},
+                 out);
+  }
+}
+
+// The tooltip, led by the accounts that cannot be checked, then by what holds
+// notifications while the user chose it; the shell cuts what does not fit.
+void CAnnouncer::Look(TActions& out) {
+  std::wstring hold;
+  switch (Hold()) {
+    case attention::Hold::kPaused:
+      hold = text::Format(m_texts.m_strPausedUntil.c_str(), PauseEndText().c_str());
+      break;
+    case attention::Hold::kQuietHours:
+      hold = text::Format(m_texts.m_strQuietUntil.c_str(), attention::ClockText(m_settings.m_quiet.m_nEnd).c_str());
+      break;
+    default:
+      break;
+  }
+  std::wstring tip;
+  for (const std::wstring& line : {account_status::TooltipLine(m_board, m_world.Stamp(), m_texts.m_status), hold}) {
+    if (!line.empty()) tip += line + L"\n";
+  }
+  tip += m_strTip;
+  const Icon icon = m_board.FailingCount() > 0 ? Icon::kFailing : m_bPausedLook ? Icon::kPaused : Icon::kNormal;
+  if (!m_bLookShown || tip != m_strShownTip) out.push_back(Act(Do::kSetTip, tip));
+  if (!m_bLookShown || icon != m_eShownIcon) {
+    TAction action = Act(Do::kSetIcon);
+    action.m_eIcon = icon;
+    out.push_back(action);
+  }
+  m_strShownTip = tip;
+  m_eShownIcon = icon;
+  m_bLookShown = true;
+}
+
+// Each wake of the program costs the system work even when nothing is to be
+// done: the timer fires only when something can be shown or what holds can
+// change.
+void CAnnouncer::Wake(attention::Hold hold, TActions& out) {
+  int64_t delay = 0;
+  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
+    const uint64_t now = m_world.TickMs();
+    const int64_t paced = m_nNextFeed > now ? static_cast<int64_t>(m_nNextFeed - now) : 0;
+    delay = m_bSoon ? kSoonMs : std::max<int64_t>(kSoonMs, paced);
+  } else if (hold == attention::Hold::kSystemBusy && (!m_held.Empty() || !m_queue.empty())) {
+    delay = kBusyPollMs;
+  } else {
+    int64_t seconds = attention::SecondsToNextChange(m_world.Now(), m_world.SecondOfDay(), m_settings.m_nPauseUntil,
+                                                     m_settings.m_quiet, kLongestWaitMs / 1000);
+    // A failing account's time in the tooltip gains its date at midnight.
+    if (m_board.FailingCount() > 0) seconds = std::min(seconds, attention::SecondsToMinute(m_world.SecondOfDay(), 0));
+    delay = seconds * 1000;
+  }
+  m_bSoon = false;
+  out.push_back(Act(Do::kWakeIn, delay));
+}
+
+}  // namespace announcer

@@ -1,0 +1,59 @@
+// The system's clock and state, and the string-table texts, for the announcer.
+#include "ui/announcer_support.h"
+
+#include <windows.h>
+
+#include "pages/dlg_summary.h"
+#include "res/resource.h"
+#include "win32/resources.h"
+#include "win32/user_state.h"
+
+int64_t CSystemWorld::Now() const { return win32::UnixNow(); }
+int CSystemWorld::SecondOfDay() const { return win32::LocalSecondOfDay(); }
+uint64_t CSystemWorld::TickMs() const { return ::GetTickCount64(); }
+account_status::TStamp CSystemWorld::Stamp() const { return LocalNow(); }
+attention::SystemState CSystemWorld::SystemState() const { return win32::QueryUserNotificationState(); }
+
+TSummaryFormats LoadSummaryFormats() {
+  TSummaryFormats formats;
+  formats.m_strMailCount = win32::LoadResString(IDS_MAIL_COUNT);
+  formats.m_strMailOne = win32::LoadResString(IDS_MAIL_ONE);
+  formats.m_strAppointmentCount = win32::LoadResString(IDS_APPOINTMENT_COUNT);
+  formats.m_strAppointmentOne = win32::LoadResString(IDS_APPOINTMENT_ONE);
+  formats.m_strArticleCount = win32::LoadResString(IDS_ARTICLE_COUNT);
+  formats.m_strArticleOne = win32::LoadResString(IDS_ARTICLE_ONE);
+  formats.m_strApprovalCount = win32::LoadResString(IDS_APPROVAL_COUNT);
+  formats.m_strApprovalOne = win32::LoadResString(IDS_APPROVAL_ONE);
+  return formats;
+}
+
+attention::TCatchUpFormats LoadCatchUpFormats() {
+  attention::TCatchUpFormats f;
+  f.m_strLeadPaused = win32::LoadResString(IDS_CATCHUP_PAUSED);
+  f.m_strLeadQuiet = win32::LoadResString(IDS_CATCHUP_QUIET);
+  f.m_strLeadBusy = win32::LoadResString(IDS_CATCHUP_BUSY);
+  f.m_strMailOne = win32::LoadResString(IDS_CATCHUP_MAIL_ONE);
+  f.m_strMailMany = win32::LoadResString(IDS_CATCHUP_MAIL_MANY);
+  f.m_strAppointmentOne = win32::LoadResString(IDS_CATCHUP_APPOINTMENT_ONE);
+  f.m_strAppointmentMany = win32::LoadResString(IDS_CATCHUP_APPOINTMENT_MANY);
+  f.m_strArticleOne = win32::LoadResString(IDS_CATCHUP_ARTICLE_ONE);
+  f.m_strArticleMany = win32::LoadResString(IDS_CATCHUP_ARTICLE_MANY);
+  f.m_strApprovalOne = win32::LoadResString(IDS_CATCHUP_APPROVAL_ONE);
+  f.m_strApprovalMany = win32::LoadResString(IDS_CATCHUP_APPROVAL_MANY);
+  f.m_strSeparator = win32::LoadResString(IDS_CATCHUP_SEPARATOR);
+  return f;
+}
+
+announcer::TTexts LoadAnnouncerTexts() {
+  announcer::TTexts texts;
+  texts.m_summary = LoadSummaryFormats();
+  texts.m_catchUp = LoadCatchUpFormats();
+  texts.m_status = LoadStatusFormats();
+  texts.m_strSummary = win32::LoadResString(IDS_SUMMARY_TEXT);
+  texts.m_strAppTitle = win32::LoadResString(IDS_APP_TITLE);
+  texts.m_strCaption = win32::LoadResString(IDS_SHEET_CAPTION);
+  texts.m_strPausedUntil = win32::LoadResString(IDS_PAUSED_UNTIL);
+  texts.m_strQuietUntil = win32::LoadResString(IDS_QUIET_UNTIL);
+  texts.m_strPasswordMissing = win32::LoadResString(IDS_PASSWORD_UNREADABLE);
+  return texts;
+}
