@@ -10,10 +10,10 @@
 
 #include "core/poll_schedule.h"
 #include "core/text.h"
-#include "net/messages.h"
 #include "net/web_request.h"
 #include "settings/notifier_config.h"
 #include "win32/handles.h"
+#include "win32/messages.h"
 
 namespace {
 

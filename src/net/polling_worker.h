@@ -1,6 +1,6 @@
 // The polling worker: a thread that asks the web access of every account in
 // use for a summary, on the whole-minute schedule of poll_schedule.h, and
-// hands each answer to the main sheet by posted messages (net/messages.h).
+// hands each answer to the main sheet by posted messages (win32/messages.h).
 // It never touches a window other than by PostMessageW.
 //
 // Messages, all with wParam 0, in this order per check:

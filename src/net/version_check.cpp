@@ -4,12 +4,13 @@
 #include <process.h>
 
 #include <exception>
+#include <memory>
 
 #include "core/text.h"
 #include "core/xml_result.h"
-#include "net/messages.h"
 #include "net/web_request.h"
 #include "settings/notifier_config.h"
+#include "win32/messages.h"
 
 namespace {
 
@@ -38,17 +39,20 @@ void CheckForNewVersion(TUpdateParam& param) {
   std::wstring answer;
   if (!CWebRequest(L"").RequestXml(updateUrl, nullptr, &date, answer)) return;
 
-  int version = 0;
-  std::wstring download;
-  std::wstring message;
-  if (!ReadUpdateAnswer(answer, version, download, message) || stopped(0)) return;
-  param.m_nVersion = version;
-  param.m_strMessage = std::move(message);
-  param.m_strDownload = std::move(download);
-  if (version > runningVersion) ::PostMessageW(param.m_hWnd, WM_NEW_VERSION, 0, 0);
+  auto announced = std::make_unique<TNewVersion>();
+  if (!ReadUpdateAnswer(answer, announced->m_nVersion, announced->m_strDownload, announced->m_strMessage) ||
+      stopped(0) || announced->m_nVersion <= runningVersion) {
+    return;
+  }
+  PostedNewVersions().Post(param.m_hWnd, WM_NEW_VERSION, 0, announced);
 }
 
 }  // namespace
+
+win32::CPostedRecords<TNewVersion>& PostedNewVersions() {
+  static win32::CPostedRecords<TNewVersion> announcements;
+  return announcements;
+}
 
 unsigned __stdcall NewVersionThreadProc(void* param) {
   try {

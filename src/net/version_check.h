@@ -1,7 +1,8 @@
 // The new-version check: a short-lived thread that, about 3 seconds after it
 // is resumed, fetches the update document once and posts WM_NEW_VERSION
-// (net/messages.h; wParam 0, lParam 0) to the sheet when it announces a
-// release newer than the running one.
+// (win32/messages.h; wParam 0, lParam a TNewVersion posted through
+// PostedNewVersions()) to the sheet when it announces a release newer than
+// the running one.
 //
 // It reads the three settings it needs (whether to check, the update address,
 // the running version) at its start, before the delay, and never again. The
@@ -16,17 +17,24 @@
 
 #include <string>
 
-// Owned by the sheet for the sheet's whole life. The sheet fills m_hWnd and
-// sets m_nVersion to 0 before starting the thread; the thread writes the other
-// three fields, always before it posts WM_NEW_VERSION, and never after. The
-// sheet reads them when it handles that message (or after the thread ended).
+#include "win32/posted_records.h"
+
+// What the thread is given; owned by the sheet for the thread's whole life.
 struct TUpdateParam {
-  HWND m_hWnd;
-  int m_nVersion;
-  std::wstring m_strMessage;      // text to show the user
-  std::wstring m_strDownload;     // download page address, as announced (unchecked)
+  HWND m_hWnd;                    // where WM_NEW_VERSION goes
   HANDLE m_hStopEvent = nullptr;  // manual-reset, set when the program ends; none: never stopped
 };
+
+// A newer release as announced; allocated by the thread, taken and deleted by
+// the receiver of WM_NEW_VERSION.
+struct TNewVersion {
+  int m_nVersion = 0;
+  std::wstring m_strMessage;   // text to show the user
+  std::wstring m_strDownload;  // download page address, as announced (unchecked)
+};
+
+// The announcements in flight.
+win32::CPostedRecords<TNewVersion>& PostedNewVersions();
 
 // The thread procedure, for _beginthreadex; param is the sheet's TUpdateParam.
 // Returns 0 in every case.

@@ -13,12 +13,12 @@
 #include "build_settings.h"
 #include "core/diagnostic_log.h"
 #include "core/notification_text.h"
-#include "net/messages.h"
 #include "net/sign_on.h"
 #include "pages/browser_launcher.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/message_box.h"
+#include "win32/messages.h"
 #include "win32/program_log.h"
 #include "win32/resources.h"
 #include "win32/startup_marks.h"
@@ -138,7 +138,7 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
     m_bHiddenInTray = true;
     m_bShowOnCreate = false;
     // The sheet gives its first page the focus after this, hidden or not.
-    ::PostMessageW(m_hWnd, kParkFocusMessage, 0, 0);
+    ::PostMessageW(m_hWnd, WM_PARK_FOCUS, 0, 0);
   }
   win32::StartupMark("parked");
 
@@ -162,7 +162,7 @@ void CDeVovizaSheet::OnTrayIconShown(bool shown) {
 void CDeVovizaSheet::WatchInstanceEvent() {
   if (!m_hInstanceEvent) return;
   // Without the watch, the queue timer looks at the event every second.
-  m_instanceWatch.Start(m_hInstanceEvent, m_hWnd, kInstanceEventMessage);
+  m_instanceWatch.Start(m_hInstanceEvent, m_hWnd, WM_INSTANCE_EVENT);
 }
 
 void CDeVovizaSheet::StartWorkers() {
@@ -174,7 +174,6 @@ void CDeVovizaSheet::StartWorkers() {
   }
 
   m_updateParam.m_hWnd = m_hWnd;
-  m_updateParam.m_nVersion = 0;
   m_updateParam.m_hStopEvent = m_hStopEvent.get();
   m_hVersionThread.reset(StartVersionThread(&m_updateParam));
   if (m_hVersionThread) ::ResumeThread(m_hVersionThread.get());
@@ -221,7 +220,7 @@ void CDeVovizaSheet::CarryOut(const announcer::TActions& actions) {
         break;
       case Do::kWarn:
         m_strWarning = action.m_strText;
-        ::PostMessageW(m_hWnd, kWarningMessage, 0, 0);
+        ::PostMessageW(m_hWnd, WM_SHOW_WARNING, 0, 0);
         break;
       case Do::kSetTip:
         m_tray.SetTrayTip(action.m_strText);
@@ -328,15 +327,15 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       CarryOut(m_announcer.CheckEnd());
       return 0;
     case WM_NEW_VERSION:
-      OnNewVersion();
+      OnNewVersion(lParam);
       return 0;
-    case kWarningMessage:
+    case WM_SHOW_WARNING:
       ShowWarning();
       return 0;
-    case kInstanceEventMessage:
+    case WM_INSTANCE_EVENT:
       ShutDown();
       return 0;
-    case kParkFocusMessage:
+    case WM_PARK_FOCUS:
       if (m_bHiddenInTray) CSystemTray::ParkFocus(m_hWnd);
       return 0;
     case WM_TIMECHANGE:
@@ -596,10 +595,12 @@ void CDeVovizaSheet::OpenMakerPage() {
   ::ShellExecuteW(m_hWnd, L"open", build_settings::kMakerWebPage, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void CDeVovizaSheet::OnNewVersion() {
-  std::wstring text = win32::FormatResString(IDS_ASK_DOWNLOAD, m_updateParam.m_strMessage.c_str());
+void CDeVovizaSheet::OnNewVersion(LPARAM lParam) {
+  const std::unique_ptr<TNewVersion> announced = PostedNewVersions().Take(lParam);
+  if (!announced) return;
+  std::wstring text = win32::FormatResString(IDS_ASK_DOWNLOAD, announced->m_strMessage.c_str());
   if (win32::AppMessageBox(m_hWnd, text, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES) return;
-  const std::wstring& address = m_updateParam.m_strDownload;
+  const std::wstring& address = announced->m_strDownload;
   // Only a web address: a file path or another scheme would run something.
   if (address.rfind(L"http://", 0) == 0 || address.rfind(L"https://", 0) == 0) {
     ::ShellExecuteW(m_hWnd, L"open", address.c_str(), nullptr, nullptr, SW_SHOW);

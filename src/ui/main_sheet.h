@@ -29,6 +29,7 @@
 #include "ui/taskbar_notifier.h"
 #include "win32/event_watch.h"
 #include "win32/handles.h"
+#include "win32/messages.h"
 #include "win32/property_sheet.h"
 
 class CDeVovizaSheet : public win32::CPropertySheet {
@@ -42,14 +43,6 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   // request then is left running: it writes nothing that is saved, and the
   // process ends without destroying what it reads.
   static constexpr DWORD kWorkerWaitMs = 1500;
-  // Posted from the thread pool when the named instance event is set.
-  static constexpr UINT kInstanceEventMessage = WM_APP + 16;
-  // Posted to itself once the sheet's creation is over.
-  static constexpr UINT kParkFocusMessage = WM_APP + 17;
-  // Posted to itself to show the announcer's warning once the handler that
-  // received it has returned: a box opened inside a handler lets its own
-  // message loop run that handler again.
-  static constexpr UINT kWarningMessage = WM_APP + 18;
 
   explicit CDeVovizaSheet(const std::wstring& caption);
   ~CDeVovizaSheet() override;
@@ -94,7 +87,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnNotifierClosed(LPARAM lParam);
   void OnSummaryResult(LPARAM lParam);
   void OnCheckFailed(LPARAM lParam);
-  void OnNewVersion();
+  void OnNewVersion(LPARAM lParam);
   void OpenSummaryDialog();
   void ShowFromTray();
   void StartRunning(bool atStart);
@@ -120,7 +113,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   CPageInfo m_pageInfo;
   CTaskbarNotifier m_popup;
   CSessionWindow m_sessionWindow;
-  win32::CEventWatch m_instanceWatch;  // posts kInstanceEventMessage
+  win32::CEventWatch m_instanceWatch;  // posts WM_INSTANCE_EVENT
   win32::UniqueHandle m_hPollingThread;
   win32::UniqueHandle m_hVersionThread;
   win32::UniqueHandle m_hStopEvent;
@@ -130,7 +123,10 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   CDlgSummary* m_pSummaryDialog = nullptr;
   // What the last balloon showed, for its click (the shell names no balloon).
   std::optional<NotifyItem> m_balloonItem;
-  std::wstring m_strWarning;  // the warning to show at kWarningMessage
+  // The warning to show at WM_SHOW_WARNING: once the handler that was told
+  // has returned, as a box opened inside a handler lets its own message loop
+  // run that handler again.
+  std::wstring m_strWarning;
   TUpdateParam m_updateParam{};
   bool m_bShutDown = false;
   bool m_bRunning = false;  // popup, workers and queue timer started

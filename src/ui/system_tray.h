@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "win32/messages.h"
 #include "win32/window.h"
 
 // The number of the registered "TaskbarCreated" message, registered before
@@ -24,7 +25,7 @@ UINT TaskbarCreatedMessage();
 class CSystemTray : public win32::CWnd {
  public:
   static constexpr UINT kIconId = 129;
-  static constexpr UINT kCallbackMessage = 0x800A;  // WM_TRAY_NOTIFY
+  static constexpr UINT kCallbackMessage = WM_TRAY_NOTIFY;
   static constexpr UINT_PTR kAnimationTimer = 4567;
   static constexpr size_t kMaxTipLength = 128;  // with the terminating zero
   // The balloon's fields, with the terminating zero.

@@ -14,16 +14,17 @@
 #include "core/notify_item.h"
 #include "core/popup_geometry.h"
 #include "win32/handles.h"
+#include "win32/messages.h"
 #include "win32/posted_records.h"
 #include "win32/window.h"
 
-// wParam 1 when the click was in the close box, else 0; lParam the NotifyItem*
-// shown (still owned by the popup; may be null). The receiver uses it only if
-// it is the popup's GetItem() or one still in HandedBackItems().
-constexpr UINT WM_NOTIFIER_CLICKED = 0x047B;
-// wParam 0; lParam the NotifyItem* handed back (may be null), posted through
-// HandedBackItems(): the receiver takes it from there and deletes it.
-constexpr UINT WM_NOTIFIER_CLOSED = 0x047C;
+// WM_NOTIFIER_CLICKED: wParam 1 when the click was in the close box, else 0;
+// lParam the NotifyItem* shown (still owned by the popup; may be null). The
+// receiver uses it only if it is the popup's GetItem() or one still in
+// HandedBackItems().
+// WM_NOTIFIER_CLOSED: wParam 0; lParam the NotifyItem* handed back (may be
+// null), posted through HandedBackItems(): the receiver takes it from there
+// and deletes it.
 
 // The items in flight with WM_NOTIFIER_CLOSED.
 win32::CPostedRecords<NotifyItem>& HandedBackItems();

@@ -12,9 +12,9 @@
 #include "common/accounts.h"
 #include "common/sim_control.h"
 #include "common/wait.h"
-#include "net/messages.h"
 #include "settings/notifier_config.h"
 #include "win32/handles.h"
+#include "win32/messages.h"
 #include "worker_support.h"
 
 namespace {

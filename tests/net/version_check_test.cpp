@@ -8,9 +8,9 @@
 #include <string>
 
 #include "common/sim_control.h"
-#include "net/messages.h"
 #include "settings/notifier_config.h"
 #include "win32/handles.h"
+#include "win32/messages.h"
 #include "worker_support.h"
 
 namespace {
@@ -57,7 +57,7 @@ class VersionCheck : public ::testing::Test {
   MessageSink m_sink;
 };
 
-TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
+TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseWithWhatItRead) {
   struct Case {
     const char* name;
     const char* update;  // JSON of the update document; nullptr: none (404)
@@ -89,13 +89,16 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
       sim::SetFault("update", c.fault);
     }
     m_sink.Clear();
-    TUpdateParam param{m_sink.Window(), 0, L"", L""};
+    TUpdateParam param{m_sink.Window()};
     const ULONGLONG ran = Run(param);
     EXPECT_GE(ran, 2900u) << "asks about 3 seconds after it starts";
     EXPECT_EQ(m_sink.Sequence(), c.posted ? "NEWVERSION" : "");
-    EXPECT_EQ(param.m_nVersion, c.version);
-    EXPECT_EQ(param.m_strMessage, c.message);
-    EXPECT_EQ(param.m_strDownload, c.download);
+    if (const auto* received = m_sink.Last(WM_NEW_VERSION); c.posted && received) {
+      ASSERT_TRUE(received->m_pNewVersion) << "the announcement travels with the message";
+      EXPECT_EQ(received->m_pNewVersion->m_nVersion, c.version);
+      EXPECT_EQ(received->m_pNewVersion->m_strMessage, c.message);
+      EXPECT_EQ(received->m_pNewVersion->m_strDownload, c.download);
+    }
     EXPECT_EQ(sim::Log("update").size(), 1u) << "one request, no retry";
   }
 }
@@ -103,7 +106,7 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseAndStoresWhatItRead) {
 TEST_F(VersionCheck, AsksTheUpdateAddressWithTodaysDate) {
   ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "115"})"), 200);
   const std::string before = Today();
-  TUpdateParam param{m_sink.Window(), 0, L"", L""};
+  TUpdateParam param{m_sink.Window()};
   Run(param);
   const std::string after = Today();
   const auto log = sim::Log("update");
@@ -119,17 +122,16 @@ TEST_F(VersionCheck, AsksTheUpdateAddressWithTodaysDate) {
 TEST_F(VersionCheck, SwitchedOffSendsNothing) {
   ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "116", "message": "m"})"), 200);
   GetConfig()->m_bCheckNewVersion = 0;
-  TUpdateParam param{m_sink.Window(), 0, L"", L""};
+  TUpdateParam param{m_sink.Window()};
   EXPECT_LT(Run(param), 2000u) << "ends without the delay";
   EXPECT_EQ(m_sink.Sequence(), "");
-  EXPECT_EQ(param.m_nVersion, 0);
   EXPECT_TRUE(sim::Log().empty());
 }
 
 TEST_F(VersionCheck, StopDuringTheDelayEndsWithoutARequest) {
   ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "116", "message": "m"})"), 200);
   win32::UniqueHandle stop(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  TUpdateParam param{m_sink.Window(), 0, L"", L""};
+  TUpdateParam param{m_sink.Window()};
   param.m_hStopEvent = stop.get();
   win32::UniqueHandle thread(StartVersionThread(&param));
   ASSERT_TRUE(thread);
@@ -141,7 +143,6 @@ TEST_F(VersionCheck, StopDuringTheDelayEndsWithoutARequest) {
   EXPECT_LT(::GetTickCount64() - stopAt, 1000u) << "the rest of the 3-second delay is not waited out";
   m_sink.PumpFor(100);
   EXPECT_EQ(m_sink.Sequence(), "");
-  EXPECT_EQ(param.m_nVersion, 0);
   EXPECT_TRUE(sim::Log("update").empty());
 }
 

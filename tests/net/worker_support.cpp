@@ -41,6 +41,7 @@ void MessageSink::Drain() {
       Received r{msg.message, ::GetTickCount64(), nullptr, nullptr};
       if (msg.message == WM_APP + 11) r.m_pAnswer = PostedSummaryAnswers().Take(msg.lParam);
       if (msg.message == WM_APP + 15) r.m_pFailure = PostedCheckFailures().Take(msg.lParam);
+      if (msg.message == WM_APP + 14) r.m_pNewVersion = PostedNewVersions().Take(msg.lParam);
       m_received.push_back(std::move(r));
     } else {
       ::DispatchMessageW(&msg);

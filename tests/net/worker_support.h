@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/polling_worker.h"
+#include "net/version_check.h"
 
 namespace workers_test {
 
@@ -21,6 +22,7 @@ class MessageSink {
     ULONGLONG m_nAtMs;  // GetTickCount64 when it was taken from the queue
     std::unique_ptr<TSummaryAnswer> m_pAnswer;
     std::unique_ptr<TCheckFailure> m_pFailure;
+    std::unique_ptr<TNewVersion> m_pNewVersion;
   };
 
   MessageSink();
