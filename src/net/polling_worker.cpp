@@ -37,11 +37,12 @@ poll::Wake WaitForWake(const TPollingParam& h, DWORD timeoutMs) {
   }
 }
 
-// A stop request seen during a check is remembered: looking takes it from an
-// auto-reset event. A stop handle that no longer waits counts as a stop.
-class CStopWatch {
+// A stop request seen during a check stays seen (a latch): looking takes it
+// from an auto-reset event. A stop handle that no longer waits counts as a stop.
+class CStopLatch {
  public:
-  explicit CStopWatch(HANDLE hStop) : m_hStop(hStop) {}
+  explicit CStopLatch(HANDLE hStop) : m_hStop(hStop) {}
+  // Looks without waiting; true once a stop has been seen.
   bool Seen() { return WaitFor(0); }
   // Waits up to ms for a stop; true when one was seen.
   bool WaitFor(DWORD ms) {
@@ -66,7 +67,7 @@ void PostFailure(HWND hWnd, const TLoginConfig& login, account_status::Failure f
 // Returns true when a stop arrived during the check; the worker then ends.
 bool RunCheck(const TPollingParam& h) {
   ::PostMessageW(h.m_hWnd, WM_CHECK_BEGIN, 0, 0);
-  CStopWatch stop(h.m_hStopEvent);
+  CStopLatch stop(h.m_hStopEvent);
   std::list<TLoginConfig> logins;
   if (!stop.Seen()) GetConfig()->CopyLogins(logins);
   for (const TLoginConfig& login : logins) {

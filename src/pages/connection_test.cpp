@@ -2,7 +2,7 @@
 #include "pages/connection_test.h"
 
 #include <exception>
-#include <mutex>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -11,6 +11,7 @@
 #include "net/web_request.h"
 #include "res/resource.h"
 #include "settings/account_list.h"
+#include "win32/posted_records.h"
 #include "win32/resources.h"
 
 namespace {
@@ -47,28 +48,36 @@ std::wstring FailureText(CWebRequest::Failure failure) {
   }
 }
 
-}  // namespace
-
-struct CConnectionTest::TState {
-  std::mutex m_lock;
-  bool m_bDone = false;
-  std::wstring m_strText;
+// Posted with WM_TEST_DONE by a test's thread; the dialog takes it.
+struct TTestResult {
+  unsigned m_nNumber = 0;  // CConnectionTest's number of the test
+  std::wstring m_strText;  // what the user reads
 };
+
+// The results in flight. Never destroyed: a test's thread is detached and may
+// still post while the program ends.
+win32::CPostedRecords<TTestResult>& PostedTestResults() {
+  static auto* const results = new win32::CPostedRecords<TTestResult>;
+  return *results;
+}
+
+}  // namespace
 
 CConnectionTest::~CConnectionTest() { Abandon(); }
 
-void CConnectionTest::Abandon() { m_pState.reset(); }
+void CConnectionTest::Abandon() { m_bRunning = false; }
 
 bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
   Abandon();
-  auto state = std::make_shared<TState>();
-  const WPARAM number = ++m_nNumber;
+  const unsigned number = ++m_nNumber;
   const std::wstring url = CAccountList::NormalizeUrl(login.m_strURL);
   const std::wstring user = login.m_strUser;
   const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
   const std::wstring query = L"checkflag=" + std::to_wstring(GetConfig()->m_nCheckFlag) + L"&tick=" +
                              std::to_wstring(static_cast<int>(::GetTickCount()));
-  // The texts are loaded here: the resource loader follows this thread's language.
+  // The texts are loaded here, on the interface thread: the resource loader
+  // follows the calling thread's language, and the result must read as the
+  // dialog does.
   const TTestFormats formats = LoadTestFormats();
   const std::wstring serverError = win32::LoadResString(IDS_TEST_SERVER_ERROR);
   const std::wstring badAnswer = win32::LoadResString(IDS_TEST_BAD_ANSWER);
@@ -103,35 +112,27 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
       } catch (const std::exception&) {
         text = failureTexts[static_cast<int>(CWebRequest::Failure::kUnreachable)];
       }
-      {
-        std::lock_guard<std::mutex> lock(state->m_lock);
-        state->m_strText = std::move(text);
-        state->m_bDone = true;
+      // A window already gone refuses the post: the record is freed here then.
+      try {
+        auto result = std::make_unique<TTestResult>(TTestResult{number, std::move(text)});
+        PostedTestResults().Post(hWnd, WM_TEST_DONE, 0, result);
+      } catch (const std::exception&) {
+        // Out of memory: the result is lost, but no exception may leave a detached thread.
       }
-      ::PostMessageW(hWnd, WM_TEST_DONE, number, 0);
     }).detach();
   } catch (const std::system_error&) {
     return false;
   }
-  m_pState = std::move(state);
+  m_bRunning = true;
   return true;
 }
 
-bool CConnectionTest::TakeResult(WPARAM wParam, std::wstring& text) {
-  if (!m_pState || wParam != m_nNumber) return false;
-  {
-    std::lock_guard<std::mutex> lock(m_pState->m_lock);
-    if (!m_pState->m_bDone) return false;
-    text = m_pState->m_strText;
-  }
-  // Only once the lock is released: this may be the state's last owner.
-  m_pState.reset();
-  return true;
-}
-
-void CConnectionTest::OnDone(HWND dialog, WPARAM wParam) {
-  std::wstring text;
-  if (TakeResult(wParam, text)) ShowResult(dialog, text);
+void CConnectionTest::OnDone(HWND dialog, LPARAM lParam) {
+  const std::unique_ptr<TTestResult> result = PostedTestResults().Take(lParam);
+  // Not ours, or the result of a test given up: dropped.
+  if (!result || !m_bRunning || result->m_nNumber != m_nNumber) return;
+  m_bRunning = false;
+  ShowResult(dialog, result->m_strText);
 }
 
 void CConnectionTest::ShowRunning(HWND dialog) {

@@ -6,15 +6,14 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 #include "settings/notifier_config.h"
 
 class CConnectionTest {
  public:
-  // Posted to the window given to Start when the test ends; wParam is the
-  // test's number, for OnDone.
+  // Posted to the window given to Start when a test's thread ends; lParam
+  // carries the test's result record (wParam 0), for OnDone.
   static constexpr UINT WM_TEST_DONE = WM_APP + 21;
 
   CConnectionTest() = default;
@@ -26,10 +25,11 @@ class CConnectionTest {
   // running is given up (its thread ends by itself within the request
   // deadline, and its result is dropped). False when no thread could start.
   bool Start(HWND hWnd, const TLoginConfig& login);
-  // WM_TEST_DONE arrived at dialog with wParam: shows the result, unless the
-  // test was given up or the message is not ours.
-  void OnDone(HWND dialog, WPARAM wParam);
-  bool IsRunning() const { return m_pState != nullptr; }
+  // WM_TEST_DONE arrived at dialog with lParam: takes the record it carries
+  // and shows the result, unless the test was given up. An lParam that no
+  // test of this program posted (or one already taken) changes nothing.
+  void OnDone(HWND dialog, LPARAM lParam);
+  bool IsRunning() const { return m_bRunning; }
   // Gives up the running test, if any.
   void Abandon();
 
@@ -40,11 +40,11 @@ class CConnectionTest {
   void ShowRunning(HWND dialog);
 
  private:
-  bool TakeResult(WPARAM wParam, std::wstring& text);
   void ShowResult(HWND dialog, const std::wstring& text);
 
-  struct TState;
-  std::shared_ptr<TState> m_pState;
-  WPARAM m_nNumber = 0;
+  // The number of the latest test started; only its result is shown, and
+  // only while m_bRunning.
+  unsigned m_nNumber = 0;
+  bool m_bRunning = false;
   HWND m_hFocusMovedTo = nullptr;
 };

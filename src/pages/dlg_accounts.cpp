@@ -3,16 +3,13 @@
 
 #include <string>
 
+#include "pages/account_fields.h"
 #include "res/resource.h"
 #include "win32/ddx.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
 
 namespace {
-
-constexpr int kMaxUrl = 1024;
-constexpr int kMaxUser = 128;
-constexpr int kMaxPassword = 128;
 
 void SetCell(HWND list, int row, int column, const std::wstring& value) {
   LVITEMW item{};
@@ -47,20 +44,15 @@ BOOL CDlgAccount::OnInitDialog() {
     login.m_strLanguage = DefaultLanguage();
   }
   win32::CDataExchange dx(m_hWnd, false);
-  win32::DDX_Text(dx, IDC_URL, login.m_strURL, kMaxUrl);
-  win32::DDX_Text(dx, IDC_EMAIL, login.m_strUser, kMaxUser);
-  win32::DDX_Text(dx, IDC_PASSWORD, login.m_strPassword, kMaxPassword);
+  DDX_AccountFields(dx, login, m_hLanguageBox);
   win32::DDX_Check(dx, IDC_USE, login.m_bUse);
-  m_hLanguageBox = ::GetDlgItem(m_hWnd, IDC_LANGUAGE);
   CPageConnect::FillLanguageBox(m_hLanguageBox, m_listLangItems, login.m_strLanguage);
   return TRUE;
 }
 
 bool CDlgAccount::ReadFields(TLoginConfig& login) {
   win32::CDataExchange dx(m_hWnd, true);
-  win32::DDX_Text(dx, IDC_URL, login.m_strURL, kMaxUrl);
-  win32::DDX_Text(dx, IDC_EMAIL, login.m_strUser, kMaxUser);
-  win32::DDX_Text(dx, IDC_PASSWORD, login.m_strPassword, kMaxPassword);
+  DDX_AccountFields(dx, login, m_hLanguageBox);
   win32::DDX_Check(dx, IDC_USE, login.m_bUse);
   if (dx.Failed()) return false;
   login.m_strURL = CAccountList::NormalizeUrl(login.m_strURL);
@@ -83,7 +75,7 @@ void CDlgAccount::OnOK() {
   EndDialog(IDOK);
 }
 
-INT_PTR CDlgAccount::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR CDlgAccount::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_TEST && HIWORD(wParam) == BN_CLICKED) {
@@ -94,7 +86,7 @@ INT_PTR CDlgAccount::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
       }
       break;
     case CConnectionTest::WM_TEST_DONE:
-      m_test.OnDone(m_hWnd, wParam);
+      m_test.OnDone(m_hWnd, lParam);
       return TRUE;
   }
   return FALSE;

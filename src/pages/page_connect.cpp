@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "pages/account_fields.h"
 #include "pages/dlg_accounts.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-constexpr int kMaxUrl = 1024;
-constexpr int kMaxUser = 128;
-constexpr int kMaxPassword = 128;
 constexpr size_t kMaxLangPart = 31;
 
 // One ';'-separated part starting at pos (leading ';' skipped); false when empty.
@@ -45,12 +43,7 @@ bool CPageConnect::SplitLangItem(const std::wstring& text, CLangItem& item) {
   return true;
 }
 
-void CPageConnect::DoDataExchange(win32::CDataExchange& dx) {
-  win32::DDX_Text(dx, IDC_URL, m_strURL, kMaxUrl);
-  win32::DDX_Text(dx, IDC_EMAIL, m_strUser, kMaxUser);
-  win32::DDX_Text(dx, IDC_PASSWORD, m_strPassword, kMaxPassword);
-  win32::DDX_Control(dx, IDC_LANGUAGE, m_hLanguageBox);
-}
+void CPageConnect::DoDataExchange(win32::CDataExchange& dx) { DDX_AccountFields(dx, m_fields, m_hLanguageBox); }
 
 BOOL CPageConnect::OnInitDialog() {
   CPropertyPage::OnInitDialog();
@@ -61,9 +54,9 @@ BOOL CPageConnect::OnInitDialog() {
 
 void CPageConnect::ShowFirstAccount() {
   const TLoginConfig login = m_accounts.Count() > 0 ? m_accounts.At(0) : TLoginConfig{};
-  m_strURL = login.m_strURL;
-  m_strUser = login.m_strUser;
-  m_strPassword = login.m_strPassword;
+  m_fields.m_strURL = login.m_strURL;
+  m_fields.m_strUser = login.m_strUser;
+  m_fields.m_strPassword = login.m_strPassword;
   FillLanguageBox(m_hLanguageBox, m_listLangItems, login.m_strLanguage);
   UpdateData(false);
 }
@@ -113,25 +106,26 @@ bool CPageConnect::StoreFieldsInList() {
     return false;
   }
   TLoginConfig login = m_accounts.Count() > 0 ? m_accounts.At(0) : TLoginConfig{};
-  const std::wstring url = CAccountList::NormalizeUrl(m_strURL);
+  const std::wstring url = CAccountList::NormalizeUrl(m_fields.m_strURL);
   const std::wstring language = SelectedLanguage(m_hLanguageBox);
   // On the first start an untouched page makes no account: an empty one
   // would only be reported as an account without password.
-  if (m_accounts.Count() == 0 && m_strUser.empty() && m_strPassword.empty() && url == L"http://") return true;
-  if (m_accounts.Count() > 0 && url == login.m_strURL && m_strUser == login.m_strUser &&
-      m_strPassword == login.m_strPassword && language == login.m_strLanguage) {
+  if (m_accounts.Count() == 0 && m_fields.m_strUser.empty() && m_fields.m_strPassword.empty() && url == L"http://")
+    return true;
+  if (m_accounts.Count() > 0 && url == login.m_strURL && m_fields.m_strUser == login.m_strUser &&
+      m_fields.m_strPassword == login.m_strPassword && language == login.m_strLanguage) {
     return true;
   }
   login.m_strURL = url;
-  login.m_strUser = m_strUser;
-  login.m_strPassword = m_strPassword;
+  login.m_strUser = m_fields.m_strUser;
+  login.m_strPassword = m_fields.m_strPassword;
   // A new first account is checked; an existing one keeps the choice made
   // for it in the accounts dialog.
   if (m_accounts.Count() == 0) login.m_bUse = 1;
   login.m_strLanguage = language;
   const CAccountList::Result result = m_accounts.Count() > 0 ? m_accounts.Edit(0, login) : m_accounts.Add(login);
   if (result == CAccountList::Result::kDuplicate) {
-    win32::AppMessageBox(m_hWnd, win32::FormatResString(IDS_DUPLICATE_ACCOUNT, m_strUser.c_str()),
+    win32::AppMessageBox(m_hWnd, win32::FormatResString(IDS_DUPLICATE_ACCOUNT, m_fields.m_strUser.c_str()),
                          MB_OK | MB_ICONWARNING);
     BringForward(IDC_EMAIL);
     return false;
@@ -156,15 +150,11 @@ void CPageConnect::StartTest() {
   win32::CDataExchange dx(m_hWnd, true);
   DoDataExchange(dx);
   if (dx.Failed()) return;
-  TLoginConfig login;
-  login.m_strURL = m_strURL;
-  login.m_strUser = m_strUser;
-  login.m_strPassword = m_strPassword;
-  if (!m_test.Start(m_hWnd, login)) return;
+  if (!m_test.Start(m_hWnd, m_fields)) return;
   m_test.ShowRunning(m_hWnd);
 }
 
-INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
       if (HIWORD(wParam) != BN_CLICKED) break;
@@ -178,7 +168,7 @@ INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM) {
       }
       break;
     case CConnectionTest::WM_TEST_DONE:
-      m_test.OnDone(m_hWnd, wParam);
+      m_test.OnDone(m_hWnd, lParam);
       return TRUE;
   }
   return FALSE;

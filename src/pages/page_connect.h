@@ -53,9 +53,9 @@ class CPageConnect : public win32::CPropertyPage {
   void OpenAccounts();
   void StartTest();
 
-  std::wstring m_strURL;
-  std::wstring m_strUser;
-  std::wstring m_strPassword;
+  // The address, e-mail and password as the fields show them; the record's
+  // other members are unused.
+  TLoginConfig m_fields;
   HWND m_hLanguageBox = nullptr;
   std::vector<CLangItem> m_listLangItems;
   CAccountList m_accounts;
