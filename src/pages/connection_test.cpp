@@ -9,6 +9,7 @@
 #include "core/summary_outcome.h"
 #include "core/text.h"
 #include "net/web_request.h"
+#include "pages/kind_texts.h"
 #include "res/resource.h"
 #include "settings/account_list.h"
 #include "win32/posted_records.h"
@@ -23,14 +24,8 @@ TTestFormats LoadTestFormats() {
   f.m_strConnected = win32::LoadResString(IDS_TEST_CONNECTED);
   f.m_strNothingNew = win32::LoadResString(IDS_TEST_NOTHING_NEW);
   f.m_strSeparator = win32::LoadResString(IDS_TEST_SEPARATOR);
-  f.m_strMailOne = win32::LoadResString(IDS_TEST_MAIL_ONE);
-  f.m_strMailMany = win32::LoadResString(IDS_TEST_MAIL_MANY);
-  f.m_strAppointmentOne = win32::LoadResString(IDS_TEST_APPOINTMENT_ONE);
-  f.m_strAppointmentMany = win32::LoadResString(IDS_TEST_APPOINTMENT_MANY);
-  f.m_strArticleOne = win32::LoadResString(IDS_TEST_ARTICLE_ONE);
-  f.m_strArticleMany = win32::LoadResString(IDS_TEST_ARTICLE_MANY);
-  f.m_strApprovalOne = win32::LoadResString(IDS_TEST_APPROVAL_ONE);
-  f.m_strApprovalMany = win32::LoadResString(IDS_TEST_APPROVAL_MANY);
+  static_assert(IDS_TEST_APPROVAL_MANY == IDS_TEST_MAIL_ONE + 7, "the eight texts in a row");
+  LoadKindCountTexts(IDS_TEST_MAIL_ONE, f);
   return f;
 }
 

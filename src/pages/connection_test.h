@@ -9,13 +9,13 @@
 #include <string>
 
 #include "settings/notifier_config.h"
+#include "win32/messages.h"
 
+// WM_TEST_DONE (win32/messages.h) is posted to the window given to Start when
+// a test's thread ends; lParam carries the test's result record (wParam 0),
+// for OnDone.
 class CConnectionTest {
  public:
-  // Posted to the window given to Start when a test's thread ends; lParam
-  // carries the test's result record (wParam 0), for OnDone.
-  static constexpr UINT WM_TEST_DONE = WM_APP + 21;
-
   CConnectionTest() = default;
   ~CConnectionTest();
   CConnectionTest(const CConnectionTest&) = delete;

@@ -167,7 +167,7 @@ INT_PTR CPageConnect::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
-    case CConnectionTest::WM_TEST_DONE:
+    case WM_TEST_DONE:
       m_test.OnDone(m_hWnd, lParam);
       return TRUE;
   }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "pages/dlg_summary.h"
+#include "pages/kind_texts.h"
 #include "res/resource.h"
 #include "win32/resources.h"
 #include "win32/user_state.h"
@@ -32,14 +33,8 @@ attention::TCatchUpFormats LoadCatchUpFormats() {
   f.m_strLeadPaused = win32::LoadResString(IDS_CATCHUP_PAUSED);
   f.m_strLeadQuiet = win32::LoadResString(IDS_CATCHUP_QUIET);
   f.m_strLeadBusy = win32::LoadResString(IDS_CATCHUP_BUSY);
-  f.m_strMailOne = win32::LoadResString(IDS_CATCHUP_MAIL_ONE);
-  f.m_strMailMany = win32::LoadResString(IDS_CATCHUP_MAIL_MANY);
-  f.m_strAppointmentOne = win32::LoadResString(IDS_CATCHUP_APPOINTMENT_ONE);
-  f.m_strAppointmentMany = win32::LoadResString(IDS_CATCHUP_APPOINTMENT_MANY);
-  f.m_strArticleOne = win32::LoadResString(IDS_CATCHUP_ARTICLE_ONE);
-  f.m_strArticleMany = win32::LoadResString(IDS_CATCHUP_ARTICLE_MANY);
-  f.m_strApprovalOne = win32::LoadResString(IDS_CATCHUP_APPROVAL_ONE);
-  f.m_strApprovalMany = win32::LoadResString(IDS_CATCHUP_APPROVAL_MANY);
+  static_assert(IDS_CATCHUP_APPROVAL_MANY == IDS_CATCHUP_MAIL_ONE + 7, "the eight texts in a row");
+  LoadKindCountTexts(IDS_CATCHUP_MAIL_ONE, f);
   f.m_strSeparator = win32::LoadResString(IDS_CATCHUP_SEPARATOR);
   return f;
 }

@@ -96,7 +96,7 @@ class ConnectionTestTest : public ::testing::Test {
   LPARAM NextDone() {
     const ULONGLONG end = ::GetTickCount64() + 15000;
     MSG msg;
-    while (!::PeekMessageW(&msg, m_hDialog, CConnectionTest::WM_TEST_DONE, CConnectionTest::WM_TEST_DONE, PM_REMOVE)) {
+    while (!::PeekMessageW(&msg, m_hDialog, WM_TEST_DONE, WM_TEST_DONE, PM_REMOVE)) {
       if (::GetTickCount64() >= end) return -1;
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_POSTMESSAGE);
     }
@@ -179,7 +179,7 @@ TEST_F(ConnectionTestTest, AForgedResultChangesNothing) {
   for (TLookalike& lookalike : lookalikes) forged.push_back(reinterpret_cast<LPARAM>(&lookalike));
   forged.insert(forged.end(), {0, 1, 0x7fff0000, reinterpret_cast<LPARAM>(&server)});
   for (LPARAM lParam : forged) {
-    ::PostMessageW(m_hDialog, CConnectionTest::WM_TEST_DONE, 1, lParam);
+    ::PostMessageW(m_hDialog, WM_TEST_DONE, 1, lParam);
     ASSERT_EQ(NextDone(), lParam);
     test.OnDone(m_hDialog, lParam);
     ASSERT_EQ(ResultText(), win32::LoadResString(IDS_TEST_RUNNING)) << "lParam " << lParam;
