@@ -99,7 +99,11 @@ MSG
 if [ "$headless" = 1 ]; then
   echo "  No DISPLAY: screenshots every 5 s in $build/demo-screen.png"
   while kill -0 "$program" 2>/dev/null; do
-    import -display "$DISPLAY" -window root "$build/demo-screen.png" 2>/dev/null || true
+    # The scenarios' own reader of the screen (libX11): no image program needed.
+    /usr/bin/python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import xscreen
+xscreen.write_png(sys.argv[3] + ".new", *xscreen.rgb(sys.argv[2]))' \
+      "$root/tests/e2e" "$DISPLAY" "$build/demo-screen.png" 2>/dev/null &&
+      mv -f "$build/demo-screen.png.new" "$build/demo-screen.png" || true
     sleep 5
   done
 else
