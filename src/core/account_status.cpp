@@ -110,6 +110,7 @@ std::wstring FailureText(const TAccountStatus& status, const TStamp& now, const 
 }  // namespace
 
 std::wstring TooltipLine(const CStatusBoard& board, const TStamp& now, const TStatusFormats& formats) {
+  if (board.Offline()) return formats.m_strOffline;
   const int failing = board.FailingCount();
   if (failing == 0) return std::wstring();
   if (failing > 1) return text::Format(formats.m_strSeveral.c_str(), failing);
@@ -119,7 +120,8 @@ std::wstring TooltipLine(const CStatusBoard& board, const TStamp& now, const TSt
   return std::wstring();
 }
 
-std::wstring CellText(const TAccountStatus* status, const TStamp& now, const TStatusFormats& formats) {
+std::wstring CellText(const TAccountStatus* status, const TStamp& now, const TStatusFormats& formats, bool offline) {
+  if (offline) return formats.m_strOffline;
   if (status && status->m_eFailure != Failure::kNone) return FailureText(*status, now, formats);
   if (status && status->m_bChecked) {
     return text::Format(formats.m_strChecked.c_str(), StampText(status->m_lastChecked, now).c_str());

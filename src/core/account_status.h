@@ -63,12 +63,17 @@ class CStatusBoard {
   void KeepOnly(const std::vector<TAccountKey>& accounts);
 
   const TAccountStatus* Find(const TAccountKey& account) const;
+  // The machine has no network: every account's checks wait for it, and
+  // that is what the user is told instead of any failure.
+  void SetOffline(bool offline) { m_bOffline = offline; }
+  bool Offline() const { return m_bOffline; }
   const std::vector<TAccountStatus>& All() const { return m_listStatus; }
   int FailingCount() const;
 
  private:
   TAccountStatus& Entry(const TAccountKey& account);
   std::vector<TAccountStatus> m_listStatus;
+  bool m_bOffline = false;
 };
 
 // The string-table texts: "%s" a time and "%s" a reason, the count of
@@ -82,16 +87,20 @@ struct TStatusFormats {
   std::wstring m_strNotChecked;
   std::wstring m_strUnreachable, m_strTimedOut, m_strHttpStatus, m_strBadAnswer;
   std::wstring m_strServerError, m_strServerErrorText, m_strNoPassword, m_strCertificate;
+  std::wstring m_strOffline;  // "Offline": the tooltip's line and every Status cell while so
 };
 
 // "10:32" on the day of now, "2026-12-14 10:32" on any other.
 std::wstring StampText(const TStamp& when, const TStamp& now);
 // The reason of a failure alone; empty for kNone.
 std::wstring ReasonText(const TAccountStatus& status, const TStatusFormats& formats);
-// The tooltip's first line: empty when no account fails, the first failing
-// account's time and reason when one does, the count when several do.
+// The tooltip's first line: "Offline" without a network, else empty when no
+// account fails, the first failing account's time and reason when one does,
+// the count when several do.
 std::wstring TooltipLine(const CStatusBoard& board, const TStamp& now, const TStatusFormats& formats);
 // The dialog's Status cell of one account; status may be null (never seen).
-std::wstring CellText(const TAccountStatus* status, const TStamp& now, const TStatusFormats& formats);
+// Offline, every account's cell says so.
+std::wstring CellText(const TAccountStatus* status, const TStamp& now, const TStatusFormats& formats,
+                      bool offline = false);
 
 }  // namespace account_status

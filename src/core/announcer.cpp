@@ -76,6 +76,8 @@ TActions CAnnouncer::SettingsChanged(const TSettings& settings, std::vector<TAcc
 
 TActions CAnnouncer::CheckBegin() {
   TActions out;
+  m_bInCheck = true;
+  m_bCheckSpansSleep = false;
   // An account switched off is no longer told as failing.
   std::vector<account_key::TAccountKey> checked;
   for (const TAccount& account : m_listAccounts) {
@@ -95,6 +97,7 @@ TActions CAnnouncer::CheckBegin() {
 
 TActions CAnnouncer::CheckEnd() {
   TActions out;
+  m_bInCheck = false;
   m_bAnimating = false;
   out.push_back(Act(Do::kStopAnimation));
   return out;
@@ -110,9 +113,16 @@ TActions CAnnouncer::Answer(const account_key::TAccountKey& key, TReadSummary& r
   if (!outcome.m_bParsed) {
     RecordFailure(account, account_status::Failure::kBadAnswer, 0, std::wstring(), out);
   } else if (outcome.m_bError) {
+    const NotifyItem warning{outcome.m_strErrorText, who.m_strUser, NOTIFY_ERROR, 1, who.m_strURL};
     RecordFailure(account, account_status::Failure::kServerError, 0, outcome.m_strMessage, out);
-    OfferWarning(NotifyItem{outcome.m_strErrorText, who.m_strUser, NOTIFY_ERROR, 1, who.m_strURL}, out);
+    if (InGrace()) {
+      m_listGrace.back().m_warning = warning;
+    } else {
+      OfferWarning(warning, out);
+    }
   } else {
+    std::erase_if(m_listGrace,
+                  [&](const TGraceFailure& f) { return account_key::SameAccount(f.m_key, account.m_key); });
     m_board.Succeeded(account.m_key, m_world.Stamp());
     m_board.SetCounts(account.m_key, outcome.m_nMailCount, outcome.m_nAppointmentCount, outcome.m_nArticleCount,
                       outcome.m_nApprovalCount);
@@ -126,7 +136,9 @@ TActions CAnnouncer::Answer(const account_key::TAccountKey& key, TReadSummary& r
 TActions CAnnouncer::Failure(const account_key::TAccountKey& key, account_status::Failure failure, int httpStatus) {
   TActions out;
   const TAccount* account = Find(key);
-  if (!account) return out;
+  // A request that a sleep cut short, or one made while the network was
+  // away, says nothing of the server.
+  if (!account || m_bCheckSpansSleep || !m_bOnline) return out;
   RecordFailure(*account, failure, httpStatus, std::wstring(), out);
   Wake(Apply(out), out);
   return out;
@@ -142,7 +154,9 @@ TActions CAnnouncer::UserCommand(Command command) {
       SetPauseEnd(m_world.Now() + 3 * 3600, out);
       break;
     case Command::kPauseUntilMorning:
-      SetPauseEnd(m_world.Now() + attention::SecondsToNextMorning(m_world.SecondOfDay()), out);
+      SetPauseEnd(attention::NextLocalMinute(m_world.Now(), attention::kMorningMinute,
+                                             [this](int64_t utc) { return m_world.UtcOffsetAt(utc); }),
+                  out);
       break;
     case Command::kResume:
       SetPauseEnd(0, out);
@@ -176,6 +190,11 @@ TActions CAnnouncer::UserCommand(Command command) {
 
 TActions CAnnouncer::Timer() {
   TActions out;
+  if (m_nCheckDue != 0 && m_world.TickMs() >= m_nCheckDue) {
+    m_nCheckDue = 0;
+    out.push_back(Act(Do::kCheckNow));
+  }
+  if (!m_listGrace.empty() && !InGrace()) EndGrace(out);
   const attention::Hold hold = Apply(out);
   // Held, only a summary the user asked for is shown; a catch-up not shown
   // yet waits for the next end of the hold.
@@ -206,6 +225,43 @@ TActions CAnnouncer::TrayIcon(bool shown) {
   return out;
 }
 
+TActions CAnnouncer::Suspend() {
+  TActions out;
+  if (m_bInCheck) m_bCheckSpansSleep = true;
+  m_nCheckDue = 0;
+  return out;
+}
+
+TActions CAnnouncer::Resume() {
+  TActions out;
+  m_nGraceEnd = m_world.Now() + kGraceSeconds;
+  // A moment for the network to come up; without one, the latest it waits.
+  m_nCheckDue = m_world.TickMs() + static_cast<uint64_t>(m_bOnline ? kResumeSettleMs : kResumeCheckMs);
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::SessionLocked(bool locked) {
+  TActions out;
+  m_bLocked = locked;
+  Wake(Apply(out), out);
+  return out;
+}
+
+TActions CAnnouncer::NetworkChanged(bool online) {
+  TActions out;
+  if (online == m_bOnline) return out;
+  m_bOnline = online;
+  m_board.SetOffline(!online);
+  if (online) {
+    // Back: a check at once.
+    out.push_back(Act(Do::kCheckNow));
+    m_nCheckDue = 0;
+  }
+  Wake(Apply(out), out);
+  return out;
+}
+
 // -- queries --------------------------------------------------------------------
 
 attention::Hold CAnnouncer::Hold() const {
@@ -215,6 +271,7 @@ attention::Hold CAnnouncer::Hold() const {
   if (pause != 0 || attention::InQuietHours(m_settings.m_quiet, minute)) {
     return attention::Decide(now, minute, pause, m_settings.m_quiet, attention::SystemState::kAccepts);
   }
+  if (m_bLocked) return attention::Hold::kAway;
   return attention::Decide(now, minute, pause, m_settings.m_quiet, m_world.SystemState());
 }
 
@@ -224,9 +281,8 @@ std::wstring CAnnouncer::PauseEndText() const {
   const int64_t now = m_world.Now();
   const int64_t end = attention::EffectivePauseEnd(now, m_settings.m_nPauseUntil);
   if (end == 0) return {};
-  // The local time of the end, as far from the local time now as the end is from now.
-  const int64_t second = m_world.SecondOfDay() + (end - now);
-  return attention::ClockText(static_cast<int>((second / 60) % attention::kMinutesPerDay));
+  // The local time of the end as the clock will read then, daylight saving included.
+  return attention::ClockText(attention::LocalMinuteOf(end, [this](int64_t utc) { return m_world.UtcOffsetAt(utc); }));
 }
 
 // -- rules ------------------------------------------------------------------------
@@ -357,7 +413,38 @@ void CAnnouncer::NextWarning(TActions& out) {
 void CAnnouncer::RecordFailure(const TAccount& account, account_status::Failure failure, int httpStatus,
                                const std::wstring& message, TActions& out) {
   out.push_back(Act(Do::kLog, diagnostic_log::CheckFailedEvent(account.m_key.m_strUser, failure, httpStatus)));
-  m_board.Failed(account.m_key, failure, m_world.Stamp(), httpStatus, message);
+  if (!InGrace()) {
+    m_board.Failed(account.m_key, failure, m_world.Stamp(), httpStatus, message);
+    return;
+  }
+  // Just woken: the network may still be coming. Kept back, told only if it
+  // lasts; the check is tried again soon.
+  auto held = std::find_if(m_listGrace.begin(), m_listGrace.end(),
+                           [&](const TGraceFailure& f) { return account_key::SameAccount(f.m_key, account.m_key); });
+  if (held == m_listGrace.end()) {
+    m_listGrace.push_back(TGraceFailure{account.m_key, failure, httpStatus, message, m_world.Stamp(), NotifyItem{}});
+    held = m_listGrace.end() - 1;
+  } else {
+    held->m_eFailure = failure;
+    held->m_nHttpStatus = httpStatus;
+    held->m_strMessage = message;
+  }
+  // The latest failure last, so that a server's error can name its warning.
+  std::rotate(held, held + 1, m_listGrace.end());
+  if (m_nCheckDue == 0) m_nCheckDue = m_world.TickMs() + static_cast<uint64_t>(kGraceRetryMs);
+}
+
+bool CAnnouncer::InGrace() const { return m_nGraceEnd != 0 && m_world.Now() < m_nGraceEnd; }
+
+void CAnnouncer::EndGrace(TActions& out) {
+  m_nGraceEnd = 0;
+  std::vector<TGraceFailure> lasting = std::move(m_listGrace);
+  m_listGrace.clear();
+  for (const TGraceFailure& f : lasting) {
+    if (!Find(f.m_key)) continue;
+    m_board.Failed(f.m_key, f.m_eFailure, f.m_since, f.m_nHttpStatus, f.m_strMessage);
+    if (f.m_warning.m_nKind == NOTIFY_ERROR) OfferWarning(f.m_warning, out);
+  }
 }
 
 // The worker skips accounts without a password; the user hears of each once.
@@ -396,7 +483,9 @@ void CAnnouncer::Look(TActions& out) {
     if (!line.empty()) tip += line + L"\n";
   }
   tip += m_strTip;
-  const Icon icon = m_board.FailingCount() > 0 ? Icon::kFailing : m_bPausedLook ? Icon::kPaused : Icon::kNormal;
+  const Icon icon = m_board.FailingCount() > 0 || m_board.Offline() ? Icon::kFailing
+                    : m_bPausedLook                                 ? Icon::kPaused
+                                                                    : Icon::kNormal;
   if (!m_bLookShown || tip != m_strShownTip) out.push_back(Act(Do::kSetTip, tip));
   if (!m_bLookShown || icon != m_eShownIcon) {
     TAction action = Act(Do::kSetIcon);
@@ -425,6 +514,13 @@ void CAnnouncer::Wake(attention::Hold hold, TActions& out) {
     // A failing account's time in the tooltip gains its date at midnight.
     if (m_board.FailingCount() > 0) seconds = std::min(seconds, attention::SecondsToMinute(m_world.SecondOfDay(), 0));
     delay = seconds * 1000;
+  }
+  if (m_nCheckDue != 0) {
+    const uint64_t now = m_world.TickMs();
+    delay = std::min<int64_t>(delay, m_nCheckDue > now ? static_cast<int64_t>(m_nCheckDue - now) : 0);
+  }
+  if (!m_listGrace.empty() && m_nGraceEnd != 0) {
+    delay = std::min<int64_t>(delay, std::max<int64_t>(0, (m_nGraceEnd - m_world.Now()) * 1000));
   }
   m_bSoon = false;
   out.push_back(Act(Do::kWakeIn, delay));

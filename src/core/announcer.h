@@ -38,6 +38,8 @@ class CWorld {
   virtual account_status::TStamp Stamp() const = 0;  // local date and time
   // Asked only when nothing of the user's own choosing holds notifications.
   virtual attention::SystemState SystemState() const = 0;
+  // The local clock's offset from UTC at an instant (daylight saving).
+  virtual int64_t UtcOffsetAt(int64_t utc) const = 0;
 };
 
 // The tray icon at rest: first that an account cannot be checked (the user
@@ -107,6 +109,14 @@ class CAnnouncer {
   static constexpr int64_t kSoonMs = 200;                    // something to show now
   static constexpr int64_t kBusyPollMs = 5000;               // held while busy: no event tells its end
   static constexpr int64_t kLongestWaitMs = 10 * 60 * 1000;  // a clock moved unannounced is caught up by then
+  // After a wake from sleep: the first check comes when the network is there,
+  // at the latest after kResumeCheckMs; failures within kGraceSeconds are the
+  // network coming back, told only when they last past it, and a failed
+  // check is tried again after kGraceRetryMs meanwhile.
+  static constexpr int64_t kResumeSettleMs = 2000;
+  static constexpr int64_t kResumeCheckMs = 20000;
+  static constexpr int64_t kGraceSeconds = 60;
+  static constexpr int64_t kGraceRetryMs = 5000;
 
   // world: not owned, outlives the announcer. History files go to dataFolder
   // (none when it is empty).
@@ -136,6 +146,16 @@ class CAnnouncer {
   TActions WarningClosed();
   // The shell lost the tray icon, or has it back: balloons need it.
   TActions TrayIcon(bool shown);
+  // The computer goes to sleep, and wakes. A check under way at the sleep is
+  // over: its failures are dropped without a word.
+  TActions Suspend();
+  TActions Resume();
+  // The session was locked or unlocked: while locked, notifications are held
+  // as in a pause, and the unlock brings one catch-up per account.
+  TActions SessionLocked(bool locked);
+  // The machine has a network, or has none: offline is told as "Offline",
+  // not as a failure, and its return brings a check at once.
+  TActions NetworkChanged(bool online);
 
   // Queries for the tray menu and the dialog.
   attention::Hold Hold() const;
@@ -161,6 +181,9 @@ class CAnnouncer {
                      const std::wstring& message, TActions& out);
   void TellMissingPasswords(TActions& out);
   void Look(TActions& out);  // tooltip and icon, when they changed
+  bool InGrace() const;
+  // Failures held back by the grace after a wake, told if they outlast it.
+  void EndGrace(TActions& out);
   void Wake(attention::Hold hold, TActions& out);
 
   const CWorld& m_world;
@@ -179,6 +202,21 @@ class CAnnouncer {
   NotifyItem m_standing;
   std::vector<account_key::TAccountKey> m_listPasswordTold;
   bool m_bTrayIcon = true;
+  bool m_bInCheck = false;
+  bool m_bCheckSpansSleep = false;  // the check under way was cut by a sleep
+  bool m_bLocked = false;
+  bool m_bOnline = true;
+  int64_t m_nGraceEnd = 0;   // seconds; failures before it wait
+  uint64_t m_nCheckDue = 0;  // tick of a check to ask for (resume, retry); 0: none
+  struct TGraceFailure {
+    account_key::TAccountKey m_key;
+    account_status::Failure m_eFailure;
+    int m_nHttpStatus;
+    std::wstring m_strMessage;
+    account_status::TStamp m_since;
+    NotifyItem m_warning;  // a server's error, to be told; kind 0 for none
+  };
+  std::vector<TGraceFailure> m_listGrace;
   bool m_bAnimating = false;
   bool m_bPausedLook = false;
   std::wstring m_strTip;  // the last answer's, under the status lines

@@ -53,6 +53,25 @@ int64_t SecondsToMinute(int secondOfDay, int minuteOfDay) {
 
 int64_t SecondsToNextMorning(int secondOfDay) { return SecondsToMinute(secondOfDay, kMorningMinute); }
 
+int64_t NextLocalMinute(int64_t now, int minuteOfDay, const UtcOffset& offset) {
+  const int64_t localNow = now + offset(now);
+  const int64_t dayStart = localNow >= 0 ? localNow / kSecondsPerDay * kSecondsPerDay
+                                         : (localNow - kSecondsPerDay + 1) / kSecondsPerDay * kSecondsPerDay;
+  int64_t local = dayStart + int64_t{Wrap(minuteOfDay)} * 60;
+  if (local <= localNow) local += kSecondsPerDay;
+  // The offset that holds then is the one that counts: guess with today's,
+  // then take the one of the guess (twice covers a change in between).
+  int64_t utc = local - offset(now);
+  utc = local - offset(utc);
+  return std::max(utc, now + 1);
+}
+
+int LocalMinuteOf(int64_t utc, const UtcOffset& offset) {
+  const int64_t local = utc + offset(utc);
+  const int64_t second = ((local % kSecondsPerDay) + kSecondsPerDay) % kSecondsPerDay;
+  return static_cast<int>(second / 60);
+}
+
 int64_t SecondsToNextChange(int64_t now, int secondOfDay, int64_t pauseEnd, const TQuietHours& quiet, int64_t limit) {
   int64_t next = limit;
   const int64_t pause = EffectivePauseEnd(now, pauseEnd);
@@ -110,6 +129,7 @@ void CHeldNotifications::Clear() {
 std::vector<NotifyItem> ComposeCatchUp(const CHeldNotifications& held, const TCatchUpFormats& f) {
   const std::wstring& lead = held.Reason() == Hold::kQuietHours   ? f.m_strLeadQuiet
                              : held.Reason() == Hold::kSystemBusy ? f.m_strLeadBusy
+                             : held.Reason() == Hold::kAway       ? f.m_strLeadAway
                                                                   : f.m_strLeadPaused;
   std::vector<NotifyItem> items;
   for (const CHeldNotifications::TAccount& a : held.Accounts()) {

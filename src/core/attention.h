@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ struct TQuietHours {
   int m_nEnd = kDefaultQuietEnd;
 };
 
-// Why notifications are held; the first that applies, in this order.
-enum class Hold { kDeliver, kPaused, kQuietHours, kSystemBusy };
+// Why notifications are held; the first that applies, in this order. kAway:
+// the session is locked, the user is not at the screen.
+enum class Hold { kDeliver, kPaused, kQuietHours, kAway, kSystemBusy };
 
 // The pause as it counts now (times in seconds of one clock, for instance
 // since 1970 in UTC): 0 when stored is 0 or not after now, else stored but at
@@ -55,6 +57,16 @@ Hold Decide(int64_t now, int minuteOfDay, int64_t pauseEnd, const TQuietHours& q
 int64_t SecondsToMinute(int secondOfDay, int minuteOfDay);
 // The same for kMorningMinute.
 int64_t SecondsToNextMorning(int secondOfDay);
+
+// The local clock's offset from UTC in seconds at an instant (local = utc +
+// offset); it changes on daylight-saving nights.
+using UtcOffset = std::function<int64_t(int64_t utc)>;
+// The first instant after now (seconds since 1970, UTC) at which the local
+// clock reads minuteOfDay, also when the clock springs forward or falls back
+// in between. A minute the clock skips is taken at its place after the jump.
+int64_t NextLocalMinute(int64_t now, int minuteOfDay, const UtcOffset& offset);
+// The local minute of the day of an instant.
+int LocalMinuteOf(int64_t utc, const UtcOffset& offset);
 
 // Seconds until the rule's answer can next change with the clock alone: the
 // end of the pause or the next start or end of quiet hours, whichever comes
@@ -77,6 +89,7 @@ struct TCatchUpFormats {
   std::wstring m_strArticleOne, m_strArticleMany;
   std::wstring m_strApprovalOne, m_strApprovalMany;
   std::wstring m_strSeparator;
+  std::wstring m_strLeadAway;
 };
 
 // What arrived while held: per account (in the order they first had news) the

@@ -40,6 +40,7 @@ account_status::TStatusFormats LoadStatusFormats() {
   f.m_strServerErrorText = win32::LoadResString(IDS_STATUS_SERVER_ERROR_TEXT);
   f.m_strNoPassword = win32::LoadResString(IDS_STATUS_NO_PASSWORD);
   f.m_strCertificate = win32::LoadResString(IDS_STATUS_CERTIFICATE);
+  f.m_strOffline = win32::LoadResString(IDS_STATUS_OFFLINE);
   return f;
 }
 
@@ -101,7 +102,7 @@ BOOL CDlgSummary::OnInitDialog() {
     SetCell(m_hList, index, 2, text::Format(L"%d", counts.m_nAppointmentCount));
     SetCell(m_hList, index, 3, text::Format(L"%d", counts.m_nArticleCount));
     SetCell(m_hList, index, 4, text::Format(L"%d", counts.m_nApprovalCount));
-    SetCell(m_hList, index, 5, account_status::CellText(status, now, statusFormats));
+    SetCell(m_hList, index, 5, account_status::CellText(status, now, statusFormats, m_status.Offline()));
     ++row;
   }
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);

@@ -15,6 +15,26 @@ uint64_t CSystemWorld::TickMs() const { return ::GetTickCount64(); }
 account_status::TStamp CSystemWorld::Stamp() const { return LocalNow(); }
 attention::SystemState CSystemWorld::SystemState() const { return win32::QueryUserNotificationState(); }
 
+// The time zone's rule of that instant's year, as the system applies it.
+int64_t CSystemWorld::UtcOffsetAt(int64_t utc) const {
+  constexpr int64_t kFileTimeOf1970 = 11644473600LL;  // seconds from 1601 to 1970
+  constexpr int64_t kTicksPerSecond = 10000000LL;
+  ULARGE_INTEGER ticks;
+  ticks.QuadPart = static_cast<ULONGLONG>((utc + kFileTimeOf1970) * kTicksPerSecond);
+  const FILETIME universal{ticks.LowPart, ticks.HighPart};
+  SYSTEMTIME utcTime, localTime;
+  FILETIME local;
+  if (!::FileTimeToSystemTime(&universal, &utcTime) ||
+      !::SystemTimeToTzSpecificLocalTime(nullptr, &utcTime, &localTime) ||
+      !::SystemTimeToFileTime(&localTime, &local)) {
+    return 0;
+  }
+  ULARGE_INTEGER localTicks;
+  localTicks.LowPart = local.dwLowDateTime;
+  localTicks.HighPart = local.dwHighDateTime;
+  return static_cast<int64_t>(localTicks.QuadPart / kTicksPerSecond) - kFileTimeOf1970 - utc;
+}
+
 TSummaryFormats LoadSummaryFormats() {
   TSummaryFormats formats;
   formats.m_strMailCount = win32::LoadResString(IDS_MAIL_COUNT);
@@ -36,6 +56,7 @@ attention::TCatchUpFormats LoadCatchUpFormats() {
   static_assert(IDS_CATCHUP_APPROVAL_MANY == IDS_CATCHUP_MAIL_ONE + 7, "the eight texts in a row");
   LoadKindCountTexts(IDS_CATCHUP_MAIL_ONE, f);
   f.m_strSeparator = win32::LoadResString(IDS_CATCHUP_SEPARATOR);
+  f.m_strLeadAway = win32::LoadResString(IDS_CATCHUP_AWAY);
   return f;
 }
 

@@ -14,6 +14,7 @@ class CSystemWorld : public announcer::CWorld {
   uint64_t TickMs() const override;
   account_status::TStamp Stamp() const override;
   attention::SystemState SystemState() const override;
+  int64_t UtcOffsetAt(int64_t utc) const override;
 };
 
 // The notification formats of the interface language's string table.

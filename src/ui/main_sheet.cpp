@@ -5,6 +5,7 @@
 
 #include <mmsystem.h>
 #include <shellapi.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <list>
@@ -339,14 +340,18 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (m_bHiddenInTray) CSystemTray::ParkFocus(m_hWnd);
       return 0;
     case WM_TIMECHANGE:
-    case WM_POWERBROADCAST:
-      // The clock moved, or the computer woke: the timer's wait was reckoned
-      // from a time that no longer holds. The session window hands both on.
-      if (msg == WM_TIMECHANGE || wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) {
-        CarryOut(m_announcer.ClockChanged());
-      }
-      if (msg == WM_POWERBROADCAST) return TRUE;
+      // The clock moved: the timer's wait was reckoned from a time that no
+      // longer holds. The session window hands it on, as the next two.
+      CarryOut(m_announcer.ClockChanged());
       break;
+    case WM_POWERBROADCAST:
+      if (wParam == PBT_APMSUSPEND) CarryOut(m_announcer.Suspend());
+      if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND) CarryOut(m_announcer.Resume());
+      return TRUE;
+    case WM_WTSSESSION_CHANGE:
+      if (wParam == WTS_SESSION_LOCK) CarryOut(m_announcer.SessionLocked(true));
+      if (wParam == WTS_SESSION_UNLOCK) CarryOut(m_announcer.SessionLocked(false));
+      return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:

@@ -2,6 +2,8 @@
 // behalf of a main sheet that may be parked out of their reach.
 #include "ui/session_window.h"
 
+#include <wtsapi32.h>
+
 namespace {
 
 constexpr wchar_t kSessionClass[] = L"DeVovizaSessionWnd";
@@ -10,7 +12,15 @@ constexpr wchar_t kSessionClass[] = L"DeVovizaSessionWnd";
 
 bool CSessionWindow::Create(HWND target) {
   m_hTarget = target;
-  return m_hWnd || CWnd::Create(kSessionClass, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr);
+  if (m_hWnd) return true;
+  if (!CWnd::Create(kSessionClass, L"", WS_POPUP, 0, 0, 0, 0, 0, nullptr)) return false;
+  // Without it the lock is never heard of: notifications then go on as usual.
+  m_bSessionNotices = ::WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  return true;
+}
+
+CSessionWindow::~CSessionWindow() {
+  if (m_bSessionNotices && m_hWnd) ::WTSUnRegisterSessionNotification(m_hWnd);
 }
 
 LRESULT CSessionWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -23,6 +33,7 @@ LRESULT CSessionWindow::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_TIMECHANGE:
     case WM_POWERBROADCAST:
+    case WM_WTSSESSION_CHANGE:
       if (m_hTarget) ::PostMessageW(m_hTarget, msg, wParam, lParam);
       return msg == WM_POWERBROADCAST ? TRUE : 0;
   }

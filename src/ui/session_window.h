@@ -2,7 +2,8 @@
 // main sheet. The system asks only top-level windows, and the sheet is none
 // while it is parked in the notification area, so this window answers
 // WM_QUERYENDSESSION at once and hands WM_ENDSESSION to the sheet, and with
-// it the clock's changes and the wake from sleep.
+// it the clock's changes, sleep and wake, and the session's lock and unlock
+// (it is the window registered for them).
 #pragma once
 
 #include <windows.h>
@@ -13,12 +14,14 @@ class CSessionWindow : public win32::CWnd {
  public:
   // Creates the window; WM_ENDSESSION goes on to target (sent, so the sheet
   // has saved what it must before the system may end the process),
-  // WM_TIMECHANGE and WM_POWERBROADCAST are posted on.
+  // WM_TIMECHANGE, WM_POWERBROADCAST and WM_WTSSESSION_CHANGE are posted on.
   bool Create(HWND target);
+  ~CSessionWindow() override;
 
  protected:
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
   HWND m_hTarget = nullptr;
+  bool m_bSessionNotices = false;
 };

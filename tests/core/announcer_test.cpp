@@ -38,6 +38,16 @@ class CTestWorld : public announcer::CWorld {
     return {2026, 12, 15, m_nSecondOfDay / 3600, m_nSecondOfDay / 60 % 60};
   }
   attention::SystemState SystemState() const override { return m_eState; }
+  // The offset that makes SecondOfDay the local time of Now, before and
+  // after an optional daylight-saving switch.
+  int64_t UtcOffsetAt(int64_t utc) const override {
+    const int64_t offset =
+        ((m_nSecondOfDay - m_nNow) % attention::kSecondsPerDay + attention::kSecondsPerDay) % attention::kSecondsPerDay;
+    const int64_t base = offset > 12 * 3600 ? offset - attention::kSecondsPerDay : offset;
+    if (m_nSwitchAt == 0) return base;
+    const bool nowAfter = m_nNow >= m_nSwitchAt, thenAfter = utc >= m_nSwitchAt;
+    return base + (thenAfter ? m_nShift : 0) - (nowAfter ? m_nShift : 0);
+  }
   void Advance(int64_t seconds) {
     m_nNow += seconds;
     m_nTick += static_cast<uint64_t>(seconds) * 1000;
@@ -47,6 +57,8 @@ class CTestWorld : public announcer::CWorld {
   int m_nSecondOfDay = 14 * 3600;
   uint64_t m_nTick = 1'000'000;
   attention::SystemState m_eState = SystemState::kAccepts;
+  int64_t m_nSwitchAt = 0;  // a daylight-saving switch: the clock moves by m_nShift then
+  int64_t m_nShift = 0;
 };
 
 announcer::TTexts Texts(const std::string& language) {
@@ -54,10 +66,19 @@ announcer::TTexts Texts(const std::string& language) {
   announcer::TTexts t;
   t.m_summary = {s(IDS_MAIL_COUNT),    s(IDS_MAIL_ONE),    s(IDS_APPOINTMENT_COUNT), s(IDS_APPOINTMENT_ONE),
                  s(IDS_ARTICLE_COUNT), s(IDS_ARTICLE_ONE), s(IDS_APPROVAL_COUNT),    s(IDS_APPROVAL_ONE)};
-  t.m_catchUp = {s(IDS_CATCHUP_PAUSED),           s(IDS_CATCHUP_QUIET),         s(IDS_CATCHUP_BUSY),
-                 s(IDS_CATCHUP_MAIL_ONE),         s(IDS_CATCHUP_MAIL_MANY),     s(IDS_CATCHUP_APPOINTMENT_ONE),
-                 s(IDS_CATCHUP_APPOINTMENT_MANY), s(IDS_CATCHUP_ARTICLE_ONE),   s(IDS_CATCHUP_ARTICLE_MANY),
-                 s(IDS_CATCHUP_APPROVAL_ONE),     s(IDS_CATCHUP_APPROVAL_MANY), s(IDS_CATCHUP_SEPARATOR)};
+  t.m_catchUp = {s(IDS_CATCHUP_PAUSED),
+                 s(IDS_CATCHUP_QUIET),
+                 s(IDS_CATCHUP_BUSY),
+                 s(IDS_CATCHUP_MAIL_ONE),
+                 s(IDS_CATCHUP_MAIL_MANY),
+                 s(IDS_CATCHUP_APPOINTMENT_ONE),
+                 s(IDS_CATCHUP_APPOINTMENT_MANY),
+                 s(IDS_CATCHUP_ARTICLE_ONE),
+                 s(IDS_CATCHUP_ARTICLE_MANY),
+                 s(IDS_CATCHUP_APPROVAL_ONE),
+                 s(IDS_CATCHUP_APPROVAL_MANY),
+                 s(IDS_CATCHUP_SEPARATOR),
+                 s(IDS_CATCHUP_AWAY)};
   t.m_status.m_strNotConnected = s(IDS_STATUS_NOT_CONNECTED);
   t.m_status.m_strSeveral = s(IDS_STATUS_SEVERAL);
   t.m_status.m_strChecked = s(IDS_STATUS_CHECKED);
@@ -70,6 +91,7 @@ announcer::TTexts Texts(const std::string& language) {
   t.m_status.m_strServerErrorText = s(IDS_STATUS_SERVER_ERROR_TEXT);
   t.m_status.m_strNoPassword = s(IDS_STATUS_NO_PASSWORD);
   t.m_status.m_strCertificate = s(IDS_STATUS_CERTIFICATE);
+  t.m_status.m_strOffline = s(IDS_STATUS_OFFLINE);
   t.m_strSummary = s(IDS_SUMMARY_TEXT);
   t.m_strAppTitle = s(IDS_APP_TITLE);
   t.m_strCaption = s(IDS_SHEET_CAPTION);
@@ -479,6 +501,136 @@ TEST_F(AnnouncerTest, WhatHoldsAndWhenItIsLookedAtAgain) {
   Take(m_announcer->Timer());
   EXPECT_FALSE(m_announcer->IsPaused());
   EXPECT_EQ(m_settings.m_nPauseUntil, 0) << "a pause that ended is cleared from the settings";
+}
+
+// "Until tomorrow morning" ends at 08:00 on the clock, also when the clock
+// springs forward or falls back in between.
+TEST(PauseEnd, MorningIsEightOnTheClockAcrossDaylightSaving) {
+  constexpr int64_t kHour = 3600;
+  // A local day starting at utc 0 in winter (+1 h), summer (+2 h) from the
+  // switch on.
+  struct Case {
+    const char* what;
+    int64_t now;       // utc
+    int64_t switchAt;  // utc of the switch; 0: none
+    int64_t before, after;
+    int64_t end;  // utc expected
+  } cases[] = {
+      {"no switch", 22 * kHour, 0, kHour, kHour, 24 * kHour + 7 * kHour},
+      {"springs forward at night", 22 * kHour, 25 * kHour, kHour, 2 * kHour, 24 * kHour + 6 * kHour},
+      {"falls back at night", 22 * kHour, 25 * kHour, 2 * kHour, kHour, 24 * kHour + 7 * kHour},
+      {"after eight: the next day's", 9 * kHour, 0, 0, 0, 24 * kHour + 8 * kHour},
+      {"just before eight", 8 * kHour - 60, 0, 0, 0, 8 * kHour},
+      {"exactly at eight: tomorrow", 8 * kHour, 0, 0, 0, 32 * kHour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const attention::UtcOffset offset = [&](int64_t utc) {
+      return c.switchAt != 0 && utc >= c.switchAt ? c.after : c.before;
+    };
+    const int64_t end = attention::NextLocalMinute(c.now, attention::kMorningMinute, offset);
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(attention::LocalMinuteOf(end, offset), attention::kMorningMinute);
+  }
+}
+
+TEST_F(AnnouncerTest, ThePauseMenuShowsTheTrueEndOnADaylightSavingNight) {
+  m_world.m_nSecondOfDay = 22 * 3600;
+  m_world.m_nSwitchAt = m_world.m_nNow + 4 * 3600;  // 02:00 local
+  m_world.m_nShift = 3600;                          // springs forward
+  Begin({InUse(kKim)});
+  User(Command::kPauseUntilMorning);
+  EXPECT_EQ(m_settings.m_nPauseUntil, m_world.m_nNow + 9 * 3600) << "08:00 comes an hour early";
+  EXPECT_EQ(m_announcer->PauseEndText(), L"08:00");
+}
+
+// Woken from sleep: a check soon, the failures of the first minute kept
+// back, and a check cut by the sleep dropped without a word.
+TEST_F(AnnouncerTest, AfterAWakeACheckComesSoonAndTheFirstMinutesFailuresWait) {
+  Begin({InUse(kKim)});
+  Take(m_announcer->CheckBegin());
+  Take(m_announcer->Suspend());
+  m_world.Advance(3 * 3600);
+  std::vector<Do> resumed = Kinds(Take(m_announcer->Resume()));
+  EXPECT_LE(m_nWake, CAnnouncer::kResumeSettleMs);
+  const TActions cut = Take(m_announcer->Failure(kKim, account_status::Failure::kTimedOut, 0));
+  EXPECT_TRUE(cut.empty()) << "the request of the check the sleep cut";
+  Take(m_announcer->CheckEnd());
+  m_world.Advance(2);
+  resumed = Kinds(Take(m_announcer->Timer()));
+  EXPECT_EQ(std::count(resumed.begin(), resumed.end(), Do::kCheckNow), 1);
+
+  // The server is not reachable yet, then answers with an error: neither is
+  // told within the minute, and a check is tried again meanwhile.
+  Take(m_announcer->CheckBegin());
+  Take(m_announcer->Failure(kKim, account_status::Failure::kUnreachable, 0));
+  Answer(kKim, kWrongPassword);
+  Take(m_announcer->CheckEnd());
+  EXPECT_EQ(m_eIcon, Icon::kNormal);
+  EXPECT_TRUE(m_warnings.empty());
+  EXPECT_LE(m_nWake, CAnnouncer::kGraceRetryMs);
+  m_world.Advance(5);
+  resumed = Kinds(Take(m_announcer->Timer()));
+  EXPECT_EQ(std::count(resumed.begin(), resumed.end(), Do::kCheckNow), 1) << "tried again";
+  // Still failing past the minute: told then, once.
+  RunFor(60);
+  EXPECT_EQ(m_eIcon, Icon::kFailing);
+  EXPECT_EQ(m_warnings, std::vector<std::wstring>{L"[kim@corp.example] Wrong password"});
+
+  // Another wake whose first failure is followed by success: nothing told.
+  Take(m_announcer->WarningClosed());
+  Answer(kKim, Mails({L"1"}));
+  Take(m_announcer->Suspend());
+  Take(m_announcer->Resume());
+  Take(m_announcer->Failure(kKim, account_status::Failure::kUnreachable, 0));
+  Answer(kKim, Mails({L"1"}));
+  RunFor(90);
+  EXPECT_EQ(m_eIcon, Icon::kNormal);
+  EXPECT_EQ(m_warnings.size(), 1u);
+}
+
+TEST_F(AnnouncerTest, ALockedScreenHoldsLikeAPauseAndTheUnlockBringsOneCatchUp) {
+  for (const char* language : {"en", "ko"}) {
+    SCOPED_TRACE(language);
+    m_popups.clear();
+    Begin({InUse(kKim)}, language);
+    Answer(kKim, Mails({L"1"}));
+    RunFor(6);
+    m_popups.clear();
+    Take(m_announcer->SessionLocked(true));
+    Answer(kKim, Mails({L"1", L"2"}));
+    Answer(kKim, Mails({L"1", L"2", L"3"}));
+    RunFor(30);
+    EXPECT_TRUE(m_popups.empty());
+    EXPECT_EQ(m_eIcon, Icon::kNormal) << "nobody to see a look of its own";
+    Take(m_announcer->SessionLocked(false));
+    RunFor(6);
+    const std::wstring expected =
+        text::Format(restext::String(language, IDS_CATCHUP_AWAY).c_str(), L"kim@corp.example",
+                     text::Format(restext::String(language, IDS_CATCHUP_MAIL_MANY).c_str(), 2).c_str());
+    EXPECT_EQ(m_popups, std::vector<std::wstring>{expected});
+    std::filesystem::remove_all(m_folder.File(""));
+    std::filesystem::create_directories(m_folder.File(""));
+  }
+}
+
+TEST_F(AnnouncerTest, OfflineIsToldAsSuchAndItsReturnBringsACheck) {
+  for (const char* language : {"en", "ko"}) {
+    SCOPED_TRACE(language);
+    m_warnings.clear();
+    Begin({InUse(kKim)}, language);
+    Take(m_announcer->NetworkChanged(false));
+    EXPECT_EQ(m_strTip.substr(0, m_strTip.find(L'\n')), restext::String(language, IDS_STATUS_OFFLINE));
+    EXPECT_EQ(m_eIcon, Icon::kFailing);
+    EXPECT_TRUE(m_announcer->Board().Offline());
+    EXPECT_TRUE(Take(m_announcer->Failure(kKim, account_status::Failure::kUnreachable, 0)).empty());
+    EXPECT_EQ(m_announcer->Board().FailingCount(), 0);
+    const std::vector<Do> back = Kinds(Take(m_announcer->NetworkChanged(true)));
+    EXPECT_EQ(std::count(back.begin(), back.end(), Do::kCheckNow), 1);
+    EXPECT_EQ(m_eIcon, Icon::kNormal);
+    EXPECT_EQ(m_strTip, restext::String(language, IDS_SHEET_CAPTION));
+    EXPECT_TRUE(m_warnings.empty());
+  }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@
 // windows.h first: the other platform headers build on it.
 // clang-format off
 #include <windows.h>
+
+#include <algorithm>
 // The shell header needs the base types first.
 #include <commctrl.h>
 #include <oleacc.h>
@@ -380,7 +382,7 @@ int Usage() {
   std::fputs(
       "usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|blocktray|\n"
       "              traydelete|resources|foreground|menuwindow|resmenu|processes|regquery|regdelete|\n"
-      "              regset ...\n",
+      "              regset|postprogram ...\n",
       stderr);
   return 2;
 }
@@ -532,6 +534,37 @@ int Run(int argc, wchar_t** argv) {
   if (cmd == L"regquery" && argc >= 4) return RegQuery(argv[2], argv[3]);
   if (cmd == L"regdelete" && argc >= 3) return RegDelete(argv[2], argc >= 4 ? argv[3] : nullptr);
   if (cmd == L"regset" && argc >= 6) return RegSet(argv[2], argv[3], argv[4], argv[5]);
+  if (cmd == L"postprogram" && argc >= 6) {
+    // As the system delivers power and session events: to every top-level
+    // and message-only window of the program's processes. Prints how many.
+    std::vector<DWORD> pids;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 2;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+      if (_wcsicmp(entry.szExeFile, argv[2]) == 0) pids.push_back(entry.th32ProcessID);
+    }
+    ::CloseHandle(snapshot);
+    std::vector<HWND> windows;
+    ::EnumWindows(
+        [](HWND h, LPARAM out) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (HWND h = nullptr; (h = ::FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) != nullptr;) windows.push_back(h);
+    const UINT msg = static_cast<UINT>(Number(argv[3]));
+    int posted = 0;
+    for (HWND h : windows) {
+      DWORD pid = 0;
+      ::GetWindowThreadProcessId(h, &pid);
+      if (std::find(pids.begin(), pids.end(), pid) == pids.end()) continue;
+      if (::PostMessageW(h, msg, Number(argv[4]), Number(argv[5]))) ++posted;
+    }
+    std::printf("%d\n", posted);
+    return posted > 0 ? 0 : 1;
+  }
   if (cmd == L"processes" && argc >= 3) {
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 2;
