@@ -1,6 +1,8 @@
 // Account identity: the letter-case rules and the canonical address.
 #include "core/account_key.h"
 
+#include <algorithm>
+
 namespace account_key {
 
 namespace {
@@ -50,6 +52,19 @@ std::wstring CanonicalAddress(std::wstring_view url) {
   canonical += authority;
   canonical += rest;
   return canonical;
+}
+
+bool IsOnThisMachine(std::wstring_view url) {
+  const std::wstring canonical = CanonicalAddress(url);
+  std::wstring_view host = std::wstring_view(canonical).substr(canonical.find(L"://") + 3);
+  host = host.substr(0, host.find_first_of(L"/?#"));
+  host = host.substr(host.rfind(L'@') == std::wstring_view::npos ? 0 : host.rfind(L'@') + 1);
+  if (host.starts_with(L"[")) return host.starts_with(L"[::1]");
+  host = host.substr(0, host.find(L':'));
+  if (host == L"localhost") return true;
+  // An IPv4 literal in 127.0.0.0/8: four numbers, the first 127.
+  if (!host.starts_with(L"127.") || std::count(host.begin(), host.end(), L'.') != 3) return false;
+  return std::all_of(host.begin(), host.end(), [](wchar_t c) { return c == L'.' || (c >= L'0' && c <= L'9'); });
 }
 
 bool SameEmail(std::wstring_view a, std::wstring_view b) {

@@ -25,6 +25,10 @@ std::wstring WithScheme(const std::wstring& url);
 // http one.
 std::wstring CanonicalAddress(std::wstring_view url);
 
+// Whether the address names this machine (localhost, 127.x.x.x, [::1]),
+// which needs no network to be reached.
+bool IsOnThisMachine(std::wstring_view url);
+
 bool SameEmail(std::wstring_view a, std::wstring_view b);
 bool SameAddress(std::wstring_view a, std::wstring_view b);
 

@@ -190,6 +190,10 @@ TActions CAnnouncer::UserCommand(Command command) {
 
 TActions CAnnouncer::Timer() {
   TActions out;
+  if (!m_bOnline && m_world.NetworkOnline()) {
+    TActions back = NetworkChanged(true);
+    out.insert(out.end(), back.begin(), back.end());
+  }
   if (m_nCheckDue != 0 && m_world.TickMs() >= m_nCheckDue) {
     m_nCheckDue = 0;
     out.push_back(Act(Do::kCheckNow));
@@ -501,6 +505,16 @@ void CAnnouncer::Look(TActions& out) {
 // done: the timer fires only when something can be shown or what holds can
 // change.
 void CAnnouncer::Wake(attention::Hold hold, TActions& out) {
+  // Nothing queued, held, paused, timed or failing: nothing can change by
+  // the clock alone, and the program sleeps until a message comes.
+  const bool quietHours = m_settings.m_quiet.m_bEnabled && m_settings.m_quiet.m_nStart != m_settings.m_quiet.m_nEnd;
+  if (m_bOnline && m_queue.empty() && m_held.Empty() && hold == attention::Hold::kDeliver &&
+      m_settings.m_nPauseUntil == 0 && !quietHours && m_board.FailingCount() == 0 && m_nCheckDue == 0 &&
+      m_listGrace.empty()) {
+    m_bSoon = false;
+    out.push_back(Act(Do::kWakeIn, int64_t{-1}));
+    return;
+  }
   int64_t delay = 0;
   if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
     const uint64_t now = m_world.TickMs();
@@ -519,6 +533,7 @@ void CAnnouncer::Wake(attention::Hold hold, TActions& out) {
     const uint64_t now = m_world.TickMs();
     delay = std::min<int64_t>(delay, m_nCheckDue > now ? static_cast<int64_t>(m_nCheckDue - now) : 0);
   }
+  if (!m_bOnline) delay = std::min<int64_t>(delay, kOfflinePollMs);
   if (!m_listGrace.empty() && m_nGraceEnd != 0) {
     delay = std::min<int64_t>(delay, std::max<int64_t>(0, (m_nGraceEnd - m_world.Now()) * 1000));
   }

@@ -40,6 +40,9 @@ class CWorld {
   virtual attention::SystemState SystemState() const = 0;
   // The local clock's offset from UTC at an instant (daylight saving).
   virtual int64_t UtcOffsetAt(int64_t utc) const = 0;
+  // Whether the network reaches the accounts' servers again; asked only
+  // while it did not.
+  virtual bool NetworkOnline() const = 0;
 };
 
 // The tray icon at rest: first that an account cannot be checked (the user
@@ -60,7 +63,7 @@ enum class Do {
   kCheckNow,           // a check at once
   kOpenSummaryDialog,  // the "New notification" dialog, from Board()
   kLog,                // m_strText: a line of the diagnostic log
-  kWakeIn,             // m_nValue: milliseconds until the next Timer
+  kWakeIn,             // m_nValue: milliseconds until the next Timer; -1: none is needed
 };
 
 struct TAction {
@@ -117,6 +120,8 @@ class CAnnouncer {
   static constexpr int64_t kResumeCheckMs = 20000;
   static constexpr int64_t kGraceSeconds = 60;
   static constexpr int64_t kGraceRetryMs = 5000;
+  // Offline, the network is looked at this often: its return brings a check.
+  static constexpr int64_t kOfflinePollMs = 5000;
 
   // world: not owned, outlives the announcer. History files go to dataFolder
   // (none when it is empty).

@@ -10,6 +10,7 @@
 
 #include "core/poll_schedule.h"
 #include "core/text.h"
+#include "net/network_probe.h"
 #include "net/web_request.h"
 #include "settings/notifier_config.h"
 #include "win32/handles.h"
@@ -70,6 +71,7 @@ bool RunCheck(const TPollingParam& h) {
   CStopLatch stop(h.m_hStopEvent);
   std::list<TLoginConfig> logins;
   if (!stop.Seen()) GetConfig()->CopyLogins(logins);
+  int reachable = 0, unreachable = 0;  // accounts the network could or could not reach
   for (const TLoginConfig& login : logins) {
     // No password (a stored one that could not be read): "user|" at every
     // check could lock the account on the server. The sheet tells the user.
@@ -80,6 +82,12 @@ bool RunCheck(const TPollingParam& h) {
       if (!login.m_strUser.empty()) PostFailure(h.m_hWnd, login, account_status::Failure::kNoPassword);
       continue;
     }
+    // Without a network the request could only fail: not the server's fault.
+    if (!NetworkReaches(login.m_strURL)) {
+      ++unreachable;
+      continue;
+    }
+    ++reachable;
     const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
     // The tick count travels signed; it turns negative after 24.9 days of uptime.
     const std::wstring query =
@@ -113,6 +121,9 @@ bool RunCheck(const TPollingParam& h) {
     PostedSummaryAnswers().Post(h.m_hWnd, WM_SUMMARY_RESULT, 0, record);
   }
   logins.clear();
+  if (reachable + unreachable > 0 && !stop.Seen()) {
+    ::PostMessageW(h.m_hWnd, WM_NETWORK_STATE, reachable > 0 ? 1 : 0, 0);
+  }
   // The pause before the end message is cut short by a stop: the program is ending.
   stop.WaitFor(kCheckEndPauseMs);
   ::PostMessageW(h.m_hWnd, WM_CHECK_END, 0, 0);

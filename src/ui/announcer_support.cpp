@@ -3,9 +3,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <list>
+
+#include "net/network_probe.h"
 #include "pages/dlg_summary.h"
 #include "pages/kind_texts.h"
 #include "res/resource.h"
+#include "settings/notifier_config.h"
 #include "win32/resources.h"
 #include "win32/user_state.h"
 
@@ -14,6 +19,14 @@ int CSystemWorld::SecondOfDay() const { return win32::LocalSecondOfDay(); }
 uint64_t CSystemWorld::TickMs() const { return ::GetTickCount64(); }
 account_status::TStamp CSystemWorld::Stamp() const { return LocalNow(); }
 attention::SystemState CSystemWorld::SystemState() const { return win32::QueryUserNotificationState(); }
+
+// Online again when the network reaches any account in use.
+bool CSystemWorld::NetworkOnline() const {
+  std::list<TLoginConfig> logins;
+  GetConfig()->CopyLogins(logins);
+  return std::any_of(logins.begin(), logins.end(),
+                     [](const TLoginConfig& login) { return login.m_bUse && NetworkReaches(login.m_strURL); });
+}
 
 // The time zone's rule of that instant's year, as the system applies it.
 int64_t CSystemWorld::UtcOffsetAt(int64_t utc) const {

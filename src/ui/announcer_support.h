@@ -15,6 +15,7 @@ class CSystemWorld : public announcer::CWorld {
   account_status::TStamp Stamp() const override;
   attention::SystemState SystemState() const override;
   int64_t UtcOffsetAt(int64_t utc) const override;
+  bool NetworkOnline() const override;
 };
 
 // The notification formats of the interface language's string table.

@@ -23,6 +23,7 @@
 #include "win32/program_log.h"
 #include "win32/resources.h"
 #include "win32/startup_marks.h"
+#include "win32/timers.h"
 #include "win32/user_state.h"
 
 namespace {
@@ -276,9 +277,15 @@ void CDeVovizaSheet::ShowWarning() {
 
 void CDeVovizaSheet::WakeIn(int64_t ms) {
   if (!m_bRunning || m_bShutDown) return;
-  int64_t delay = std::max<int64_t>(ms, 0);
+  // Without the instance event's wait, the timer looks at the event too.
+  if (ms < 0 && m_instanceWatch.IsWatching()) {
+    ::KillTimer(m_hWnd, kQueueTimer);
+    return;
+  }
+  int64_t delay = ms < 0 ? kInstancePollMs : ms;
   if (!m_instanceWatch.IsWatching()) delay = std::min<int64_t>(delay, kInstancePollMs);
-  ::SetTimer(m_hWnd, kQueueTimer, static_cast<UINT>(delay), nullptr);
+  const UINT elapse = static_cast<UINT>(std::min<int64_t>(delay, USER_TIMER_MAXIMUM));
+  win32::SetCoalescingTimer(m_hWnd, kQueueTimer, elapse, win32::ToleranceFor(elapse));
 }
 
 // -- message map ----------------------------------------------------------------
@@ -326,6 +333,9 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CHECK_END:
       CarryOut(m_announcer.CheckEnd());
+      return 0;
+    case WM_NETWORK_STATE:
+      CarryOut(m_announcer.NetworkChanged(wParam != 0));
       return 0;
     case WM_NEW_VERSION:
       OnNewVersion(lParam);

@@ -13,6 +13,7 @@
 #include "ui/popup_accessible.h"
 #include "win32/dpi.h"
 #include "win32/resources.h"
+#include "win32/timers.h"
 
 win32::CPostedRecords<NotifyItem>& HandedBackItems() {
   static win32::CPostedRecords<NotifyItem> items;
@@ -174,11 +175,11 @@ void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* it
       // state still says staying: stop it too, so the new text stays its time.
       ::KillTimer(m_hWnd, kTimerStay);
       ::KillTimer(m_hWnd, kTimerDisappear);
-      ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
+      win32::SetCoalescingTimer(m_hWnd, kTimerStay, m_nStayTime, win32::ToleranceFor(m_nStayTime));
       break;
     case kDisappearing:
       ::KillTimer(m_hWnd, kTimerDisappear);
-      ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
+      win32::SetCoalescingTimer(m_hWnd, kTimerStay, m_nStayTime, win32::ToleranceFor(m_nStayTime));
       m_pos = popup::FullPlacement(m_nEdge, m_rcTaskbar, Width(), Height(), m_pos);
       PlaceWindow();
       m_nState = kStaying;
@@ -218,7 +219,7 @@ void CTaskbarNotifier::OnTimer(UINT_PTR id) {
       m_nState = kAppearing;
       if (popup::Grow(m_nEdge, m_rcTaskbar, Width(), Height(), m_steps.showIncrement, m_pos)) {
         ::KillTimer(m_hWnd, kTimerAppear);
-        ::SetTimer(m_hWnd, kTimerStay, m_nStayTime, nullptr);
+        win32::SetCoalescingTimer(m_hWnd, kTimerStay, m_nStayTime, win32::ToleranceFor(m_nStayTime));
         m_nState = kStaying;
       }
       PlaceWindow();

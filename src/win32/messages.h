@@ -20,6 +20,8 @@ constexpr UINT WM_CHECK_BEGIN = WM_APP + 12;     // 0x800C
 constexpr UINT WM_CHECK_END = WM_APP + 13;       // 0x800D
 constexpr UINT WM_NEW_VERSION = WM_APP + 14;     // 0x800E, lParam: TNewVersion*
 constexpr UINT WM_CHECK_FAILED = WM_APP + 15;    // 0x800F, lParam: TCheckFailure*
+// wParam 1: the network reaches the servers again, 0: it reaches none.
+constexpr UINT WM_NETWORK_STATE = WM_APP + 19;
 
 // The main sheet's own: the named instance event was set (from the thread
 // pool), the focus goes to the parking window once creation is over, and a

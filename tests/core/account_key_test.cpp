@@ -75,4 +75,15 @@ TEST(AccountKey, EmailsCompareWithoutLetterCaseOnly) {
   EXPECT_FALSE(SameAccount(L"kim@x", L"http://gw", L"lee@x", L"http://gw"));
 }
 
+TEST(AccountKey, AServerOnThisMachineIsKnownByItsAddress) {
+  for (const wchar_t* here : {L"http://127.0.0.1:8490", L"HTTP://LOCALHOST/", L"localhost:80", L"https://127.1.2.3",
+                              L"http://[::1]:8080/x", L"http://user@127.0.0.1"}) {
+    EXPECT_TRUE(account_key::IsOnThisMachine(here)) << here;
+  }
+  for (const wchar_t* there : {L"http://gw.example.com", L"http://localhost.example.com", L"http://10.0.0.1",
+                               L"http://[::2]", L"http://127.example.com", L"http://127.0.0.1.example.com"}) {
+    EXPECT_FALSE(account_key::IsOnThisMachine(there)) << there;
+  }
+}
+
 }  // namespace

@@ -57,6 +57,8 @@ class CTestWorld : public announcer::CWorld {
   int m_nSecondOfDay = 14 * 3600;
   uint64_t m_nTick = 1'000'000;
   attention::SystemState m_eState = SystemState::kAccepts;
+  bool NetworkOnline() const override { return m_bNetwork; }
+  bool m_bNetwork = true;
   int64_t m_nSwitchAt = 0;  // a daylight-saving switch: the clock moves by m_nShift then
   int64_t m_nShift = 0;
 };
@@ -625,7 +627,14 @@ TEST_F(AnnouncerTest, OfflineIsToldAsSuchAndItsReturnBringsACheck) {
     EXPECT_TRUE(m_announcer->Board().Offline());
     EXPECT_TRUE(Take(m_announcer->Failure(kKim, account_status::Failure::kUnreachable, 0)).empty());
     EXPECT_EQ(m_announcer->Board().FailingCount(), 0);
-    const std::vector<Do> back = Kinds(Take(m_announcer->NetworkChanged(true)));
+    // The network is looked at while it is away; its return brings a check.
+    m_world.m_bNetwork = false;
+    EXPECT_LE(m_nWake, CAnnouncer::kOfflinePollMs);
+    m_world.Advance(5);
+    EXPECT_EQ(Kinds(Take(m_announcer->Timer())).front(), Do::kWakeIn);
+    m_world.m_bNetwork = true;
+    m_world.Advance(5);
+    const std::vector<Do> back = Kinds(Take(m_announcer->Timer()));
     EXPECT_EQ(std::count(back.begin(), back.end(), Do::kCheckNow), 1);
     EXPECT_EQ(m_eIcon, Icon::kNormal);
     EXPECT_EQ(m_strTip, restext::String(language, IDS_SHEET_CAPTION));

@@ -5,7 +5,7 @@ one catch-up per account."""
 import time
 
 import uitexts
-from harness import (ID_CHECK_NOW, icon_at_rest, program_message_boxes, quiet_for, seed, shown_popup,
+from harness import (ID_CHECK_NOW, TEST_PROGRAM, icon_at_rest, program_message_boxes, quiet_for, seed, shown_popup,
                      start_with_sheet, summaries, wait_full, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
@@ -81,4 +81,32 @@ def test_a_locked_screen_holds_two_mails_and_the_unlock_brings_one_catch_up(desk
     desktop.screenshot("away-catch-up-en")
     # One catch-up: nothing follows it.
     quiet_for(7, lambda: (p := shown_popup(desktop)) and p["text"] != catch_up)
+    assert proc.poll() is None
+
+
+def test_offline_is_told_as_such_and_the_networks_return_brings_a_check(desktop, sim):
+    """The scenarios' program takes its network from a file beside it: while
+    "offline" stands there, no request goes out, the tooltip says so and no
+    warning comes; within 15 s of its removal a check runs."""
+    sim.add_account(USER, PASSWORD)
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    proc, sheet = start_with_sheet(desktop)
+    first_check_ended(desktop, sim)
+    marker = TEST_PROGRAM.parent / "offline"
+    marker.touch()
+    try:
+        asked = len(summaries(sim))
+        desktop.command(sheet["hwnd"], ID_CHECK_NOW)
+        offline = uitexts.string("en", "IDS_STATUS_OFFLINE")
+        wait_until(lambda: desktop.tray_tooltip().split("\n")[0] == offline, timeout=30, what="Offline in the tooltip")
+        quiet_for(3, lambda: program_message_boxes(desktop))
+        assert len(summaries(sim)) == asked, "a request while offline"
+    finally:
+        marker.unlink(missing_ok=True)
+    back = time.monotonic()
+    sim.add_item(USER, "mail", from_="Back Online")
+    wait_popup(desktop, ONE_MAIL.format(user=USER, sender="Back Online"), timeout=20)
+    wait_until(lambda: len(summaries(sim)) > asked, timeout=1, what="the check after the return")
+    assert time.monotonic() - back < 20
+    assert desktop.tray_tooltip().split("\n")[0] != offline
     assert proc.poll() is None

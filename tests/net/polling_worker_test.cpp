@@ -119,6 +119,9 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon + 25000));
   EXPECT_EQ(m_sink.Sequence(), "BEGIN FAILED SUMMARY END");
+  // A server on this machine needs no network: the check says it reached one.
+  ASSERT_NE(m_sink.Last(WM_NETWORK_STATE), nullptr);
+  EXPECT_EQ(m_sink.Last(WM_NETWORK_STATE)->m_nWParam, 1u);
   const auto* failed = m_sink.Last(WM_CHECK_FAILED);
   ASSERT_TRUE(failed && failed->m_pFailure);
   EXPECT_EQ(failed->m_pFailure->m_strUser, L"gone@veltaro.test");

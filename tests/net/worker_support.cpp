@@ -17,6 +17,8 @@ const char* Name(UINT message) {
       return "NEWVERSION";
     case WM_APP + 15:
       return "FAILED";
+    case WM_APP + 19:
+      return "NETWORK";
     default:
       return "OTHER";
   }
@@ -38,7 +40,7 @@ void MessageSink::Drain() {
   MSG msg;
   while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message >= WM_APP && msg.message <= WM_APP + 20) {
-      Received r{msg.message, ::GetTickCount64(), nullptr, nullptr};
+      Received r{msg.message, ::GetTickCount64(), nullptr, nullptr, nullptr, msg.wParam};
       if (msg.message == WM_APP + 11) r.m_pAnswer = PostedSummaryAnswers().Take(msg.lParam);
       if (msg.message == WM_APP + 15) r.m_pFailure = PostedCheckFailures().Take(msg.lParam);
       if (msg.message == WM_APP + 14) r.m_pNewVersion = PostedNewVersions().Take(msg.lParam);
@@ -78,7 +80,9 @@ void MessageSink::PumpFor(DWORD ms) {
 
 std::string MessageSink::Sequence() const {
   std::string s;
-  for (const Received& r : m_received) s += std::string(s.empty() ? "" : " ") + Name(r.m_nMessage);
+  for (const Received& r : m_received) {
+    if (r.m_nMessage != WM_APP + 19) s += std::string(s.empty() ? "" : " ") + Name(r.m_nMessage);
+  }
   return s;
 }
 

@@ -23,6 +23,7 @@ class MessageSink {
     std::unique_ptr<TSummaryAnswer> m_pAnswer;
     std::unique_ptr<TCheckFailure> m_pFailure;
     std::unique_ptr<TNewVersion> m_pNewVersion;
+    WPARAM m_nWParam = 0;
   };
 
   MessageSink();
@@ -35,7 +36,9 @@ class MessageSink {
   bool WaitFor(UINT message, DWORD timeoutMs);
   // Collects everything that arrives within the time.
   void PumpFor(DWORD ms);
-  // Names of the collected messages in order, e.g. "BEGIN SUMMARY END".
+  // Names of the collected messages in order, e.g. "BEGIN SUMMARY END"; the
+  // network's state, which every check with an account to ask posts, is left
+  // out (Last(WM_NETWORK_STATE) has it).
   std::string Sequence() const;
   const Received* Last(UINT message) const;
   void Clear() {
