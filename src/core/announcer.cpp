@@ -364,7 +364,7 @@ void CAnnouncer::Show(TActions& out) {
   m_queue.pop_front();
   // The account went away meanwhile.
   if (!Find({item.m_strAccount, item.m_strURL})) return;
-  out.push_back(Act(Do::kLog, diagnostic_log::NotificationEvent(item.m_nKind, item.m_nCount)));
+  out.push_back(Act(Do::kLog, diagnostic_log::NotificationEvent(item.m_strAccount, item.m_nKind, item.m_nCount)));
   // The catch-up of several accounts sounds once.
   bool sound = item.m_nKind >= NOTIFY_MAIL && item.m_nKind <= NOTIFY_APPROVAL;
   if (item.m_nKind == NOTIFY_CATCHUP) {
@@ -409,7 +409,7 @@ void CAnnouncer::NextWarning(TActions& out) {
     if (!Find({item.m_strAccount, item.m_strURL})) continue;  // removed meanwhile
     m_bWarningStands = true;
     m_standing = item;
-    out.push_back(Act(Do::kLog, diagnostic_log::NotificationEvent(NOTIFY_ERROR, 1)));
+    out.push_back(Act(Do::kLog, diagnostic_log::NotificationEvent(item.m_strAccount, NOTIFY_ERROR, 1)));
     out.push_back(Act(Do::kWarn, item.m_strText));
   }
 }

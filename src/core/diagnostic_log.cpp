@@ -104,8 +104,9 @@ const wchar_t* NotificationKindName(int kind) {
   }
 }
 
-std::wstring NotificationEvent(int kind, int count) {
-  return text::Format(L"Notification shown: %s, %d", NotificationKindName(kind), count);
+std::wstring NotificationEvent(std::wstring_view user, int kind, int count) {
+  return text::Format(L"Notification shown for %s: %s, %d", std::wstring(user).c_str(), NotificationKindName(kind),
+                      count);
 }
 
 std::wstring ProgramEvent(bool start, int version) {

@@ -48,8 +48,9 @@ std::wstring RequestEvent(std::wstring_view url, unsigned long status, std::size
                           std::wstring_view failure);
 // A check of an account that failed, with its kind (and the HTTP status).
 std::wstring CheckFailedEvent(std::wstring_view user, account_status::Failure failure, int httpStatus);
-// A notification shown: its kind (NOTIFY_...) and the items it stands for.
-std::wstring NotificationEvent(int kind, int count);
+// A notification shown for an account: its kind (NOTIFY_...) and the items it
+// stands for.
+std::wstring NotificationEvent(std::wstring_view user, int kind, int count);
 // The program's start and end with its version (115 is "1.15").
 std::wstring ProgramEvent(bool start, int version);
 

@@ -78,8 +78,10 @@ TEST(DiagnosticLog, FailuresNotificationsAndTheProgramInWords) {
     EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << testing::PrintToString(name);
     names.push_back(name);
   }
-  EXPECT_EQ(diagnostic_log::NotificationEvent(NOTIFY_MAIL, 3), L"Notification shown: mail, 3");
-  EXPECT_EQ(diagnostic_log::NotificationEvent(NOTIFY_APPROVAL, 1), L"Notification shown: approval, 1");
+  EXPECT_EQ(diagnostic_log::NotificationEvent(L"kim@corp.example", NOTIFY_MAIL, 3),
+            L"Notification shown for kim@corp.example: mail, 3");
+  EXPECT_EQ(diagnostic_log::NotificationEvent(L"lee@corp.example", NOTIFY_APPROVAL, 1),
+            L"Notification shown for lee@corp.example: approval, 1");
   EXPECT_EQ(diagnostic_log::ProgramEvent(true, 115), L"DeVoviza 1.15 started");
   EXPECT_EQ(diagnostic_log::ProgramEvent(false, 203), L"DeVoviza 2.03 ended");
 }

@@ -105,7 +105,7 @@ def test_the_road_is_logged_line_by_line_without_a_secret(desktop, sim, browsers
     expected = [
         r"DeVoviza 1\.15 started",
         r"Request /External/GetSummary\.ashx: status 200, [1-9]\d* bytes, \d+ ms",
-        r"Notification shown: mail, 1",
+        rf"Notification shown for {re.escape(USER)}: mail, 1",
         r"Request /External/GetNotifierKey\.ashx: status 200, [1-9]\d* bytes, \d+ ms",
         r"Request /External/GetSummary\.ashx: status 500, \d+ bytes, \d+ ms, failed: HTTP status",
         rf"Check failed for {re.escape(USER)}: HTTP status 500",
