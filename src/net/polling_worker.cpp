@@ -7,6 +7,7 @@
 #include <exception>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "core/poll_schedule.h"
 #include "core/text.h"
@@ -71,8 +72,21 @@ bool RunCheck(const TPollingParam& h) {
   CStopLatch stop(h.m_hStopEvent);
   std::list<TLoginConfig> logins;
   if (!stop.Seen()) GetConfig()->CopyLogins(logins);
-  int reachable = 0, unreachable = 0;  // accounts the network could or could not reach
+  // Without a network a request could only fail: not the server's fault. The
+  // sheet hears first, so that the answers that follow count as they are.
+  std::vector<bool> reaches;
+  int reachable = 0, unreachable = 0;
   for (const TLoginConfig& login : logins) {
+    const bool asked = login.m_bUse && !login.m_strPassword.empty();
+    reaches.push_back(!asked || NetworkReaches(login.m_strURL));
+    if (asked) ++(reaches.back() ? reachable : unreachable);
+  }
+  if (reachable + unreachable > 0 && !stop.Seen()) {
+    ::PostMessageW(h.m_hWnd, WM_NETWORK_STATE, reachable > 0 ? 1 : 0, 0);
+  }
+  size_t index = 0;
+  for (const TLoginConfig& login : logins) {
+    const bool networkReaches = reaches[index++];
     // No password (a stored one that could not be read): "user|" at every
     // check could lock the account on the server. The sheet tells the user.
     if (!login.m_bUse) continue;
@@ -82,12 +96,7 @@ bool RunCheck(const TPollingParam& h) {
       if (!login.m_strUser.empty()) PostFailure(h.m_hWnd, login, account_status::Failure::kNoPassword);
       continue;
     }
-    // Without a network the request could only fail: not the server's fault.
-    if (!NetworkReaches(login.m_strURL)) {
-      ++unreachable;
-      continue;
-    }
-    ++reachable;
+    if (!networkReaches) continue;
     const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
     // The tick count travels signed; it turns negative after 24.9 days of uptime.
     const std::wstring query =
@@ -121,9 +130,6 @@ bool RunCheck(const TPollingParam& h) {
     PostedSummaryAnswers().Post(h.m_hWnd, WM_SUMMARY_RESULT, 0, record);
   }
   logins.clear();
-  if (reachable + unreachable > 0 && !stop.Seen()) {
-    ::PostMessageW(h.m_hWnd, WM_NETWORK_STATE, reachable > 0 ? 1 : 0, 0);
-  }
   // The pause before the end message is cut short by a stop: the program is ending.
   stop.WaitFor(kCheckEndPauseMs);
   ::PostMessageW(h.m_hWnd, WM_CHECK_END, 0, 0);

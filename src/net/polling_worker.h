@@ -15,9 +15,9 @@
 //   request WM_CHECK_END.
 // An account in use without a password is never asked; it is reported as
 // failing unless it has no user either (never filled in). Nor is one whose
-// server the network cannot reach (net/network_probe.h): before WM_CHECK_END
-// the check posts WM_NETWORK_STATE, wParam 0 when no account could be asked
-// for that reason, 1 when one could.
+// server the network cannot reach (net/network_probe.h): right after
+// WM_CHECK_BEGIN the check posts WM_NETWORK_STATE, wParam 0 when no account
+// can be asked for that reason, 1 when one can.
 //
 // Stopping: the sheet sets the stop event and waits for the thread. The event
 // is looked at while waiting, between requests of a check and during the

@@ -119,7 +119,7 @@ TEST_F(PollingWorker, UnreachableAccountIsSkippedAndTheNextOneAnswers) {
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon + 25000));
   EXPECT_EQ(m_sink.Sequence(), "BEGIN FAILED SUMMARY END");
-  // A server on this machine needs no network: the check says it reached one.
+  // A server on this machine needs no network: the check says it reaches one.
   ASSERT_NE(m_sink.Last(WM_NETWORK_STATE), nullptr);
   EXPECT_EQ(m_sink.Last(WM_NETWORK_STATE)->m_nWParam, 1u);
   const auto* failed = m_sink.Last(WM_CHECK_FAILED);
