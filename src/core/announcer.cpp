@@ -61,6 +61,9 @@ CAnnouncer::CAnnouncer(const CWorld& world, TTexts texts, std::wstring dataFolde
 TActions CAnnouncer::Start(const TSettings& settings, std::vector<TAccount> accounts) {
   TActions out;
   m_settings = settings;
+  if (!m_strDataFolder.empty() && !m_recent.Load(m_strDataFolder + L"\\" + kRecentFile)) {
+    out.push_back(Act(Do::kLog, L"Recent notifications could not be read; kept aside, started anew"));
+  }
   SetAccounts(std::move(accounts), out);
   Wake(Apply(out), out);
   return out;
@@ -124,6 +127,12 @@ TActions CAnnouncer::Answer(const account_key::TAccountKey& key, TReadSummary& r
     std::erase_if(m_listGrace,
                   [&](const TGraceFailure& f) { return account_key::SameAccount(f.m_key, account.m_key); });
     m_board.Succeeded(account.m_key, m_world.Stamp());
+    const bool held = Hold() != attention::Hold::kDeliver;
+    for (const TSummaryOutcome::TNewItem& item : outcome.m_listNew) {
+      m_recent.Add(TRecentItem{m_world.Now(), item.m_nKind, held, who.m_strUser, who.m_strURL, item.m_strWord1,
+                               item.m_strWord2});
+    }
+    if (!outcome.m_listNew.empty()) SaveRecent();
     m_board.SetCounts(account.m_key, outcome.m_nMailCount, outcome.m_nAppointmentCount, outcome.m_nArticleCount,
                       outcome.m_nApprovalCount);
     for (const NotifyItem& item : outcome.m_items) Offer(item);
@@ -303,6 +312,9 @@ void CAnnouncer::SetAccounts(std::vector<TAccount> accounts, TActions& out) {
   std::vector<account_key::TAccountKey> present;
   for (const TAccount& account : m_listAccounts) present.push_back(account.m_key);
   m_board.KeepOnly(present);
+  const size_t recent = m_recent.Items().size();
+  m_recent.KeepAccounts(present);
+  if (m_recent.Items().size() != recent) SaveRecent();
   // Told of a missing password: told again only once it was saved anew, and
   // asked at once when it has one now.
   bool restored = false;
@@ -339,6 +351,8 @@ attention::Hold CAnnouncer::Apply(TActions& out) {
       it = m_queue.erase(it);
     }
   } else if (!m_held.Empty()) {
+    for (const auto& account : m_held.Accounts()) m_recent.Delivered({account.m_strUser, account.m_strURL});
+    SaveRecent();
     for (const NotifyItem& item : attention::ComposeCatchUp(m_held, m_texts.m_catchUp)) {
       if (item.m_nKind == NOTIFY_ERROR) {
         OfferWarning(item, out);
@@ -436,6 +450,16 @@ void CAnnouncer::RecordFailure(const TAccount& account, account_status::Failure 
   // The latest failure last, so that a server's error can name its warning.
   std::rotate(held, held + 1, m_listGrace.end());
   if (m_nCheckDue == 0) m_nCheckDue = m_world.TickMs() + static_cast<uint64_t>(kGraceRetryMs);
+}
+
+void CAnnouncer::ClearRecent() {
+  m_recent.Clear();
+  SaveRecent();
+}
+
+// Written whenever it changes: a crash loses nothing that was told.
+void CAnnouncer::SaveRecent() {
+  if (!m_strDataFolder.empty()) m_recent.Save(m_strDataFolder + L"\\" + kRecentFile);
 }
 
 bool CAnnouncer::InGrace() const { return m_nGraceEnd != 0 && m_world.Now() < m_nGraceEnd; }

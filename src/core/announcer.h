@@ -24,6 +24,7 @@
 #include "core/account_status.h"
 #include "core/attention.h"
 #include "core/notify_item.h"
+#include "core/recent_notifications.h"
 #include "core/summary_outcome.h"
 
 namespace announcer {
@@ -158,6 +159,8 @@ class CAnnouncer {
   // The session was locked or unlocked: while locked, notifications are held
   // as in a pause, and the unlock brings one catch-up per account.
   TActions SessionLocked(bool locked);
+  // The user emptied the recent notifications.
+  void ClearRecent();
   // The machine has a network, or has none: offline is told as "Offline",
   // not as a failure, and its return brings a check at once.
   TActions NetworkChanged(bool online);
@@ -167,6 +170,10 @@ class CAnnouncer {
   bool IsPaused() const;
   std::wstring PauseEndText() const;  // "HH:MM", empty without a pause
   const account_status::CStatusBoard& Board() const { return m_board; }
+  // Every new item of the last days in its own words, held ones marked, as
+  // kept in kRecentFile of the data folder.
+  const CRecentNotifications& Recent() const { return m_recent; }
+  static constexpr wchar_t kRecentFile[] = L"RecentNotifications.txt";
   bool WarningStands() const { return m_bWarningStands; }
 
  private:
@@ -186,6 +193,7 @@ class CAnnouncer {
                      const std::wstring& message, TActions& out);
   void TellMissingPasswords(TActions& out);
   void Look(TActions& out);  // tooltip and icon, when they changed
+  void SaveRecent();
   bool InGrace() const;
   // Failures held back by the grace after a wake, told if they outlast it.
   void EndGrace(TActions& out);
@@ -198,6 +206,7 @@ class CAnnouncer {
   std::vector<TAccount> m_listAccounts;
   account_status::CStatusBoard m_board;
   attention::CHeldNotifications m_held;
+  CRecentNotifications m_recent;
   std::deque<NotifyItem> m_queue;
   uint64_t m_nNextFeed = 0;      // tick before which no popup follows the last
   bool m_bSoon = false;          // the user asked for something: show it now

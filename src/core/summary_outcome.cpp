@@ -48,6 +48,17 @@ void QueueKind(const List& list, const TSummaryAccount& account, int kind, const
   items.push_back(std::move(item));
 }
 
+// The new entries of one kind in their own words, each identifier once.
+template <typename List, typename Words>
+void CollectNew(const List& list, int kind, Words words, std::vector<TSummaryOutcome::TNewItem>& out) {
+  std::set<std::wstring> seen;
+  for (const auto& entry : list) {
+    if (!entry.m_bNew || !seen.insert(entry.m_strId).second) continue;
+    auto [word1, word2] = words(entry);
+    out.push_back(TSummaryOutcome::TNewItem{kind, std::move(word1), std::move(word2)});
+  }
+}
+
 // An answer that is the server's error item: only its message counts.
 bool TakeServerError(const std::wstring& user, const CXmlResult& result, TSummaryOutcome& outcome) {
   if (!result.m_nError) return false;
@@ -112,6 +123,20 @@ TSummaryOutcome ComposeSummaryOutcome(const TSummaryAccount& account, TReadSumma
   QueueKind(
       result.m_listApproval, account, NOTIFY_APPROVAL, formats.m_strApprovalCount, formats.m_strApprovalOne,
       [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strDrafter, e.m_strSubject); }, outcome.m_items);
+  CollectNew(
+      result.m_listMail, NOTIFY_MAIL,
+      [](const CXmlResult::CMailInfo& e) { return std::pair(e.m_strFrom, e.m_strSubject); }, outcome.m_listNew);
+  CollectNew(
+      result.m_listAppointment, NOTIFY_APPOINTMENT,
+      [](const CXmlResult::CAppointmentInfo& e) { return std::pair(e.m_strSubject, std::wstring()); },
+      outcome.m_listNew);
+  CollectNew(
+      result.m_listBoard, NOTIFY_ARTICLE,
+      [](const CXmlResult::CBoardArticleInfo& e) { return std::pair(e.m_strBoardName, e.m_strWriter); },
+      outcome.m_listNew);
+  CollectNew(
+      result.m_listApproval, NOTIFY_APPROVAL,
+      [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strSubject, e.m_strDrafter); }, outcome.m_listNew);
   return outcome;
 }
 

@@ -32,6 +32,14 @@ struct TSummaryOutcome {
   int m_nArticleCount = 0;
   int m_nApprovalCount = 0;
   std::vector<NotifyItem> m_items;
+  // Every new item in its own words (mail: sender and subject; appointment:
+  // subject; article: board and writer; approval: subject and drafter), in
+  // the answer's order, each identifier once.
+  struct TNewItem {
+    int m_nKind = 0;
+    std::wstring m_strWord1, m_strWord2;
+  };
+  std::vector<TNewItem> m_listNew;
 };
 
 // An answer read, before the history has seen it.

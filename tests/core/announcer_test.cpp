@@ -642,4 +642,31 @@ TEST_F(AnnouncerTest, OfflineIsToldAsSuchAndItsReturnBringsACheck) {
   }
 }
 
+// What was told stays findable in its own words, held items marked until
+// their catch-up, across a restart; a removed account's rows go.
+TEST_F(AnnouncerTest, EveryNewItemIsKeptInItsOwnWords) {
+  Begin({InUse(kKim), InUse(kLee)});
+  Answer(kKim, Mails({L"1", L"2"}));
+  User(Command::kPauseHour);
+  Answer(kLee, Mails({L"7"}));
+  auto items = m_announcer->Recent().Items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].m_strUser, L"kim@corp.example");
+  EXPECT_EQ(items[0].m_nKind, NOTIFY_MAIL);
+  EXPECT_EQ(items[0].m_strWord1, L"Lee");
+  EXPECT_EQ(items[0].m_strWord2, L"s");
+  EXPECT_FALSE(items[1].m_bHeld);
+  EXPECT_TRUE(items[2].m_bHeld);
+  User(Command::kResume);
+  EXPECT_FALSE(m_announcer->Recent().Items()[2].m_bHeld) << "its catch-up came";
+
+  // The next start reads them back; a removed account's go.
+  Begin({InUse(kKim)});
+  items = m_announcer->Recent().Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].m_strUser, L"kim@corp.example");
+  Begin({InUse(kKim)});
+  EXPECT_EQ(m_announcer->Recent().Items().size(), 2u);
+}
+
 }  // namespace
