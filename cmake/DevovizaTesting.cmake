@@ -135,13 +135,34 @@ function(devoviza_test name)
   endif()
 endfunction()
 
-# devoviza_fuzz(<name> SOURCES ... CORPUS dir [SECONDS s])
+# devoviza_korean_run(<name> <test target> [LOCKS lock...])
+# A GoogleTest binary again in the Korean prefix, running only its suites whose
+# name ends in "InBothLanguages" (a suite name, so renaming a case keeps it in
+# the run). This GoogleTest (1.12) passes when its filter selects nothing: the
+# entry fails then instead.
+function(devoviza_korean_run name target)
+  cmake_parse_arguments(K "" "" "LOCKS" ${ARGN})
+  add_test(NAME ${name} COMMAND ${target} "--gtest_filter=*InBothLanguages.*")
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "LANG=ko_KR.UTF-8;DEVOVIZA_EXPECT_LANG=ko" TIMEOUT 300
+    FAIL_REGULAR_EXPRESSION "Running 0 tests from")
+  if(K_LOCKS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${K_LOCKS}")
+  endif()
+endfunction()
+
+# devoviza_fuzz(<name> SOURCES ... CORPUS dir [SECONDS s] [SEED n])
 # A libFuzzer target of the native clang build, run for a bounded time from the
-# committed seed corpus by the Windows build's ctest.
+# committed seed corpus by the Windows build's ctest, with a fixed seed (the
+# long campaign, bench/fuzz_campaign.sh, chooses its own). Inputs that fail
+# are kept in build/windows/fuzz-failures/<name>.
 function(devoviza_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS;SECONDS" "SOURCES" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;SECONDS;SEED" "SOURCES" ${ARGN})
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
+  endif()
+  if(NOT F_SEED)
+    set(F_SEED 1)
   endif()
   set(target "fuzz_${name}")
   if(DEVOVIZA_FUZZ AND NOT WIN32)
@@ -152,7 +173,8 @@ function(devoviza_fuzz name)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
   elseif(WIN32 AND DEVOVIZA_WITH_NATIVE)
     add_test(NAME native.fuzz.${name}
-      COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${DEVOVIZA_NATIVE_DIR}/bin/${target}" "${F_CORPUS}" ${F_SECONDS})
+      COMMAND "${CMAKE_SOURCE_DIR}/scripts/run-fuzz" "${DEVOVIZA_NATIVE_DIR}/bin/${target}" "${F_CORPUS}" ${F_SECONDS} ${F_SEED}
+        "${CMAKE_BINARY_DIR}/fuzz-failures/${name}")
     set_tests_properties(native.fuzz.${name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED native_build)
     devoviza_cost(native.fuzz.${name} ${F_SECONDS})
   endif()

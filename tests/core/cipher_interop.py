@@ -40,7 +40,13 @@ def reference_decrypt(hex_text):
 def tool_run(operations):
     out = subprocess.run(runner + [tool] + operations, check=True, capture_output=True, text=True, timeout=120)
     lines = [line.strip() for line in out.stdout.splitlines() if line.strip()]
-    return lines[-len(operations):]
+    # One line per operation, nothing more or less: a short answer must not
+    # leave operations unchecked.
+    if len(lines) != len(operations):
+        print(f"the cipher tool printed {len(lines)} lines for {len(operations)} operations:")
+        print(out.stdout + out.stderr)
+        sys.exit(1)
+    return lines
 
 
 texts = ["user@example.com|secret", "\ubca8\ud0c0\ub85c|\U0001F511pw"]

@@ -1,6 +1,6 @@
-// The product waits 25 s for an answer and 3 s at a check's end: the deadline
-// object that DeVoviza.exe (and so the installer) links, whatever the tests'
-// programs use.
+// The product waits 25 s for an answer and 3 s at a check's end: the release
+// deadline object, linked here as into DeVoviza.exe (linked_times.py reads the
+// values from the built DeVoviza.exe itself).
 #include <gtest/gtest.h>
 
 #include "net/polling_worker.h"

@@ -61,6 +61,9 @@ class PagesTest : public ::testing::Test {
   }
   testutil::MessageBoxCatcher boxes;
 };
+// The cases whose result depends on the interface language: the Korean run
+// (pages.pages.ko) selects this suite by its name.
+using PagesInBothLanguages = PagesTest;
 
 // -- Connect -----------------------------------------------------------------
 
@@ -151,7 +154,7 @@ TEST_F(PagesTest, ConnectChangingOnlyThePasswordKeepsTheAccountsChoice) {
   EXPECT_EQ(pagetest::ReloadConfig()->m_listLogins.front().m_strPassword, L"new");
 }
 
-TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
+TEST_F(PagesInBothLanguages, ConnectLanguageBoxOrderAndPreselection) {
   const std::vector<std::wstring> expected = ExpectKorean() ? std::vector<std::wstring>{kKoreanName, kEnglishName}
                                                             : std::vector<std::wstring>{L"English", L"Korean"};
   // A stored code the box does not offer shows the locale's language.
@@ -169,7 +172,7 @@ TEST_F(PagesTest, ConnectLanguageBoxOrderAndPreselection) {
   }
 }
 
-TEST_F(PagesTest, ConnectChoosingALanguageStoresItsCode) {
+TEST_F(PagesInBothLanguages, ConnectChoosingALanguageStoresItsCode) {
   StoreAccount(0, L"http://mail.example.com", L"kim@example.com", L"pw", 1, L"en");
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.connect);
@@ -182,7 +185,7 @@ TEST_F(PagesTest, ConnectChoosingALanguageStoresItsCode) {
   EXPECT_EQ(win32::GetProfileString(L"user00", L"Language", L""), L"ko");
 }
 
-TEST_F(PagesTest, ConnectOnFirstStartStoresTheLocaleLanguage) {
+TEST_F(PagesInBothLanguages, ConnectOnFirstStartStoresTheLocaleLanguage) {
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.connect);
   // The box shows what OK will store, not an empty choice.
@@ -378,7 +381,7 @@ TEST_F(PagesTest, AlertStoresTheInterval) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST_F(PagesTest, AlertNotifyStyleIsThePopupUntilWindowsNotificationsAreChosen) {
+TEST_F(PagesInBothLanguages, AlertNotifyStyleIsThePopupUntilWindowsNotificationsAreChosen) {
   struct Case {
     int click;
     DWORD stored;
@@ -519,7 +522,7 @@ TEST_F(PagesTest, EtcUnchangedBoxTouchesNoRunValue) {
   EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, testreg::kRunKey, testreg::kRunValue), L"marker");
 }
 
-TEST_F(PagesTest, EtcBrowserListAndChoice) {
+TEST_F(PagesInBothLanguages, EtcBrowserListAndChoice) {
   const std::wstring defaultName = ExpectKorean() ? kKoreanDefaultBrowser : L"Default browser";
   const std::wstring otherDefault = ExpectKorean() ? L"Default browser" : kKoreanDefaultBrowser;
   struct Case {
@@ -573,7 +576,7 @@ TEST_F(PagesTest, EtcStoresTheLogChoiceAndTheLogFollowsIt) {
 
 // -- Information --------------------------------------------------------------
 
-TEST_F(PagesTest, InfoShowsTheVersionAndTheMakerLink) {
+TEST_F(PagesInBothLanguages, InfoShowsTheVersionAndTheMakerLink) {
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.info);
   ASSERT_TRUE(page);
@@ -594,7 +597,7 @@ TEST_F(PagesTest, InfoShowsTheVersionAndTheMakerLink) {
 // Every label of the page speaks the interface language: the Korean page has
 // Hangul in each of its texts (the address, version line and icon aside), the
 // English one plain ASCII.
-TEST_F(PagesTest, InfoLabelsAreInTheInterfaceLanguage) {
+TEST_F(PagesInBothLanguages, InfoLabelsAreInTheInterfaceLanguage) {
   pagetest::TestSheet ts;
   HWND page = ts.Show(ts.info);
   ASSERT_TRUE(page);
@@ -613,7 +616,7 @@ TEST_F(PagesTest, InfoLabelsAreInTheInterfaceLanguage) {
   }
 }
 
-TEST(InfoVersion, FormatsHundredths) {
+TEST(InfoVersionInBothLanguages, FormatsHundredths) {
   for (auto [version, tail] : {std::pair{115, L"1.15"}, std::pair{100, L"1.00"}, std::pair{1203, L"12.03"}}) {
     std::wstring text = CPageInfo::VersionText(version);
     EXPECT_EQ(text.substr(text.size() - std::wcslen(tail)), tail);

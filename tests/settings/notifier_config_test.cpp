@@ -105,15 +105,19 @@ class NotifierConfigTest : public testing::Test {
     return config;
   }
 };
+// The cases that name the key or take the locale's language, and round trips
+// through the key: the Korean run (settings.notifier_config.ko), whose title
+// and so key differ, selects this suite by its name.
+using NotifierConfigInBothLanguages = NotifierConfigTest;
 
-TEST_F(NotifierConfigTest, KeyFollowsTheInterfaceLanguage) {
+TEST_F(NotifierConfigInBothLanguages, KeyFollowsTheInterfaceLanguage) {
   EXPECT_EQ(win32::ProfileKeyPath(), ProgramKey());
   GetConfig()->SaveSettings();
   EXPECT_TRUE(KeyExists(ProgramKey() + L"\\Config"));
   EXPECT_FALSE(KeyExists(ExpectKorean() ? kEnglishProgramKey : kKoreanProgramKey));
 }
 
-TEST_F(NotifierConfigTest, FirstStartOnAnEmptyRegistryHasTheDefaults) {
+TEST_F(NotifierConfigInBothLanguages, FirstStartOnAnEmptyRegistryHasTheDefaults) {
   CNotifierConfig* config = Restart();
   EXPECT_EQ(config->m_nCheckInterval, 10);
   EXPECT_EQ(config->m_bInTray, 0);
@@ -148,7 +152,7 @@ TEST_F(NotifierConfigTest, FirstStartOnAnEmptyRegistryHasTheDefaults) {
   EXPECT_FALSE(KeyExists(SectionKey(L"user00")));
 }
 
-TEST_F(NotifierConfigTest, OptionsRoundTripThroughTheRegistry) {
+TEST_F(NotifierConfigInBothLanguages, OptionsRoundTripThroughTheRegistry) {
   CNotifierConfig* config = Restart();
   config->m_nCheckInterval = 45;
   config->m_bInTray = 1;
@@ -196,7 +200,7 @@ TEST_F(NotifierConfigTest, UnknownCheckFlagBitsLastUntilTheNextSave) {
 
 // A registry of an older version has no pause and no quiet hours; the new
 // values are DWORDs that an older version leaves alone.
-TEST_F(NotifierConfigTest, PauseAndQuietHoursAreOffUntilSetAndRoundTrip) {
+TEST_F(NotifierConfigInBothLanguages, PauseAndQuietHoursAreOffUntilSetAndRoundTrip) {
   SetRawDword(L"Config", L"Check Interval", 30);  // written by an older version
   CNotifierConfig* config = Restart();
   EXPECT_EQ(config->m_nPauseUntil, 0);
@@ -321,7 +325,7 @@ TEST_F(NotifierConfigTest, StartWithWindowsIsThePresenceOfTheRunValue) {
   EXPECT_EQ(Restart()->m_bStartWithWindows, 0);
 }
 
-TEST_F(NotifierConfigTest, AccountsAreStoredWithEncryptedPasswordsAndReadBack) {
+TEST_F(NotifierConfigInBothLanguages, AccountsAreStoredWithEncryptedPasswordsAndReadBack) {
   const std::vector<TLoginConfig> accounts = {
       Login(L"kim@example.com", L"s3cret|pw", 1, L"ko", L"https://gw.example.com"),
       Login(L"lee@example.com", L"", 0, L"en"),
@@ -473,7 +477,7 @@ TEST_F(NotifierConfigTest, ASaveStoppedAtAnyWriteLoadsTheOldSetOrTheNew) {
   }
 }
 
-TEST_F(NotifierConfigTest, StoredAccountsOfEveryShapeLoadWithoutFailing) {
+TEST_F(NotifierConfigInBothLanguages, StoredAccountsOfEveryShapeLoadWithoutFailing) {
   const std::wstring localeLanguage = ExpectKorean() ? L"ko" : L"en";
   const std::wstring threeLetters = ProgramCipher().EncryptToHex(L"abc");
   ASSERT_EQ(threeLetters.size(), 16u);
