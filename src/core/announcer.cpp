@@ -459,6 +459,7 @@ void CAnnouncer::ClearRecent() {
 
 // Written whenever it changes: a crash loses nothing that was told.
 void CAnnouncer::SaveRecent() {
+  ++m_nRecentVersion;
   if (!m_strDataFolder.empty()) m_recent.Save(m_strDataFolder + L"\\" + kRecentFile);
 }
 

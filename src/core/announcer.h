@@ -174,6 +174,8 @@ class CAnnouncer {
   // kept in kRecentFile of the data folder.
   const CRecentNotifications& Recent() const { return m_recent; }
   static constexpr wchar_t kRecentFile[] = L"RecentNotifications.txt";
+  // Changes whenever Recent() does: a window that shows it looks again.
+  uint64_t RecentVersion() const { return m_nRecentVersion; }
   bool WarningStands() const { return m_bWarningStands; }
 
  private:
@@ -207,6 +209,7 @@ class CAnnouncer {
   account_status::CStatusBoard m_board;
   attention::CHeldNotifications m_held;
   CRecentNotifications m_recent;
+  uint64_t m_nRecentVersion = 0;
   std::deque<NotifyItem> m_queue;
   uint64_t m_nNextFeed = 0;      // tick before which no popup follows the last
   bool m_bSoon = false;          // the user asked for something: show it now

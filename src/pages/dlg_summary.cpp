@@ -50,8 +50,8 @@ account_status::TStamp LocalNow() {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute};
 }
 
-CDlgSummary::CDlgSummary(HWND parent, account_status::CStatusBoard status)
-    : CDialog(IDD_SUMMARY, parent), m_status(std::move(status)) {}
+CDlgSummary::CDlgSummary(HWND parent, account_status::CStatusBoard status, std::function<void()> recent)
+    : CDialog(IDD_SUMMARY, parent), m_status(std::move(status)), m_recent(std::move(recent)) {}
 
 BOOL CDlgSummary::OnInitDialog() {
   m_hList = ::GetDlgItem(m_hWnd, IDC_ACCOUNT_LIST);
@@ -137,6 +137,10 @@ INT_PTR CDlgSummary::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_GOTO && HIWORD(wParam) == BN_CLICKED) {
         GoToSelected();
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDC_RECENT && HIWORD(wParam) == BN_CLICKED) {
+        if (m_recent) m_recent();
         return TRUE;
       }
       break;

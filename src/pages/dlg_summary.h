@@ -1,14 +1,16 @@
 // The "New notification" dialog: one row per account in use (from the
 // settings) with the counts of its last summary and the state of its checks
 // (from the board it is given); "Go to" (or a double-click) opens the selected
-// account's start page, signed on, in the chosen browser. A snapshot taken
-// when the dialog opens; it stays open after "Go to".
+// account's start page, signed on, in the chosen browser; "Recent..." asks
+// for the recent notifications. A snapshot taken when the dialog opens; it
+// stays open after "Go to" and "Recent...".
 #pragma once
 
 #include <windows.h>
 // The common controls need the base types first.
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,9 @@ class CDlgSummary : public win32::CDialog {
   // Template 139. DoModal() returns IDOK or IDCANCEL (-1 when it cannot
   // open); GetSafeHwnd() is the dialog while it runs.
   // status: the accounts' counts and check states as they are when the dialog opens.
-  explicit CDlgSummary(HWND parent = nullptr, account_status::CStatusBoard status = {});
+  // recent: called for "Recent..." (the button does nothing without it).
+  explicit CDlgSummary(HWND parent = nullptr, account_status::CStatusBoard status = {},
+                       std::function<void()> recent = {});
 
  protected:
   BOOL OnInitDialog() override;
@@ -37,6 +41,7 @@ class CDlgSummary : public win32::CDialog {
 
   HWND m_hList = nullptr;  // control 1015
   account_status::CStatusBoard m_status;
+  std::function<void()> m_recent;
   // The account of each row, by the row's item data: rows of one e-mail at
   // two servers look alike.
   std::vector<account_key::TAccountKey> m_listRowAccounts;

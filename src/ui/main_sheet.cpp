@@ -255,6 +255,7 @@ void CDeVovizaSheet::CarryOut(const announcer::TActions& actions) {
         break;
     }
   }
+  ShowRecentChanges();
 }
 
 void CDeVovizaSheet::ShowItem(const NotifyItem& item, bool balloon) {
@@ -397,6 +398,9 @@ bool CDeVovizaSheet::OnCommand(UINT id) {
       return true;
     case ID_NEW_NOTIFICATION:
       CarryOut(m_announcer.UserCommand(Command::kNewNotification));
+      return true;
+    case ID_RECENT_NOTIFICATIONS:
+      OpenRecentDialog();
       return true;
     case ID_MAKER_PAGE:
       OpenMakerPage();
@@ -570,11 +574,35 @@ void CDeVovizaSheet::OpenSummaryDialog() {
     return;
   }
   m_bSummaryDialogOpen = true;
-  CDlgSummary dialog(nullptr, m_announcer.Board());
+  // "Recent..." opens the window once the button's handler has returned.
+  CDlgSummary dialog(nullptr, m_announcer.Board(),
+                     [this] { ::PostMessageW(m_hWnd, WM_COMMAND, ID_RECENT_NOTIFICATIONS, 0); });
   m_pSummaryDialog = &dialog;
   dialog.DoModal();
   m_pSummaryDialog = nullptr;
   m_bSummaryDialogOpen = false;
+}
+
+// One at a time, as the summary dialog: a second open brings it forward.
+void CDeVovizaSheet::OpenRecentDialog() {
+  if (m_pRecentDialog) {
+    if (HWND shown = m_pRecentDialog->GetSafeHwnd()) {
+      if (::IsIconic(shown)) ::ShowWindow(shown, SW_RESTORE);
+      ::SetForegroundWindow(shown);
+    }
+    return;
+  }
+  CDlgRecent dialog(nullptr, m_announcer.Recent(), [this] { m_announcer.ClearRecent(); });
+  m_pRecentDialog = &dialog;
+  m_nRecentShown = m_announcer.RecentVersion();
+  dialog.DoModal();
+  m_pRecentDialog = nullptr;
+}
+
+void CDeVovizaSheet::ShowRecentChanges() {
+  if (!m_pRecentDialog || m_nRecentShown == m_announcer.RecentVersion()) return;
+  m_nRecentShown = m_announcer.RecentVersion();
+  m_pRecentDialog->Update(m_announcer.Recent());
 }
 
 void CDeVovizaSheet::OnNotifierClicked(WPARAM wParam, LPARAM lParam) {

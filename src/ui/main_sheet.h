@@ -17,6 +17,7 @@
 #include "core/notify_item.h"
 #include "net/polling_worker.h"
 #include "net/version_check.h"
+#include "pages/dlg_recent.h"
 #include "pages/dlg_summary.h"
 #include "pages/page_alert.h"
 #include "pages/page_connect.h"
@@ -89,6 +90,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnCheckFailed(LPARAM lParam);
   void OnNewVersion(LPARAM lParam);
   void OpenSummaryDialog();
+  void OpenRecentDialog();
+  // The recent notifications changed: the open window shows them anew.
+  void ShowRecentChanges();
   void ShowFromTray();
   void StartRunning(bool atStart);
   void OnTrayIconShown(bool shown);
@@ -121,6 +125,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool m_bHiddenInTray = false;
   bool m_bSummaryDialogOpen = false;
   CDlgSummary* m_pSummaryDialog = nullptr;
+  CDlgRecent* m_pRecentDialog = nullptr;  // while it is open
+  uint64_t m_nRecentShown = 0;            // the announcer's RecentVersion() it shows
   // What the last balloon showed, for its click (the shell names no balloon).
   std::optional<NotifyItem> m_balloonItem;
   // The warning to show at WM_SHOW_WARNING: once the handler that was told

@@ -73,7 +73,7 @@ void MessageBoxCatcher::Catch(HWND box) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_boxes.push_back({caption, text});
   }
-  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ::PostMessageW(box, WM_COMMAND, m_nAnswer.load(), 0);
   // Seen once only: wait for it to go before looking again.
   if (WaitUntil([box] { return !::IsWindow(box) || !::IsWindowVisible(box); }, 5000)) ++m_nClosed;
 }

@@ -1,6 +1,7 @@
 // Test helper: every message box this process opens, on any thread, is
-// recorded (caption and text) and answered with IDOK while a catcher lives,
-// so that a box can neither hang a test nor go unnoticed.
+// recorded (caption and text) and answered (IDOK unless told otherwise)
+// while a catcher lives, so that a box can neither hang a test nor go
+// unnoticed.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +30,8 @@ class MessageBoxCatcher {
   // answered, so a call that showed one finds it here when it returns.
   std::vector<CaughtBox> Boxes() const;
   void Clear();
+  // The button the next boxes are answered with (IDYES, IDNO, ...).
+  void Answer(int id) { m_nAnswer = id; }
   // Waits until at least count boxes were caught and have closed (for boxes
   // of other threads); false when the time ran out.
   bool WaitFor(size_t count, int timeoutMs) const;
@@ -39,6 +42,7 @@ class MessageBoxCatcher {
 
   std::atomic<bool> m_bStop{false};
   std::atomic<size_t> m_nClosed{0};
+  std::atomic<int> m_nAnswer{IDOK};
   mutable std::mutex m_mutex;
   std::vector<CaughtBox> m_boxes;
   std::thread m_thread;

@@ -11,7 +11,7 @@ from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, TITLE, click_
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
-PAUSE_MENU = {lang: uitexts.menu(lang, "IDR_TRAYMENU")[2] for lang in ("en", "ko")}
+PAUSE_MENU = {lang: uitexts.popups(lang, "IDR_TRAYMENU")[0] for lang in ("en", "ko")}
 
 
 def seed_with_sound(desk, sim, extra=()):

@@ -115,3 +115,8 @@ def menu(lang, ident, popup=None):
     """The items of a menu's first pop-up in order, or of the pop-up named
     popup inside it; None for a separator."""
     return list(_tables()[2][(lang, ident) if popup is None else (lang, ident, popup)])
+
+
+def popups(lang, ident):
+    """The texts of the nested pop-ups in a menu's first pop-up, in order."""
+    return [key[2] for key in _tables()[2] if len(key) == 3 and key[:2] == (lang, ident)]
