@@ -160,10 +160,10 @@ void CDlgRecent::Fill() {
     row.pszText = const_cast<wchar_t*>(time.c_str());
     const int index = static_cast<int>(::SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row)));
     if (index < 0) continue;
-    const std::wstring account = addresses[item.m_strUser].size() > 1
-                                     ? win32::FormatResString(IDS_RECENT_ACCOUNT_AT, item.m_strUser.c_str(),
-                                                              Host(item.m_strURL).c_str())
-                                     : item.m_strUser;
+    const std::wstring account =
+        addresses[item.m_strUser].size() > 1
+            ? win32::FormatResString(IDS_RECENT_ACCOUNT_AT, item.m_strUser.c_str(), Host(item.m_strURL).c_str())
+            : item.m_strUser;
     SetCell(m_hList, index, 1, account);
     SetCell(m_hList, index, 2, KindText(item));
     SetCell(m_hList, index, 3, Details(item));
@@ -211,8 +211,7 @@ void CDlgRecent::RestoreSize() {
   const int height = static_cast<int>(win32::GetProfileInt(kSection, L"Height", 0));
   MONITORINFO monitor{};
   monitor.cbSize = sizeof(monitor);
-  if (width > 0 && height > 0 &&
-      ::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+  if (width > 0 && height > 0 && ::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
     const RECT& area = monitor.rcWork;
     const int cx = std::clamp(Scale(width, dpi), static_cast<int>(m_minTrack.x),
                               std::max(static_cast<int>(m_minTrack.x), static_cast<int>(area.right - area.left)));

@@ -129,7 +129,8 @@ class DlgRecentTest : public ::testing::Test {
     WaitUntil(
         [&] {
           log = ReadSharedFile(m_log);
-          return !log.empty() && log.back() == '\n' && static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= launches;
+          return !log.empty() && log.back() == '\n' &&
+                 static_cast<size_t>(std::count(log.begin(), log.end(), '\n')) >= launches;
         },
         20000);
     return log;
@@ -163,12 +164,13 @@ TEST_F(DlgRecentTest, ListsNewestFirstWithTimeAccountKindAndWords) {
   EXPECT_EQ(headers, (std::vector<std::wstring>{L"Time", L"Account", L"Kind", L"Details"}));
   // Today's items by their time alone; the e-mail found at two servers names
   // each; the held one says so; a single word stands alone.
-  EXPECT_EQ(Rows(), (std::vector<Row>{
-                        {L"00:07", L"kim@corp.example (127.0.0.1:13)", L"Approval", L"\uC810\uC2EC \uC608\uC0B0 \u2014 Park"},
-                        {L"00:06", L"kim@corp.example (127.0.0.1:9)", L"Article (held)", L"Travel \u2014 Jung"},
-                        {L"00:05", L"lee@corp.example", L"Appointment", L"Budget review"},
-                        {L"2025-12-24 18:30", L"kim@corp.example (127.0.0.1:9)", L"Mail", L"Lee Minho \u2014 Lunch"},
-                    }));
+  EXPECT_EQ(Rows(),
+            (std::vector<Row>{
+                {L"00:07", L"kim@corp.example (127.0.0.1:13)", L"Approval", L"\uC810\uC2EC \uC608\uC0B0 \u2014 Park"},
+                {L"00:06", L"kim@corp.example (127.0.0.1:9)", L"Article (held)", L"Travel \u2014 Jung"},
+                {L"00:05", L"lee@corp.example", L"Appointment", L"Budget review"},
+                {L"2025-12-24 18:30", L"kim@corp.example (127.0.0.1:9)", L"Mail", L"Lee Minho \u2014 Lunch"},
+            }));
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(m_hwnd, IDC_RECENT_CLEAR)));
 }
 
@@ -179,13 +181,14 @@ TEST_F(DlgRecentTest, SearchFiltersAsItIsTyped) {
     std::vector<std::wstring> details;
   };
   const Case cases[] = {
-      {L"lunch", {L"Lee Minho \u2014 Lunch"}},                                    // a subject, either case
-      {L"LEE", {L"Budget review", L"Lee Minho \u2014 Lunch"}},                  // an account and a sender
-      {L"\uC810\uC2EC", {L"\uC810\uC2EC \uC608\uC0B0 \u2014 Park"}},            // Korean words
-      {L"kim jung", {L"Travel \u2014 Jung"}},                                   // every word must match
-      {L"nobody", {}},                                                          //
-      {L"", {L"\uC810\uC2EC \uC608\uC0B0 \u2014 Park", L"Travel \u2014 Jung",  // all again
-             L"Budget review", L"Lee Minho \u2014 Lunch"}},
+      {L"lunch", {L"Lee Minho \u2014 Lunch"}},                        // a subject, either case
+      {L"LEE", {L"Budget review", L"Lee Minho \u2014 Lunch"}},        // an account and a sender
+      {L"\uC810\uC2EC", {L"\uC810\uC2EC \uC608\uC0B0 \u2014 Park"}},  // Korean words
+      {L"kim jung", {L"Travel \u2014 Jung"}},                         // every word must match
+      {L"nobody", {}},                                                //
+      {L"",
+       {L"\uC810\uC2EC \uC608\uC0B0 \u2014 Park", L"Travel \u2014 Jung",  // all again
+        L"Budget review", L"Lee Minho \u2014 Lunch"}},
   };
   for (const Case& c : cases) {
     Search(c.query);
