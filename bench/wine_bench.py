@@ -1,10 +1,16 @@
 """The benchmarks that run under Wine: start-up, idle footprint, memory over
-many checks and summary handling, each next to its reference in the same session. Called by
+many checks and summary handling, each next to its reference in the same session,
+and a soak that counts the announcements of every new item under faults. Called by
 scripts/bench.sh with DISPLAY and WINEPREFIX set (a prefix with the virtual
-desktop named "shell"); writes one JSON document of raw figures."""
+desktop named "shell"); writes one JSON document of raw figures (--only: of some steps)."""
 import argparse
+import datetime
+import getpass
 import json
 import os
+import random
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,7 +19,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools", "webaccess-sim"))
-from simclient import Simulator  # noqa: E402
+from simclient import SimError, Simulator  # noqa: E402
 from webaccess_sim import WireCipher  # noqa: E402
 
 USER = "bench@veltaro.example"
@@ -44,17 +50,20 @@ def winpath(path):
     return wine("winepath", "-w", path).strip()
 
 
-def store_settings(build, sim_url, users=(USER,), interval=1):
-    """The bench accounts against the simulator, checking every interval minutes, the sheet in the tray."""
+def store_settings(build, sim_url, users=(USER,), interval=1, version_check=True, more_reg=""):
+    """The bench accounts against the simulator, checking every interval minutes, the sheet in the tray;
+    more_reg: further sections of the .reg file."""
     s = json.load(open(os.path.join(build, "build_settings.json")))
     cipher = WireCipher(s["cipher_key"], s["cipher_iv"])
     key = rf"HKEY_CURRENT_USER\Software\Zentro\{TITLE}"
     reg = ("Windows Registry Editor Version 5.00\n\n"
            f"[{key}\\Config]\n\"Login Count\"=dword:{len(users):08x}\n\"InTray\"=dword:00000001\n"
-           f"\"Check Interval\"=dword:{interval:08x}\n\"Check Flag\"=dword:0000001f\n\"Pause Until\"=dword:00000000\n")
+           f"\"Check Interval\"=dword:{interval:08x}\n\"Check Flag\"=dword:0000001f\n\"Pause Until\"=dword:00000000\n"
+           f"\"Check New Version\"=dword:{int(version_check):08x}\n")
     for i, user in enumerate(users):
         reg += (f"\n[{key}\\user{i:02d}]\n\"URL\"=\"{sim_url}\"\n\"User\"=\"{user}\"\n"
                 f"\"Password\"=\"{cipher.encrypt_hex(PASSWORD)}\"\n\"Use\"=dword:00000001\n\"Language\"=\"en\"\n")
+    reg += more_reg
     path = os.path.join(os.environ["WINEPREFIX"], "bench-settings.reg")
     with open(path, "w", encoding="utf-16") as f:
         f.write(reg)
@@ -312,6 +321,326 @@ def growth(bench_bin, build, sim, checks, accounts=50):
             program.wait()
 
 
+# -- the soak -------------------------------------------------------------------
+
+SOAK_USERS = tuple(f"soak{i}@veltaro.example" for i in range(3))
+# The simulator's kinds and the names the program's log gives them.
+SOAK_KINDS = {"mail": "mail", "calendar": "appointment", "board": "article", "approval": "approval"}
+# Faults of the summary route (one request each) and of the program's world.
+SERVER_FAULTS = ("status", "short", "refuse", "stall", "html")
+SOAK_FAULTS = SERVER_FAULTS + ("resume", "offline", "restart")
+WM_POWERBROADCAST, PBT_APMSUSPEND, PBT_APMRESUMESUSPEND, PBT_APMRESUMEAUTOMATIC = 0x218, 4, 7, 18
+# The scenarios' program: its request deadline and pause at a check's end.
+TEST_DEADLINE_S, TEST_CHECK_END_PAUSE_S = 8.0, 1.5
+POPUP_PACE_S = 5.0
+SHOWN = re.compile(r"Notification shown for (\S+): ([a-z-]+), (\d+)$")
+SUMMARY_DONE = "Request /External/GetSummary.ashx:"
+
+
+class ProgramLog:
+    """The program's diagnostic log, read as it grows: its events (without
+    time stamps), also across its move to DeVoviza.log.1."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "DeVoviza.log")
+        self.offset, self.partial, self.lines = 0, b"", []
+
+    def read(self):
+        try:
+            size = os.path.getsize(self.path)
+        except OSError:
+            size = 0
+        data = []
+        if size < self.offset:  # moved aside: first the rest of the old copy
+            with open(self.path + ".1", "rb") as f:
+                f.seek(self.offset)
+                data.append(f.read())
+            self.offset = 0
+        if size > self.offset:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                chunk = f.read()
+            self.offset += len(chunk)
+            data.append(chunk)
+        *whole, self.partial = (self.partial + b"".join(data)).split(b"\r\n")
+        self.lines += [line.decode("utf-8", "replace") for line in whole]
+        return self.lines
+
+    def events(self):
+        return [line[24:] for line in self.read()]
+
+    def requests_done(self):
+        return sum(e.startswith(SUMMARY_DONE) for e in self.events())
+
+
+def fault_schedule(rng, checks, kinds, rate):
+    """{step: fault kind} for the steps of a soak of `checks` checks (a step
+    asks for one check, a wake brings a second): about rate of them, each
+    kind at least once when there is room, never the first."""
+    room = max(checks - 1, 0)
+    count = min(room, max(len(kinds), round(checks * rate)))
+    drawn = list(kinds)[:count] + [rng.choice(kinds) for _ in range(count - len(kinds))]
+    rng.shuffle(drawn)
+    return dict(zip(sorted(rng.sample(range(1, checks), count)), drawn))
+
+
+def soak(bench_bin, build, sim, checks, kinds=SOAK_FAULTS, rate=0.1, interval=3.0, most_items=3, seed=None):
+    """Whether every item is announced exactly once while the server and the
+    world misbehave: the scenarios' program (8 s request deadline, 1.5 s
+    pause at a check's end, its network from a file beside it) with three
+    accounts, asked for a check `interval` seconds after each check's end,
+    0 to most_items new items for random accounts and kinds before each
+    (more than the popups' pace of one per 5 s lets out, so a queue builds
+    up), and about `rate` of the checks under a fault drawn from `kinds`.
+    At the end the popups the program's log tells are summed per account
+    and kind against the items added. Before a restart the popups already
+    due are let out: the queue of popups is the running program's alone
+    (their items are in the history files already), so ending it with
+    popups waiting drops them."""
+    rng = random.Random(seed)
+    run = f"{int(time.time()):x}"  # item ids of this run only: the prefix keeps its history files
+    ctl = os.path.join(bench_bin, "bench_ctl.exe")
+    users = SOAK_USERS
+    for user in users:
+        sim.add_account(user, PASSWORD)
+    # A copy of its own, whose network the file "offline" beside it takes away.
+    folder = os.path.join(os.path.dirname(bench_bin), "soak-program")
+    os.makedirs(folder, exist_ok=True)
+    exe = os.path.join(folder, PROGRAM)
+    shutil.copy2(os.path.join(build, "bin", "test-program", PROGRAM), exe)
+    offline = os.path.join(folder, "offline")
+    if os.path.exists(offline):
+        os.remove(offline)
+    # A crash ends the process instead of leaving it behind Wine's dialog.
+    store_settings(build, sim.url, users, interval=60, version_check=False,
+                   more_reg="\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n\"ShowCrashDialog\"=dword:00000000\n")
+    data = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", getpass.getuser(), "AppData", "Local", "ORVEX",
+                        TITLE)
+    for name in ("DeVoviza.log", "DeVoviza.log.1", *(f"{u}_{k}.txt" for u in users for k in SOAK_KINDS.values())):
+        if os.path.exists(os.path.join(data, name)):
+            os.remove(os.path.join(data, name))
+    log = ProgramLog(data)
+    schedule = fault_schedule(rng, checks, tuple(kinds), rate)
+    added = {(u, k): 0 for u in users for k in SOAK_KINDS.values()}
+    items, faults, fault_log, notes, stretches, crashes = [], {k: 0 for k in kinds}, [], [], [], []
+    try:
+        last_seq = int(sim.last(field="seq"))
+    except SimError:
+        last_seq = 0
+    seen = {"seq": last_seq, "count": 0, "lag": 0}
+    mine = tuple(u + "|" for u in users)
+    t0 = time.monotonic()
+
+    def note(text):
+        notes.append(f"{time.monotonic() - t0:.0f} s: {text}")
+
+    def asked():
+        """The soak accounts' summary requests the simulator has had."""
+        for r in sim.log(since=seen["seq"]):
+            seen["seq"] = max(seen["seq"], r["seq"])
+            if r["route"] == "summary" and (r.get("auth_plain") or "").startswith(mine):
+                seen["count"] += 1
+        return seen["count"]
+
+    def wait(predicate, timeout, what):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            if time.monotonic() > deadline:
+                raise RuntimeError(f"no {what} within {timeout:.0f} s")
+            time.sleep(0.2)
+
+    def settle():
+        """Until every request asked has ended in the program's log, then the
+        check's pause and the interval."""
+        try:
+            wait(lambda: log.requests_done() + seen["lag"] >= asked(), TEST_DEADLINE_S + 30, "end of the requests")
+        except RuntimeError as e:
+            # A request the program did not log as its own (a retry inside
+            # the system's library, say): counted from here on.
+            seen["lag"] = asked() - log.requests_done()
+            note(str(e))
+        time.sleep(TEST_CHECK_END_PAUSE_S + interval)
+
+    def command_check(expected=1):
+        """Asks for a check and waits for `expected` requests of it; asks
+        once more when none came."""
+        target = asked() + expected
+        for attempt in (1, 2):
+            wine(ctl, "command", PROGRAM, str(ID_CHECK_NOW))
+            try:
+                return wait(lambda: asked() >= target, 30 if attempt == 1 else 90, "summary request of the check")
+            except RuntimeError:
+                if attempt == 2 or proc.poll() is not None:
+                    raise
+
+    def add_items(count):
+        for _ in range(count):
+            user, kind = rng.choice(users), rng.choice(list(SOAK_KINDS))
+            n = len(items) + 1
+            ident = {"mail": {"id": f"m{run}-{n}"}, "calendar": {"id": f"c{run}-{n}"},
+                     "board": {"bid": "7", "btid": f"{run}{n}"}, "approval": {"apdid": "9", "appid": f"{run}{n}"}}[kind]
+            sim.add_item(user, kind, **ident)
+            added[(user, SOAK_KINDS[kind])] += 1
+            items.append({"at_s": round(time.monotonic() - t0, 1), "user": user, "kind": kind, **ident})
+
+    def shown():
+        counts, other = {}, []
+        for event in log.events():
+            m = SHOWN.match(event)
+            if m and m.group(1) in users:
+                key = (m.group(1), m.group(2))
+                if key in added:
+                    counts[key] = counts.get(key, 0) + int(m.group(3))
+                else:
+                    other.append(event)
+        return counts, other
+
+    def let_popups_out():
+        counts, _ = shown()
+        due = sum(max(n - counts.get(k, 0), 0) for k, n in added.items())
+
+        def out():
+            now, _ = shown()
+            return all(now.get(k, 0) >= n for k, n in added.items())
+
+        try:
+            wait(out, POPUP_PACE_S * due + 60, f"popups of the {due} items due")
+        except RuntimeError as e:
+            note(str(e))
+
+    def resources():
+        return json.loads(wine(ctl, "resources", PROGRAM))
+
+    def start():
+        target = asked() + len(users)
+        started = subprocess.Popen(["wine", exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pid = linux_pid(PROGRAM)
+        wait(lambda: asked() >= target, 120, "check at start")  # 3 s after the start
+        settle()
+        kib = linux_private_kib(pid)
+        stretches.append({"checks_at_start": asked() // len(users), "start_kib": kib, "start": resources(),
+                          "samples": [[asked() // len(users), kib]]})
+        return started, pid
+
+    def sample(pid):
+        """Private memory after each step: one reading depends on whether a
+        popup shows just then, a run of them does not."""
+        stretches[-1]["samples"].append([asked() // len(users), linux_private_kib(pid)])
+
+    def end_stretch(pid, alive=True):
+        if alive:
+            sample(pid)
+        stretches[-1].update(checks_at_end=asked() // len(users), end_kib=linux_private_kib(pid) if alive else None,
+                             end=resources() if alive else None)
+
+    def stop(program):
+        subprocess.run(["wine", ctl, "stop", PROGRAM, MINIMAL], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120)
+        try:
+            return program.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            program.kill()
+            return program.wait()
+
+    def suspend_and_resume():
+        """A sleep in the middle of a check; the wake brings a check of its own."""
+        before = asked()
+        command_check()
+        wine(ctl, "post", PROGRAM, str(WM_POWERBROADCAST), str(PBT_APMSUSPEND), "0")
+        time.sleep(1)
+        # Windows tells both when the user wakes the machine.
+        wine(ctl, "post", PROGRAM, str(WM_POWERBROADCAST), str(PBT_APMRESUMEAUTOMATIC), "0")
+        wine(ctl, "post", PROGRAM, str(WM_POWERBROADCAST), str(PBT_APMRESUMESUSPEND), "0")
+        wait(lambda: asked() >= before + 2 * len(users), 120, "check after the wake")
+
+    def network_away_and_back():
+        before = asked()
+        open(offline, "w").close()
+        try:
+            wine(ctl, "command", PROGRAM, str(ID_CHECK_NOW))
+            time.sleep(3)
+            add_items(rng.randint(1, max(most_items, 1)))  # arrived while away
+            if asked() != before:
+                note(f"{asked() - before} requests while offline")
+        finally:
+            os.remove(offline)
+        # The network's return brings a check within about 5 s.
+        wait(lambda: asked() >= before + len(users), 60, "check at the network's return")
+
+    proc, pid = start()
+    step = 0
+    try:
+        while asked() // len(users) < checks:
+            if proc.poll() is not None:
+                crashes.append({"at_s": round(time.monotonic() - t0), "pid": pid, "exit_code": proc.returncode})
+                end_stretch(pid, alive=False)
+                proc, pid = start()
+            fault = schedule.get(step)
+            step += 1
+            new = rng.randint(0, most_items)
+            if fault:
+                faults[fault] += 1
+                fault_log.append({"at_s": round(time.monotonic() - t0, 1), "kind": fault})
+            try:
+                if fault == "restart":
+                    let_popups_out()
+                    end_stretch(pid)
+                    code = stop(proc)
+                    if code != 0:
+                        note(f"exit code {code} at the restart")
+                    add_items(new)  # arrived while it was not running
+                    proc, pid = start()  # its check at start is this step's
+                    continue
+                add_items(new)
+                if fault in SERVER_FAULTS:
+                    options = {"status": {"status": 500}, "stall": {"seconds": TEST_DEADLINE_S + 4}}.get(fault, {})
+                    sim.set_fault("summary", fault, count=1, **options)
+                    command_check(len(users))
+                elif fault == "resume":
+                    suspend_and_resume()
+                elif fault == "offline":
+                    network_away_and_back()
+                else:
+                    command_check(len(users))
+                settle()
+                sample(pid)
+            except RuntimeError as e:
+                if proc.poll() is None:
+                    raise
+                note(f"step {step} ({fault or 'plain'}): {e}")
+        let_popups_out()
+        time.sleep(POPUP_PACE_S + 2)  # anything announced twice would follow now
+        end_stretch(pid)
+    finally:
+        if os.path.exists(offline):
+            os.remove(offline)
+        sim.clear_fault("summary")
+        if proc.poll() is None:
+            code = stop(proc)
+            if code != 0:
+                note(f"exit code {code} at the end")
+        elif not any(c["pid"] == pid for c in crashes):
+            crashes.append({"at_s": round(time.monotonic() - t0), "pid": pid, "exit_code": proc.returncode})
+    counts, other = shown()
+    # The popups' pace: one every 5 s at most.
+    stamps = [(datetime.datetime.strptime(line[:23], "%Y-%m-%d %H:%M:%S.%f"), line) for line in log.read()
+              if SHOWN.match(line[24:])]
+    gaps = [((b - a).total_seconds(), line) for (a, _), (b, line) in zip(stamps, stamps[1:])]
+    early = [f"{gap:.1f} s after the one before: {line}" for gap, line in gaps if gap < POPUP_PACE_S - 0.1]
+    per = [{"user": u, "kind": k, "added": n, "shown": counts.get((u, k), 0)} for (u, k), n in sorted(added.items())]
+    wrong = [p for p in per if p["added"] != p["shown"]]
+    # For a wrong sum: the popups' lines of that account and kind, as the log has them.
+    wrong_lines = [line for line in log.read() if any(f"for {p['user']}: {p['kind']}," in line for p in wrong)]
+    return {"checks": asked() // len(users), "summary_requests": asked(), "seconds": time.monotonic() - t0,
+            "interval_s": interval, "items": len(items), "added": per, "shown_other": other,
+            "lost": sum(max(p["added"] - p["shown"], 0) for p in per),
+            "twice": sum(max(p["shown"] - p["added"], 0) for p in per),
+            "exactly_once": not wrong and not other and not crashes, "wrong_lines": wrong_lines,
+            "popups": len(stamps), "popups_early": early, "least_gap_s": min((g for g, _ in gaps), default=None),
+            "faults": faults, "fault_log": fault_log, "crashes": crashes, "notes": notes, "stretches": stretches,
+            "item_log": items}
+
+
 def thread_name(pid, tid):
     try:
         return open(f"/proc/{pid}/task/{tid}/comm").read().strip()
@@ -346,6 +675,9 @@ def request_reference(bench_bin, sim, runs=3):
     return {"cpu_ms": [f["cpu_ms"] for f in figures], "bytes": figures[-1]["bytes"]}
 
 
+STEPS = ("startup", "idle", "threads", "request", "icon_turn", "growth", "soak", "summary")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--build", required=True, help="Windows build of the program")
@@ -357,8 +689,21 @@ def main():
     ap.add_argument("--growth-accounts", type=int, default=50)
     ap.add_argument("--repetitions", type=int, help="of the request and the icon references (default 3 and 5)")
     ap.add_argument("--warmup-seconds", type=float, default=30, help="before the idle measurement")
+    ap.add_argument("--soak-checks", type=int, default=300, help="checks of the soak (three accounts each)")
+    ap.add_argument("--soak-faults", default=",".join(SOAK_FAULTS),
+                    help=f"kinds of fault the soak draws from, comma-separated (of {','.join(SOAK_FAULTS)})")
+    ap.add_argument("--soak-fault-rate", type=float, default=0.1, help="share of the soak's checks under a fault")
+    ap.add_argument("--soak-interval", type=float, default=3.0, help="seconds from a check's end to the next")
+    ap.add_argument("--soak-items", type=int, default=3, help="most new items before one of the soak's checks")
+    ap.add_argument("--soak-seed", type=int, help="of the soak's random draws (default: from the clock)")
+    ap.add_argument("--only", help=f"run only these steps, comma-separated (of {','.join(STEPS)})")
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
+    steps = set(a.only.split(",")) if a.only else set(STEPS)
+    faults = tuple(a.soak_faults.split(","))
+    if steps - set(STEPS) or set(faults) - set(SOAK_FAULTS):
+        ap.error(f"unknown step or fault in {a.only or ''} {a.soak_faults}")
+    seed = a.soak_seed if a.soak_seed is not None else int(time.time())
     build, bench_bin = os.path.abspath(a.build), os.path.abspath(a.bench_bin)
     settings = json.load(open(os.path.join(build, "build_settings.json")))
     update_port = urllib.parse.urlsplit(settings["update_host"]).port
@@ -371,24 +716,36 @@ def main():
         with Simulator(settings=os.path.join(build, "build_settings.json"), update_port=update_port) as sim:
             sim.add_account(USER, PASSWORD)
             store_settings(build, sim.url)
-            print("start-up ...", file=sys.stderr, flush=True)
-            results["startup"] = json.loads(wine(os.path.join(bench_bin, "bench_ctl.exe"), "startup",
-                                                 str(a.startup_runs), winpath(os.path.join(build, "bin", PROGRAM)),
-                                                 winpath(os.path.join(bench_bin, MINIMAL)),
-                                                 winpath(os.path.join(bench_bin, DLLS))))
-            print(f"idle footprint ({a.idle_seconds} s) ...", file=sys.stderr, flush=True)
-            results["idle"] = idle(bench_bin, build, a.idle_seconds, a.warmup_seconds, sim)
-            print("what a thread keeps ...", file=sys.stderr, flush=True)
-            results["threads"] = thread_reference(bench_bin)
-            print("one request with WinINet ...", file=sys.stderr, flush=True)
-            results["request"] = request_reference(bench_bin, sim, a.repetitions or 3)
-            print("the turning icon of a check ...", file=sys.stderr, flush=True)
-            results["icon_turn"] = json.loads(wine(os.path.join(bench_bin, "bench_icon_turn.exe"),
-                                                      str(a.repetitions or 5)))
-            print(f"memory over {a.growth_checks} checks ...", file=sys.stderr, flush=True)
-            results["growth"] = growth(bench_bin, build, sim, a.growth_checks, a.growth_accounts)
-        print("summary handling ...", file=sys.stderr, flush=True)
-        results["summary"] = json.loads(wine(os.path.join(bench_bin, "bench_summary.exe"), str(a.summary_runs)))
+            if "startup" in steps:
+                print("start-up ...", file=sys.stderr, flush=True)
+                results["startup"] = json.loads(wine(os.path.join(bench_bin, "bench_ctl.exe"), "startup",
+                                                     str(a.startup_runs), winpath(os.path.join(build, "bin", PROGRAM)),
+                                                     winpath(os.path.join(bench_bin, MINIMAL)),
+                                                     winpath(os.path.join(bench_bin, DLLS))))
+            if "idle" in steps:
+                print(f"idle footprint ({a.idle_seconds} s) ...", file=sys.stderr, flush=True)
+                results["idle"] = idle(bench_bin, build, a.idle_seconds, a.warmup_seconds, sim)
+            if "threads" in steps:
+                print("what a thread keeps ...", file=sys.stderr, flush=True)
+                results["threads"] = thread_reference(bench_bin)
+            if "request" in steps:  # repeats the idle run's last summary request
+                print("one request with WinINet ...", file=sys.stderr, flush=True)
+                results["request"] = request_reference(bench_bin, sim, a.repetitions or 3)
+            if "icon_turn" in steps:
+                print("the turning icon of a check ...", file=sys.stderr, flush=True)
+                results["icon_turn"] = json.loads(wine(os.path.join(bench_bin, "bench_icon_turn.exe"),
+                                                          str(a.repetitions or 5)))
+            if "growth" in steps:
+                print(f"memory over {a.growth_checks} checks ...", file=sys.stderr, flush=True)
+                results["growth"] = growth(bench_bin, build, sim, a.growth_checks, a.growth_accounts)
+            if "soak" in steps:
+                print(f"soak: {a.soak_checks} checks under faults (seed {seed}) ...", file=sys.stderr, flush=True)
+                results["soak"] = soak(bench_bin, build, sim, a.soak_checks, faults, a.soak_fault_rate,
+                                       a.soak_interval, a.soak_items, seed)
+                results["soak"]["seed"] = seed
+        if "summary" in steps:
+            print("summary handling ...", file=sys.stderr, flush=True)
+            results["summary"] = json.loads(wine(os.path.join(bench_bin, "bench_summary.exe"), str(a.summary_runs)))
     finally:
         explorer.terminate()
         explorer.wait(timeout=30)

@@ -3,7 +3,9 @@
 # idle cost, start-up, memory over 1,000 checks and summary handling under Wine
 # (against a minimal tray program of the bench's own, the same with the
 # program's system libraries loaded, and one WinINet request that parses nothing), the parser next to
-# pugixml and to its previous version and the cipher next to OpenSSL natively. Prints one table; raw figures stay in build/bench-results.
+# pugixml and to its previous version and the cipher next to OpenSSL natively; and a soak of 300 checks
+# under faults drawn at random, which tells whether every new item was announced exactly once. Prints one
+# table; raw figures stay in build/bench-results.
 #   scripts/bench.sh [--idle-seconds N]     (default 300: the full idle run)
 #   scripts/bench.sh --smoke BUILD_DIR      every Wine bench program once, briefly, against
 #                                           that Windows build, and the table without the
@@ -43,7 +45,7 @@ if [ -n "$smoke" ]; then
   wine reg delete 'HKCU\Software\Zentro' /f >/dev/null 2>&1 || true
   /usr/bin/python3 bench/wine_bench.py --build "$smoke" --bench-bin "$smoke/bench/bin" --idle-seconds 3 \
     --warmup-seconds 3 --startup-runs 1 --summary-runs 1 --growth-checks 1 --growth-accounts 2 --repetitions 1 \
-    --out "$smoke/bench/smoke.json"
+    --soak-checks 6 --soak-faults short,restart --soak-items 1 --soak-interval 1 --out "$smoke/bench/smoke.json"
   /usr/bin/python3 bench/report.py "$smoke/bench/smoke.json"
   exit 0
 fi
@@ -58,7 +60,8 @@ echo "building ..." >&2
 # Another checkout's bench on the same machine takes another port through BENCH_UPDATE_HOST.
 cmake --preset windows -B "$win" -DDEVOVIZA_WITH_NATIVE=OFF \
   -DDEVOVIZA_UPDATE_HOST="${BENCH_UPDATE_HOST:-http://127.0.0.1:47833}" -DDEVOVIZA_STARTUP_MARKS=ON >/dev/null
-cmake --build "$win" -j2 --target DeVoviza devoviza_win devoviza_core devoviza_res >/dev/null
+# The soak runs the scenarios' program (short request deadline, network from a file).
+cmake --build "$win" -j2 --target DeVoviza DeVoviza_test_program devoviza_win devoviza_core devoviza_res >/dev/null
 cmake -S bench/windows -B "$win/bench" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DDEVOVIZA_BUILD="$win" >/dev/null
 cmake --build "$win/bench" -j2 >/dev/null

@@ -9,7 +9,11 @@
 //       "dlls_steps": milliseconds after CreateProcess, a list per step).
 //   bench_ctl resources NAME.exe
 //       private bytes, working set, handles and GDI/USER objects of the
-//       running process of that name, as JSON.
+//       running process of that name, as JSON. Wine answers 0 for the handle
+//       count and the GDI/USER objects, so two counts it keeps come too:
+//       "system_handles", the process's entries in the system's handle list,
+//       and "gdi_table", the used entries of its GDI handle table (-1 when
+//       unreadable).
 //   bench_ctl shell
 //       waits up to a minute for the virtual desktop's taskbar.
 //   bench_ctl stop
@@ -18,6 +22,9 @@
 //   bench_ctl command NAME.exe ID
 //       posts the menu command ID to the running program's sheet, as its
 //       tray menu does.
+//   bench_ctl post NAME.exe MSG WPARAM LPARAM
+//       posts MSG to every top-level and message-only window of the running
+//       program, as the system delivers its power events; prints how many.
 #include <windows.h>
 // After windows.h, which they need.
 #include <psapi.h>
@@ -27,6 +34,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "common/gdi_objects.h"
 
 namespace {
 
@@ -221,6 +230,53 @@ DWORD FindProcess(const std::wstring& name) {
   return pid;
 }
 
+// The extended handle list of NtQuerySystemInformation, as declared nowhere in
+// the MinGW headers.
+constexpr ULONG kSystemExtendedHandleInformation = 64;
+constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+struct THandleEntry {
+  PVOID m_pObject;
+  ULONG_PTR m_nProcessId;
+  ULONG_PTR m_nHandle;
+  ULONG m_nAccess;
+  USHORT m_nBackTrace;
+  USHORT m_nType;
+  ULONG m_nAttributes;
+  ULONG m_nReserved;
+};
+struct THandleList {
+  ULONG_PTR m_nCount;
+  ULONG_PTR m_nReserved;
+  THandleEntry m_entries[1];
+};
+
+// The process's entries in the system's handle list, which Wine's server
+// keeps for every process; -1 when the list cannot be had.
+long SystemHandles(DWORD pid) {
+  using QueryFn = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  auto query = reinterpret_cast<QueryFn>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  std::vector<unsigned char> buffer(1 << 20);
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ULONG needed = 0;
+    const LONG status =
+        query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kStatusInfoLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
+      continue;
+    }
+    if (status != 0) return -1;
+    const auto* list = reinterpret_cast<const THandleList*>(buffer.data());
+    long count = 0;
+    for (ULONG_PTR i = 0; i < list->m_nCount; ++i) {
+      if (list->m_entries[i].m_nProcessId == pid) ++count;
+    }
+    return count;
+  }
+  return -1;
+}
+
 int Resources(const std::wstring& name) {
   const DWORD pid = FindProcess(name);
   HANDLE process = pid ? ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid) : nullptr;
@@ -236,10 +292,12 @@ int Resources(const std::wstring& name) {
   DWORD handles = 0;
   if (!::GetProcessHandleCount(process, &handles))
     std::fprintf(stderr, "GetProcessHandleCount: error %lu\n", ::GetLastError());
-  std::printf("{\"pid\":%lu,\"private_bytes\":%llu,\"working_set\":%llu,\"handles\":%lu,\"gdi\":%lu,\"user\":%lu}\n",
-              pid, static_cast<unsigned long long>(memory.PrivateUsage),
-              static_cast<unsigned long long>(memory.WorkingSetSize), handles,
-              ::GetGuiResources(process, GR_GDIOBJECTS), ::GetGuiResources(process, GR_USEROBJECTS));
+  std::printf(
+      "{\"pid\":%lu,\"private_bytes\":%llu,\"working_set\":%llu,\"handles\":%lu,\"gdi\":%lu,\"user\":%lu,"
+      "\"system_handles\":%ld,\"gdi_table\":%ld}\n",
+      pid, static_cast<unsigned long long>(memory.PrivateUsage), static_cast<unsigned long long>(memory.WorkingSetSize),
+      handles, ::GetGuiResources(process, GR_GDIOBJECTS), ::GetGuiResources(process, GR_USEROBJECTS),
+      SystemHandles(pid), gdi_objects::Count(process));
   ::CloseHandle(process);
   return 0;
 }
@@ -272,6 +330,30 @@ int Command(const std::wstring& name, UINT id) {
   return 0;
 }
 
+int PostToProgram(const std::wstring& name, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const DWORD pid = FindProcess(name);
+  if (!pid) {
+    std::fprintf(stderr, "no running %ls\n", name.c_str());
+    return 1;
+  }
+  std::vector<HWND> windows;
+  ::EnumWindows(
+      [](HWND h, LPARAM out) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(out)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  for (HWND h = nullptr; (h = ::FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr)) != nullptr;) windows.push_back(h);
+  int posted = 0;
+  for (HWND h : windows) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(h, &owner);
+    if (owner == pid && ::PostMessageW(h, msg, wParam, lParam)) ++posted;
+  }
+  std::printf("%d\n", posted);
+  return posted > 0 ? 0 : 1;
+}
+
 int Stop(const std::wstring& programName, const std::wstring& minimalName) {
   int result = 0;
   for (bool program : {true, false}) {
@@ -301,8 +383,12 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"stop" && argc == 4) return Stop(argv[2], argv[3]);
   if (command == L"command" && argc == 4) return Command(argv[2], static_cast<UINT>(_wtoi(argv[3])));
+  if (command == L"post" && argc == 6) {
+    return PostToProgram(argv[2], static_cast<UINT>(_wtoi(argv[3])), static_cast<WPARAM>(_wtoi64(argv[4])),
+                         static_cast<LPARAM>(_wtoi64(argv[5])));
+  }
   std::fprintf(stderr,
                "usage: bench_ctl startup RUNS PROGRAM MINIMAL [DLLS] | resources NAME.exe | shell | stop PROGRAM.exe "
-               "MINIMAL.exe | command NAME.exe ID\n");
+               "MINIMAL.exe | command NAME.exe ID | post NAME.exe MSG WPARAM LPARAM\n");
   return 2;
 }
