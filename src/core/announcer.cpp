@@ -190,6 +190,7 @@ TActions CAnnouncer::UserCommand(Command command) {
                                      only->m_key.m_strUser, NOTIFY_SUMMARY, 1, only->m_key.m_strURL});
       }
       m_bSoon = true;
+      m_bShowNow = true;
       break;
     }
   }
@@ -211,9 +212,13 @@ TActions CAnnouncer::Timer() {
   const attention::Hold hold = Apply(out);
   // Held, only a summary the user asked for is shown; a catch-up not shown
   // yet waits for the next end of the hold.
-  if (!m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
+  // The timer also wakes for other things (a check after a wake, a retry):
+  // popups keep their pace unless the user just asked for one.
+  const bool paced = m_world.TickMs() >= m_nNextFeed || m_bShowNow;
+  if (paced && !m_queue.empty() && (hold == attention::Hold::kDeliver || m_queue.front().m_nKind == NOTIFY_SUMMARY)) {
     Show(out);
     m_nNextFeed = m_world.TickMs() + kPaceMs;
+    m_bShowNow = false;
   }
   Wake(hold, out);
   return out;

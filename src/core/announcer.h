@@ -213,6 +213,7 @@ class CAnnouncer {
   std::deque<NotifyItem> m_queue;
   uint64_t m_nNextFeed = 0;      // tick before which no popup follows the last
   bool m_bSoon = false;          // the user asked for something: show it now
+  bool m_bShowNow = false;       // the next Timer shows the head whatever the pace
   bool m_bCatchUpSound = false;  // the catch-up's one sound is still to come
   std::deque<NotifyItem> m_warnings;
   bool m_bWarningStands = false;

@@ -669,4 +669,22 @@ TEST_F(AnnouncerTest, EveryNewItemIsKeptInItsOwnWords) {
   EXPECT_EQ(m_announcer->Recent().Items().size(), 2u);
 }
 
+// A timer that fires for something else (the check after a wake) shows no
+// popup before the last one has had its 5 s.
+TEST_F(AnnouncerTest, PopupsKeepTheirPaceWhenTheTimerWakesForSomethingElse) {
+  Begin({InUse(kKim)});
+  Answer(kKim,
+         L"<?xml version=\"1.0\"?><summary><mail><e><id>1</id><from>A</from><subject>s</subject></e></mail>"
+         L"<calendar><e><id>2</id><subject>B</subject></e></calendar></summary>");
+  RunFor(1);
+  ASSERT_EQ(m_popups.size(), 1u);
+  Take(m_announcer->Suspend());
+  Take(m_announcer->Resume());
+  m_world.Advance(2);
+  Take(m_announcer->Timer());
+  EXPECT_EQ(m_popups.size(), 1u) << "2 s after the first";
+  RunFor(4);
+  EXPECT_EQ(m_popups.size(), 2u);
+}
+
 }  // namespace
