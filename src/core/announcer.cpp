@@ -374,7 +374,7 @@ attention::Hold CAnnouncer::Apply(TActions& out) {
     out.push_back(Act(Do::kStopAnimation));
   }
   m_bPausedLook = pausedLook;
-  Look(out);
+  Look(hold, out);
   return hold;
 }
 
@@ -500,9 +500,9 @@ void CAnnouncer::TellMissingPasswords(TActions& out) {
 
 // The tooltip, led by the accounts that cannot be checked, then by what holds
 // notifications while the user chose it; the shell cuts what does not fit.
-void CAnnouncer::Look(TActions& out) {
+void CAnnouncer::Look(attention::Hold current, TActions& out) {
   std::wstring hold;
-  switch (Hold()) {
+  switch (current) {
     case attention::Hold::kPaused:
       hold = text::Format(m_texts.m_strPausedUntil.c_str(), PauseEndText().c_str());
       break;

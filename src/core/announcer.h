@@ -194,7 +194,8 @@ class CAnnouncer {
   void RecordFailure(const TAccount& account, account_status::Failure failure, int httpStatus,
                      const std::wstring& message, TActions& out);
   void TellMissingPasswords(TActions& out);
-  void Look(TActions& out);  // tooltip and icon, when they changed
+  // Tooltip and icon for what holds now, when they changed.
+  void Look(attention::Hold current, TActions& out);
   void SaveRecent();
   bool InGrace() const;
   // Failures held back by the grace after a wake, told if they outlast it.

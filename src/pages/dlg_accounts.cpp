@@ -4,19 +4,13 @@
 #include <string>
 
 #include "pages/account_fields.h"
+#include "pages/list_view.h"
 #include "res/resource.h"
 #include "win32/ddx.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
 
 namespace {
-
-void SetCell(HWND list, int row, int column, const std::wstring& value) {
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = const_cast<wchar_t*>(value.c_str());
-  ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-}
 
 void Refuse(HWND owner, CAccountList::Result result, const TLoginConfig& login) {
   if (result == CAccountList::Result::kDuplicate) {
@@ -135,13 +129,13 @@ void CDlgAccounts::Fill(int select) {
     item.pszText = const_cast<wchar_t*>(login.m_strUser.c_str());
     const int row = static_cast<int>(::SendMessageW(m_hList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
     if (row < 0) continue;
-    SetCell(m_hList, row, 1, login.m_strURL);
+    SetListCell(m_hList, row, 1, login.m_strURL);
     std::wstring language = login.m_strLanguage;
     for (const CPageConnect::CLangItem& lang : m_listLangItems) {
       if (login.m_strLanguage == lang.m_szCode) language = lang.m_szName;
     }
-    SetCell(m_hList, row, 2, language);
-    SetCell(m_hList, row, 3, login.m_bUse ? on : off);
+    SetListCell(m_hList, row, 2, language);
+    SetListCell(m_hList, row, 3, login.m_bUse ? on : off);
   }
   if (select >= 0 && static_cast<size_t>(select) < m_accounts.Count()) {
     LVITEMW state{};

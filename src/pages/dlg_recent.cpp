@@ -11,6 +11,7 @@
 #include "net/sign_on.h"
 #include "pages/browser_launcher.h"
 #include "pages/dlg_summary.h"
+#include "pages/list_view.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/dpi.h"
@@ -70,13 +71,6 @@ std::wstring Details(const TRecentItem& item) {
 bool SameItem(const TRecentItem& a, const TRecentItem& b) {
   return a.m_nTime == b.m_nTime && a.m_nKind == b.m_nKind && a.m_strUser == b.m_strUser && a.m_strURL == b.m_strURL &&
          a.m_strWord1 == b.m_strWord1 && a.m_strWord2 == b.m_strWord2;
-}
-
-void SetCell(HWND list, int row, int column, const std::wstring& value) {
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = const_cast<wchar_t*>(value.c_str());
-  ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
 }
 
 }  // namespace
@@ -164,9 +158,9 @@ void CDlgRecent::Fill() {
         addresses[item.m_strUser].size() > 1
             ? win32::FormatResString(IDS_RECENT_ACCOUNT_AT, item.m_strUser.c_str(), Host(item.m_strURL).c_str())
             : item.m_strUser;
-    SetCell(m_hList, index, 1, account);
-    SetCell(m_hList, index, 2, KindText(item));
-    SetCell(m_hList, index, 3, Details(item));
+    SetListCell(m_hList, index, 1, account);
+    SetListCell(m_hList, index, 2, KindText(item));
+    SetListCell(m_hList, index, 3, Details(item));
     if (hadSelection && keep < 0 && SameItem(item, selected)) keep = index;
     m_listShown.push_back(item);
   }

@@ -10,21 +10,11 @@
 #include "core/text.h"
 #include "net/sign_on.h"
 #include "pages/browser_launcher.h"
+#include "pages/list_view.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/message_box.h"
 #include "win32/resources.h"
-
-namespace {
-
-void SetCell(HWND list, int row, int column, const std::wstring& value) {
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = const_cast<wchar_t*>(value.c_str());
-  ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-}
-
-}  // namespace
 
 account_status::TStatusFormats LoadStatusFormats() {
   account_status::TStatusFormats f;
@@ -98,11 +88,11 @@ BOOL CDlgSummary::OnInitDialog() {
     const account_status::TAccountStatus* status = m_status.Find(login.Key());
     const account_status::TAccountStatus none;
     const account_status::TAccountStatus& counts = status ? *status : none;
-    SetCell(m_hList, index, 1, text::Format(L"%d", counts.m_nMailCount));
-    SetCell(m_hList, index, 2, text::Format(L"%d", counts.m_nAppointmentCount));
-    SetCell(m_hList, index, 3, text::Format(L"%d", counts.m_nArticleCount));
-    SetCell(m_hList, index, 4, text::Format(L"%d", counts.m_nApprovalCount));
-    SetCell(m_hList, index, 5, account_status::CellText(status, now, statusFormats, m_status.Offline()));
+    SetListCell(m_hList, index, 1, text::Format(L"%d", counts.m_nMailCount));
+    SetListCell(m_hList, index, 2, text::Format(L"%d", counts.m_nAppointmentCount));
+    SetListCell(m_hList, index, 3, text::Format(L"%d", counts.m_nArticleCount));
+    SetListCell(m_hList, index, 4, text::Format(L"%d", counts.m_nApprovalCount));
+    SetListCell(m_hList, index, 5, account_status::CellText(status, now, statusFormats, m_status.Offline()));
     ++row;
   }
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);
