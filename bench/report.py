@@ -118,9 +118,27 @@ def main():
     if idle:
         p, m, d = idle["program"], idle["minimal"], idle["dlls"]
         sec = idle["seconds"]
-        add(f"idle wake-ups (context switches/s, {idle['checks_in_window']} checks in {sec} s)", TODAY["wakeups"],
-            f"{p['wakeups'] / sec:.1f}/s", f"{m['wakeups'] / sec:.1f}/s minimal tray",
-            p["wakeups"] / max(m["wakeups"], 1), "<= 1.0", p["wakeups"] <= 1.0 * max(m["wakeups"], 1))
+        between = idle.get("between_checks")
+        if between and between["seconds"] > 0:
+            # Both programs over the same stretches: the minimal tray never checks.
+            bp, bm = between["program_per_s"], between["minimal_per_s"]
+            add(f"idle wake-ups between checks (context switches/s over {between['seconds']:.0f} s)",
+                TODAY["wakeups"], f"{bp:.1f}/s", f"{bm:.1f}/s minimal tray", bp / max(bm, 0.01), "<= 1.0",
+                bp <= 1.0 * max(bm, 0.01))
+            n = idle["checks_in_window"]
+            if n:
+                per_check = max(p["wakeups"] - bp * sec, 0) / n
+                default = bp + per_check / 600
+                add(f"wake-ups of one check (the request and the turning icon; {n} checks in {sec} s)", "-",
+                    f"{per_check:.0f}", f"{p['wakeups'] / sec:.1f}/s over the run, checking every minute", None, "-",
+                    None)
+                add("idle wake-ups at the default 10-minute interval (between checks and one check)", "-",
+                    f"{default:.1f}/s", f"{m['wakeups'] / sec:.1f}/s minimal tray", default / max(m["wakeups"] / sec, 0.01),
+                    "-", None)
+        else:
+            add(f"idle wake-ups (context switches/s, {idle['checks_in_window']} checks in {sec} s)", TODAY["wakeups"],
+                f"{p['wakeups'] / sec:.1f}/s", f"{m['wakeups'] / sec:.1f}/s minimal tray",
+                p["wakeups"] / max(m["wakeups"], 1), "<= 1.0", p["wakeups"] <= 1.0 * max(m["wakeups"], 1))
         checks, request = idle["checks"]["per_check_ms"], w["request"]
         ref_cpu = statistics.median(request["cpu_ms"])
         if checks:

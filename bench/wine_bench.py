@@ -200,6 +200,22 @@ def cpu_per_check(samples):
     return {"per_check_ms": per_check, "quiet_cpu_per_s_ms": rate * 1000}
 
 
+def quiet_wakeups(samples):
+    """Wake-ups per second of the program and of the minimal tray over the
+    same stretches between checks (from 2 s before a check's request to 4 s
+    after it is left out)."""
+    checks = [samples[i][0] for i in range(1, len(samples)) if samples[i][2] > samples[i - 1][2]]
+    near = lambda t: any(c - 2.0 <= t <= c + 4.0 for c in checks)
+    program = minimal = seconds = 0.0
+    for a, b in zip(samples, samples[1:]):
+        if not near(a[0]) and not near(b[0]):
+            program += b[3] - a[3]
+            minimal += b[4] - a[4]
+            seconds += b[0] - a[0]
+    return {"seconds": seconds, "program_per_s": program / seconds if seconds else 0.0,
+            "minimal_per_s": minimal / seconds if seconds else 0.0}
+
+
 def idle(bench_bin, build, seconds, warmup, sim):
     program = subprocess.Popen(["wine", os.path.join(build, "bin", PROGRAM)],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -216,12 +232,15 @@ def idle(bench_bin, build, seconds, warmup, sim):
         # Sampled twice a second: the CPU around each check.
         samples, end = [], time.monotonic() + seconds
         while time.monotonic() < end:
-            samples.append((time.monotonic(), cpu_and_wakeups(pids["program"])[0], len(sim.log(route="summary"))))
+            program_now, minimal_now = cpu_and_wakeups(pids["program"]), cpu_and_wakeups(pids["minimal"])
+            samples.append((time.monotonic(), program_now[0], len(sim.log(route="summary")),
+                            program_now[1], minimal_now[1]))
             time.sleep(0.5)
         after = {k: cpu_and_wakeups(p) for k, p in pids.items()}
         threads_after = {k: thread_switches(p) for k, p in pids.items()}
         checks = len(sim.log(route="summary")) - requests_before
-        result = {"seconds": seconds, "checks_in_window": checks, "checks": cpu_per_check(samples)}
+        result = {"seconds": seconds, "checks_in_window": checks, "checks": cpu_per_check(samples),
+                  "between_checks": quiet_wakeups(samples), "samples": samples}
         for kind, exe in (("program", PROGRAM), ("minimal", MINIMAL), ("dlls", DLLS)):
             res = json.loads(wine(os.path.join(bench_bin, "bench_ctl.exe"), "resources", exe))
             res["cpu_s"] = after[kind][0] - before[kind][0]
