@@ -127,15 +127,20 @@ TActions CAnnouncer::Answer(const account_key::TAccountKey& key, TReadSummary& r
     std::erase_if(m_listGrace,
                   [&](const TGraceFailure& f) { return account_key::SameAccount(f.m_key, account.m_key); });
     m_board.Succeeded(account.m_key, m_world.Stamp());
-    const bool held = Hold() != attention::Hold::kDeliver;
+    // A muted account's items are never announced, so never held for a catch-up either.
+    const bool held = !account.m_bMute && Hold() != attention::Hold::kDeliver;
     for (const TSummaryOutcome::TNewItem& item : outcome.m_listNew) {
+      // A kind the account does not announce, when a server sends it unasked.
+      if (!account.Announces(item.m_nKind)) continue;
       m_recent.Add(TRecentItem{m_world.Now(), item.m_nKind, held, who.m_strUser, who.m_strURL, item.m_strWord1,
                                item.m_strWord2});
     }
     if (!outcome.m_listNew.empty()) SaveRecent();
     m_board.SetCounts(account.m_key, outcome.m_nMailCount, outcome.m_nAppointmentCount, outcome.m_nArticleCount,
                       outcome.m_nApprovalCount);
-    for (const NotifyItem& item : outcome.m_items) Offer(item);
+    for (const NotifyItem& item : outcome.m_items) {
+      if (!account.m_bMute && account.Announces(item.m_nKind)) Offer(item);
+    }
     m_strTip = notify_text::Tooltip(m_texts.m_strSummary, m_texts.m_strAppTitle, who.m_strUser, CountsOf(outcome));
   }
   Wake(Apply(out), out);

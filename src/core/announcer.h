@@ -90,6 +90,15 @@ struct TAccount {
   bool m_bUse = false;
   bool m_bHistoryByAddress = false;
   bool m_bHasPassword = false;
+  // The kinds it announces, as bits 1 << NOTIFY_MAIL .. 1 << NOTIFY_APPROVAL.
+  int m_nKinds = kAllKinds;
+  // Checked, counted and listed among the recent notifications, never shown
+  // or heard.
+  bool m_bMute = false;
+
+  static constexpr int kAllKinds =
+      (1 << NOTIFY_MAIL) | (1 << NOTIFY_APPOINTMENT) | (1 << NOTIFY_ARTICLE) | (1 << NOTIFY_APPROVAL);
+  bool Announces(int kind) const { return (m_nKinds & (1 << kind)) != 0; }
 };
 
 // The string-table texts, both languages' alike.

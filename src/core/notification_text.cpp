@@ -26,4 +26,12 @@ std::wstring ErrorText(const std::wstring& user, const std::wstring& message) {
   return text::Format(L"[%s] %s", user.c_str(), message.c_str());
 }
 
+std::wstring DetailLine(const std::wstring& word1, const std::wstring& word2) {
+  std::wstring line = word1.empty() || word2.empty() ? word1 + word2 : word1 + L" - " + word2;
+  for (wchar_t& c : line) {
+    if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
+  }
+  return line;
+}
+
 }  // namespace notify_text

@@ -28,6 +28,10 @@ std::wstring Summary(const std::wstring& summaryFormat, const std::wstring& user
 std::wstring Tooltip(const std::wstring& summaryFormat, const std::wstring& title, const std::wstring& user,
                      const Counts& counts);
 
+// One item in its own words on one line: "word1 - word2", or the one word
+// that is not empty. Line breaks and tabs inside a word become spaces.
+std::wstring DetailLine(const std::wstring& word1, const std::wstring& word2);
+
 // "[user] message", the warning shown for an answer with an error item.
 std::wstring ErrorText(const std::wstring& user, const std::wstring& message);
 

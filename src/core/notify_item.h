@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // NOTIFY_CATCHUP: the counts of what arrived while notifications were held;
 // NOTIFY_ERROR: an account's error text, shown as a warning box, not a popup.
@@ -25,4 +26,7 @@ struct NotifyItem {
   // The account's address: with m_strAccount it tells the account, as two
   // accounts may share an e-mail at two servers.
   std::wstring m_strURL;
+  // For several new items of a kind: the first two in the answer's order,
+  // each in its own words ("sender - subject"), for a popup that names them.
+  std::vector<std::wstring> m_listDetails;
 };

@@ -3,6 +3,9 @@
 // slide and the close-box test. Pure functions, no window involved.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 namespace popup {
 
 struct Rect {
@@ -65,5 +68,19 @@ bool Shrink(Edge edge, int increment, Placement& pos);
 // The close box: (width - size, 0) included to (width, size) excluded,
 // client coordinates of a popup of width width.
 bool InCloseBox(int x, int y, int width, int size = kCloseBoxSize);
+
+// The text block in an area areaHeight high: the main text (mainHeight) and
+// under it as many of details single lines (lineHeight each) as fit, the
+// whole centred. A main text taller than the area leaves no room for lines.
+struct TextLayout {
+  int top = 0;  // of the main text, from the area's top
+  int details = 0;
+};
+TextLayout LayOutText(int areaHeight, int mainHeight, int lineHeight, int details);
+
+// How many characters of text a line cut to at most n may keep: never part
+// of a surrogate pair, nor a letter without the marks that follow it
+// (combining marks, Hangul jamo that join the syllable before them).
+size_t SafeCut(std::wstring_view text, size_t n);
 
 }  // namespace popup

@@ -59,6 +59,19 @@ void CollectNew(const List& list, int kind, Words words, std::vector<TSummaryOut
   }
 }
 
+// A notification for several items names the first two of them.
+void AddDetails(TSummaryOutcome& outcome) {
+  constexpr size_t kMostDetails = 2;
+  for (NotifyItem& item : outcome.m_items) {
+    if (item.m_nCount < 2) continue;
+    for (const TSummaryOutcome::TNewItem& entry : outcome.m_listNew) {
+      if (entry.m_nKind != item.m_nKind) continue;
+      item.m_listDetails.push_back(notify_text::DetailLine(entry.m_strWord1, entry.m_strWord2));
+      if (item.m_listDetails.size() == kMostDetails) break;
+    }
+  }
+}
+
 // An answer that is the server's error item: only its message counts.
 bool TakeServerError(const std::wstring& user, const CXmlResult& result, TSummaryOutcome& outcome) {
   if (!result.m_nError) return false;
@@ -137,6 +150,7 @@ TSummaryOutcome ComposeSummaryOutcome(const TSummaryAccount& account, TReadSumma
   CollectNew(
       result.m_listApproval, NOTIFY_APPROVAL,
       [](const CXmlResult::CApprovalInfo& e) { return std::pair(e.m_strSubject, e.m_strDrafter); }, outcome.m_listNew);
+  AddDetails(outcome);
   return outcome;
 }
 

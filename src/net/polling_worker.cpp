@@ -99,8 +99,8 @@ bool RunCheck(const TPollingParam& h) {
     if (!networkReaches) continue;
     const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
     // The tick count travels signed; it turns negative after 24.9 days of uptime.
-    const std::wstring query =
-        text::Format(L"checkflag=%d&tick=%d", GetConfig()->m_nCheckFlag, static_cast<int>(::GetTickCount()));
+    const std::wstring query = text::Format(L"checkflag=%d&tick=%d", AccountCheckFlag(GetConfig()->m_nCheckFlag, login),
+                                            static_cast<int>(::GetTickCount()));
     std::wstring answer;
     bool ok = false;
     CWebRequest request(login.m_strURL);

@@ -68,8 +68,8 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
   const std::wstring url = CAccountList::NormalizeUrl(login.m_strURL);
   const std::wstring user = login.m_strUser;
   const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
-  const std::wstring query = L"checkflag=" + std::to_wstring(GetConfig()->m_nCheckFlag) + L"&tick=" +
-                             std::to_wstring(static_cast<int>(::GetTickCount()));
+  const std::wstring query = L"checkflag=" + std::to_wstring(AccountCheckFlag(GetConfig()->m_nCheckFlag, login)) +
+                             L"&tick=" + std::to_wstring(static_cast<int>(::GetTickCount()));
   // The texts are loaded here, on the interface thread: the resource loader
   // follows the calling thread's language, and the result must read as the
   // dialog does.

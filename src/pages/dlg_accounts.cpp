@@ -23,6 +23,15 @@ void Refuse(HWND owner, CAccountList::Result result, const TLoginConfig& login) 
   }
 }
 
+// The account's kind boxes and the check flag bit of each.
+constexpr struct {
+  int control;
+  int bit;
+} kKindBoxes[] = {{IDC_ACCOUNT_MAIL, CNotifierConfig::kCheckMail},
+                  {IDC_ACCOUNT_APPOINTMENT, CNotifierConfig::kCheckAppointment},
+                  {IDC_ACCOUNT_ARTICLE, CNotifierConfig::kCheckArticle},
+                  {IDC_ACCOUNT_APPROVAL, CNotifierConfig::kCheckApproval}};
+
 }  // namespace
 
 CDlgAccount::CDlgAccount(HWND parent, CAccountList& accounts, size_t index)
@@ -41,7 +50,20 @@ BOOL CDlgAccount::OnInitDialog() {
   DDX_AccountFields(dx, login, m_hLanguageBox);
   win32::DDX_Check(dx, IDC_USE, login.m_bUse);
   CPageConnect::FillLanguageBox(m_hLanguageBox, m_listLangItems, login.m_strLanguage);
+  const bool ofPage = login.m_nNotifyKinds == TLoginConfig::kKindsOfPage;
+  ::CheckDlgButton(m_hWnd, IDC_KINDS_OF_PAGE, ofPage ? BST_CHECKED : BST_UNCHECKED);
+  ShowKinds(ofPage ? GetConfig()->m_nCheckFlag : login.m_nNotifyKinds, !ofPage);
+  ::CheckDlgButton(m_hWnd, IDC_MUTE, login.m_bMute ? BST_CHECKED : BST_UNCHECKED);
   return TRUE;
+}
+
+// The kind boxes as the bits of kinds say, greyed while the account follows
+// the Notification page.
+void CDlgAccount::ShowKinds(int kinds, bool own) {
+  for (const auto& box : kKindBoxes) {
+    ::CheckDlgButton(m_hWnd, box.control, (kinds & box.bit) ? BST_CHECKED : BST_UNCHECKED);
+    if (HWND control = ::GetDlgItem(m_hWnd, box.control)) ::EnableWindow(control, own ? TRUE : FALSE);
+  }
 }
 
 bool CDlgAccount::ReadFields(TLoginConfig& login) {
@@ -51,6 +73,14 @@ bool CDlgAccount::ReadFields(TLoginConfig& login) {
   if (dx.Failed()) return false;
   login.m_strURL = CAccountList::NormalizeUrl(login.m_strURL);
   login.m_strLanguage = CPageConnect::SelectedLanguage(m_hLanguageBox);
+  login.m_nNotifyKinds = TLoginConfig::kKindsOfPage;
+  if (::IsDlgButtonChecked(m_hWnd, IDC_KINDS_OF_PAGE) != BST_CHECKED) {
+    login.m_nNotifyKinds = 0;
+    for (const auto& box : kKindBoxes) {
+      if (::IsDlgButtonChecked(m_hWnd, box.control) == BST_CHECKED) login.m_nNotifyKinds |= box.bit;
+    }
+  }
+  login.m_bMute = ::IsDlgButtonChecked(m_hWnd, IDC_MUTE) == BST_CHECKED;
   return true;
 }
 
@@ -72,6 +102,11 @@ void CDlgAccount::OnOK() {
 INT_PTR CDlgAccount::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
+      if (LOWORD(wParam) == IDC_KINDS_OF_PAGE && HIWORD(wParam) == BN_CLICKED) {
+        // Leaving the page's choice starts from it; coming back shows it again.
+        ShowKinds(GetConfig()->m_nCheckFlag, ::IsDlgButtonChecked(m_hWnd, IDC_KINDS_OF_PAGE) != BST_CHECKED);
+        return TRUE;
+      }
       if (LOWORD(wParam) == IDC_TEST && HIWORD(wParam) == BN_CLICKED) {
         TLoginConfig login;
         if (!ReadFields(login)) return TRUE;

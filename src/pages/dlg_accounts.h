@@ -16,7 +16,8 @@
 #include "win32/dialog.h"
 
 // Template 151: the four fields of the Connect page, "Check this account",
-// Test with its result, OK and Cancel.
+// the account's rules (the kinds it announces, or the Notification page's;
+// muted), Test with its result, OK and Cancel.
 class CDlgAccount : public win32::CDialog {
  public:
   // index: the account to edit, or kNew to add one at the end.
@@ -31,6 +32,7 @@ class CDlgAccount : public win32::CDialog {
  private:
   // The fields as typed; false when a text is over its limit (already told).
   bool ReadFields(TLoginConfig& login);
+  void ShowKinds(int kinds, bool own);
 
   CAccountList& m_accounts;
   size_t m_nIndex;

@@ -84,6 +84,7 @@ void CPageAlert::DoDataExchange(win32::CDataExchange& dx) {
   ExchangeQuietTime(dx, IDC_QUIET_START, m_nQuietStart);
   ExchangeQuietTime(dx, IDC_QUIET_END, m_nQuietEnd);
   ExchangeNotifyStyle(dx);
+  win32::DDX_Check(dx, IDC_SHOW_DETAILS, m_bShowDetails);
 }
 
 // A greyed box that held a bad number would refuse OK with the focus sent to
@@ -114,6 +115,7 @@ BOOL CPageAlert::OnInitDialog() {
   m_nQuietStart = config->m_nQuietStart;
   m_nQuietEnd = config->m_nQuietEnd;
   m_nNotifyStyle = config->m_nNotifyStyle;
+  m_bShowDetails = config->m_bShowDetails;
   for (int id : {IDC_QUIET_START, IDC_QUIET_END}) {
     // 24-hour, whatever the user's locale says.
     if (HWND control = ::GetDlgItem(m_hWnd, id)) ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"HH:mm"));
@@ -166,7 +168,7 @@ INT_PTR CPageAlert::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   if (code == BN_CLICKED &&
       (id == IDC_NOTIFY_MAIL || id == IDC_NOTIFY_APPOINTMENT || id == IDC_NOTIFY_ARTICLE || id == IDC_ALERT_SOUND ||
-       id == IDC_NOTIFY_APPROVAL || id == IDC_STYLE_POPUP || id == IDC_STYLE_WINDOWS)) {
+       id == IDC_NOTIFY_APPROVAL || id == IDC_STYLE_POPUP || id == IDC_STYLE_WINDOWS || id == IDC_SHOW_DETAILS)) {
     SetModified();
     return TRUE;
   }
@@ -192,6 +194,7 @@ BOOL CPageAlert::OnApply() {
   config->m_nQuietStart = m_nQuietStart;
   config->m_nQuietEnd = m_nQuietEnd;
   config->m_nNotifyStyle = m_nNotifyStyle;
+  config->m_bShowDetails = m_bShowDetails;
   config->SaveSettings();
   return CPropertyPage::OnApply();
 }

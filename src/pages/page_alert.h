@@ -1,7 +1,8 @@
 // The options sheet's "Notification" page: whether and how often the web
 // access is checked, which kinds of news are announced, the sound, and the
 // quiet hours (two 24-hour times, greyed while they are off), and whether
-// notifications show in the program's popup or as Windows notifications.
+// notifications show in the program's popup or as Windows notifications, and
+// whether the popup for several items names some of them.
 // OK keeps the sheet open on this page while checking is on and the interval
 // is not a number from 5 to 60, so the settings never hold another interval
 // from here. While checking is off the greyed interval cannot be corrected:
@@ -48,4 +49,5 @@ class CPageAlert : public win32::CPropertyPage {
   int m_nQuietStart = 0;  // minutes after midnight
   int m_nQuietEnd = 0;
   int m_nNotifyStyle = 0;  // CNotifierConfig::NotifyStyle
+  BOOL m_bShowDetails = 0;
 };

@@ -16,7 +16,8 @@ namespace {
 
 bool SameFields(const TLoginConfig& a, const TLoginConfig& b) {
   return a.m_strURL == b.m_strURL && a.m_strUser == b.m_strUser && a.m_strPassword == b.m_strPassword &&
-         a.m_bUse == b.m_bUse && a.m_strLanguage == b.m_strLanguage;
+         a.m_bUse == b.m_bUse && a.m_strLanguage == b.m_strLanguage && a.m_nNotifyKinds == b.m_nNotifyKinds &&
+         (a.m_bMute != 0) == (b.m_bMute != 0);
 }
 
 // Paths as the file system sees them: without regard to letter case.
@@ -68,6 +69,8 @@ CAccountList::Result CAccountList::Edit(size_t index, const TLoginConfig& login)
   target.m_strPassword = login.m_strPassword;
   target.m_bUse = login.m_bUse;
   target.m_strLanguage = login.m_strLanguage;
+  target.m_nNotifyKinds = login.m_nNotifyKinds;
+  target.m_bMute = login.m_bMute;
   return Result::kOk;
 }
 

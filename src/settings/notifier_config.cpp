@@ -49,7 +49,20 @@ struct TStoredAccount {
   std::wstring m_strURL, m_strUser, m_strPassword, m_strLanguage;
   int m_nUse = 0;
   int m_nHistoryNaming = TLoginConfig::kHistoryUndecided;
+  int m_nNotifyKinds = TLoginConfig::kKindsOfPage;
+  int m_nMute = 0;
 };
+
+// The account a section's rules were written for, as "Rules For" holds it.
+// Older versions rewrite a section's other values for whichever account
+// comes at its index and leave these alone: rules that name another account
+// are not this one's.
+std::wstring RulesOwner(const std::wstring& user, const std::wstring& url) { return user + L"\t" + url; }
+
+bool RulesBelongTo(const std::wstring& owner, const std::wstring& user, const std::wstring& url) {
+  const size_t tab = owner.find(L'\t');
+  return tab != std::wstring::npos && account_key::SameAccount(owner.substr(0, tab), owner.substr(tab + 1), user, url);
+}
 
 TStoredAccount ReadStored(const std::wstring& section) {
   TStoredAccount stored;
@@ -63,6 +76,11 @@ TStoredAccount ReadStored(const std::wstring& section) {
   if (naming == TLoginConfig::kHistoryByEmail || naming == TLoginConfig::kHistoryByAddress) {
     stored.m_nHistoryNaming = static_cast<int>(naming);
   }
+  if (RulesBelongTo(win32::GetProfileString(section.c_str(), L"Rules For", L""), stored.m_strUser, stored.m_strURL)) {
+    const UINT kinds = win32::GetProfileInt(section.c_str(), L"Notify Kinds", static_cast<UINT>(-1));
+    if (kinds != static_cast<UINT>(-1)) stored.m_nNotifyKinds = static_cast<int>(kinds) & CNotifierConfig::kKindBits;
+    stored.m_nMute = win32::GetProfileInt(section.c_str(), L"Mute", 0) ? 1 : 0;
+  }
   return stored;
 }
 
@@ -73,7 +91,10 @@ bool WriteStored(CProfileWriter& writer, const std::wstring& section, const TSto
          writer.WriteString(name, L"Language", stored.m_strLanguage) &&
          writer.WriteInt(name, L"History Files",
                          stored.m_nHistoryNaming == TLoginConfig::kHistoryByAddress ? TLoginConfig::kHistoryByAddress
-                                                                                    : TLoginConfig::kHistoryByEmail);
+                                                                                    : TLoginConfig::kHistoryByEmail) &&
+         writer.WriteInt(name, L"Notify Kinds", stored.m_nNotifyKinds) &&
+         writer.WriteInt(name, L"Mute", stored.m_nMute) &&
+         writer.WriteString(name, L"Rules For", RulesOwner(stored.m_strUser, stored.m_strURL));
 }
 
 // The second half of a save, and what a start does with a save it finds: a
@@ -156,6 +177,11 @@ CNotifierConfig::CNotifierConfig() {
   m_strAlarmSound = m_strModuleFolder + L"\\Alarm1.wav";
 }
 
+int AccountCheckFlag(int pageFlag, const TLoginConfig& login) {
+  if (login.m_nNotifyKinds == TLoginConfig::kKindsOfPage) return pageFlag;
+  return (pageFlag & ~CNotifierConfig::kKindBits) | (login.m_nNotifyKinds & CNotifierConfig::kKindBits);
+}
+
 void CNotifierConfig::LoadSettings() {
   m_nCheckInterval = static_cast<int>(win32::GetProfileInt(kConfigSection, L"Check Interval", 10));
   m_bInTray = static_cast<BOOL>(win32::GetProfileInt(kConfigSection, L"InTray", 0));
@@ -163,6 +189,7 @@ void CNotifierConfig::LoadSettings() {
   m_nNewBrowser = static_cast<int>(win32::GetProfileInt(kConfigSection, L"New Browser", 0));
   m_bCheckNewVersion = static_cast<BOOL>(win32::GetProfileInt(kConfigSection, L"Check New Version", 1));
   m_bAlertSound = static_cast<BOOL>(win32::GetProfileInt(kConfigSection, L"Alert Sound", 0));
+  m_bShowDetails = win32::GetProfileInt(kConfigSection, L"Show Details", 0) ? 1 : 0;
   m_strWebBrowser = win32::GetProfileString(kConfigSection, L"WebBrowser", L"Default");
   // A registry of an older version has none of these: no pause, no quiet hours.
   m_nPauseUntil = win32::GetProfileInt(kConfigSection, L"Pause Until", 0);
@@ -206,6 +233,7 @@ void CNotifierConfig::SaveSettings() {
   win32::WriteProfileInt(kConfigSection, L"Write Log", m_bWriteLog ? 1 : 0);
   win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
   win32::WriteProfileInt(kConfigSection, L"Notify Style", m_nNotifyStyle);
+  win32::WriteProfileInt(kConfigSection, L"Show Details", m_bShowDetails ? 1 : 0);
 }
 
 void CNotifierConfig::SavePause() {
@@ -234,6 +262,8 @@ void CNotifierConfig::LoadLogins() {
     login.m_bUse = static_cast<BOOL>(stored.m_nUse);
     login.m_strLanguage = stored.m_strLanguage;
     login.m_nHistoryNaming = stored.m_nHistoryNaming;
+    login.m_nNotifyKinds = stored.m_nNotifyKinds;
+    login.m_bMute = static_cast<BOOL>(stored.m_nMute);
 
     login.m_strStoredPassword = stored.m_strPassword;
     if (!stored.m_strPassword.empty()) {
@@ -275,6 +305,8 @@ bool CNotifierConfig::SaveLogins(CProfileWriter& writer) {
     stored.m_nUse = login.m_bUse;
     stored.m_strLanguage = login.m_strLanguage;
     stored.m_nHistoryNaming = login.m_nHistoryNaming;
+    stored.m_nNotifyKinds = login.m_nNotifyKinds;
+    stored.m_nMute = login.m_bMute ? 1 : 0;
     if (!WriteStored(writer, PendingSection(index++), stored)) return false;
   }
   if (!writer.WriteInt(kPendingSection, kPendingCount, static_cast<int>(index))) return false;

@@ -37,6 +37,13 @@ struct TLoginConfig {
   // stands for m_strPassword, so an unedited account keeps its exact bytes.
   std::wstring m_strStoredPassword;
   int m_nHistoryNaming = kHistoryUndecided;
+  // Rules of this account: the kinds it announces (the bits of "Check Flag"
+  // for mail .. approval documents), or kKindsOfPage for the Notification
+  // page's choice; and whether it is muted (checked, counted and listed, but
+  // never a popup, a balloon or a sound).
+  static constexpr int kKindsOfPage = -1;
+  int m_nNotifyKinds = kKindsOfPage;
+  BOOL m_bMute = 0;
 
   account_key::TAccountKey Key() const { return {m_strUser, m_strURL}; }
   bool Is(const account_key::TAccountKey& key) const {
@@ -45,6 +52,10 @@ struct TLoginConfig {
   // The address that names the history files; empty when the e-mail alone does.
   std::wstring HistoryAddress() const { return m_nHistoryNaming == kHistoryByAddress ? m_strURL : std::wstring(); }
 };
+
+// The "checkflag" of this account's requests: the page's flag with the
+// kind bits replaced by the account's own kinds, when it has its own.
+int AccountCheckFlag(int pageFlag, const TLoginConfig& login);
 
 // Decides the history naming of every account that has none yet, and of one
 // that would share the e-mail's own names with another: an e-mail's names go
@@ -76,6 +87,7 @@ class CNotifierConfig {
     kCheckAppointment = 4,
     kCheckArticle = 8,
     kCheckApproval = 16,
+    kKindBits = kCheckMail | kCheckAppointment | kCheckArticle | kCheckApproval,
   };
 
   int m_nCheckFlag = 0;  // as loaded, or as rebuilt by the last SaveSettings
@@ -90,6 +102,8 @@ class CNotifierConfig {
   int m_nNewBrowser = 0;
   BOOL m_bCheckNewVersion = 0;
   BOOL m_bAlertSound = 0;
+  // The popup for several items of a kind names up to two of them.
+  BOOL m_bShowDetails = 0;
   // How notifications are shown: the program's own popup, or the shell's
   // balloons (Windows turns them into notifications of its own).
   enum NotifyStyle : int { kNotifyPopup = 0, kNotifyWindows = 1 };

@@ -195,12 +195,18 @@ announcer::TSettings CDeVovizaSheet::CurrentSettings() {
 
 std::vector<announcer::TAccount> CDeVovizaSheet::CurrentAccounts() {
   std::list<TLoginConfig> logins;
-  GetConfig()->CopyLogins(logins);
+  CNotifierConfig* config = GetConfig();
+  config->CopyLogins(logins);
   std::vector<announcer::TAccount> accounts;
   for (const TLoginConfig& login : logins) {
+    static_assert(CNotifierConfig::kCheckMail == 1 << NOTIFY_MAIL &&
+                  CNotifierConfig::kCheckAppointment == 1 << NOTIFY_APPOINTMENT &&
+                  CNotifierConfig::kCheckArticle == 1 << NOTIFY_ARTICLE &&
+                  CNotifierConfig::kCheckApproval == 1 << NOTIFY_APPROVAL);
+    const int kinds = AccountCheckFlag(config->m_nCheckFlag, login) & CNotifierConfig::kKindBits;
     accounts.push_back(announcer::TAccount{login.Key(), login.m_bUse != 0,
                                            login.m_nHistoryNaming == TLoginConfig::kHistoryByAddress,
-                                           !login.m_strPassword.empty()});
+                                           !login.m_strPassword.empty(), kinds, login.m_bMute != 0});
   }
   return accounts;
 }
@@ -264,7 +270,9 @@ void CDeVovizaSheet::ShowItem(const NotifyItem& item, bool balloon) {
     m_balloonItem = item;
     return;
   }
-  m_popup.ShowNotification(item.m_strText, std::make_unique<NotifyItem>(item).release());
+  std::vector<std::wstring> details;
+  if (GetConfig()->m_bShowDetails) details = item.m_listDetails;
+  m_popup.ShowNotification(item.m_strText, std::move(details), std::make_unique<NotifyItem>(item).release());
 }
 
 // Owned by the desktop, so the sheet and the tray menu stay usable; one at a

@@ -6,6 +6,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -149,14 +150,25 @@ bool CTaskbarNotifier::FindTaskbar() {
 }
 
 void CTaskbarNotifier::ShowNotification(const std::wstring& text, NotifyItem* item) {
+  ShowNotification(text, {}, item);
+}
+
+std::wstring CTaskbarNotifier::FullText() const {
+  std::wstring full = m_strText;
+  for (const std::wstring& line : m_listDetails) full += L"\n" + line;
+  return full;
+}
+
+void CTaskbarNotifier::ShowNotification(const std::wstring& text, std::vector<std::wstring> details, NotifyItem* item) {
   m_strText = text;
+  m_listDetails = std::move(details);
   if (m_pItem.get() != item) {
     if (m_pItem) HandBack(std::move(m_pItem));
     m_pItem.reset(item);
   }
   if (!m_hWnd) return;
   // Screen readers (and tests) read what the popup shows from its window text.
-  ::SetWindowTextW(m_hWnd, m_strText.c_str());
+  ::SetWindowTextW(m_hWnd, FullText().c_str());
   m_nStayTime = kStayTime;
   if (m_nSkinWidth <= 0 || m_nSkinHeight <= 0 || !FindTaskbar()) return;
 
@@ -280,9 +292,49 @@ void CTaskbarNotifier::OnPaint() {
   ::SetBkMode(dc, TRANSPARENT);
   RECT rc = {popup::ScaleToDpi(m_rcText.left, m_nDpi), popup::ScaleToDpi(m_rcText.top, m_nDpi),
              popup::ScaleToDpi(m_rcText.right, m_nDpi), popup::ScaleToDpi(m_rcText.bottom, m_nDpi)};
-  ::DrawTextW(dc, m_strText.c_str(), -1, &rc, m_uTextFormat);
+  if (m_listDetails.empty()) {
+    ::DrawTextW(dc, m_strText.c_str(), -1, &rc, m_uTextFormat);
+  } else {
+    DrawDetails(dc, rc);
+  }
   if (oldFont) ::SelectObject(dc, oldFont);
   ::EndPaint(m_hWnd, &ps);
+}
+
+// The text as usual but at the top of the block, then each detail line that
+// fits, centred and cut to the width with an ellipsis after a whole character.
+void CTaskbarNotifier::DrawDetails(HDC dc, const RECT& area) {
+  const UINT mainFormat = (m_uTextFormat & ~(DT_VCENTER | DT_BOTTOM)) | DT_TOP;
+  RECT measured = area;
+  ::DrawTextW(dc, m_strText.c_str(), -1, &measured, mainFormat | DT_CALCRECT);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  const int lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+  const int areaHeight = area.bottom - area.top, width = area.right - area.left;
+  const popup::TextLayout layout =
+      popup::LayOutText(areaHeight, measured.bottom - measured.top, lineHeight, static_cast<int>(m_listDetails.size()));
+  RECT main = area;
+  main.top += layout.top;
+  main.bottom = std::min(area.bottom, main.top + (measured.bottom - measured.top));
+  if (layout.details == 0) main.bottom = area.bottom;
+  ::DrawTextW(dc, m_strText.c_str(), -1, &main, mainFormat);
+  SIZE ellipsisSize{};
+  static constexpr wchar_t kEllipsis[] = L"\x2026";
+  ::GetTextExtentPoint32W(dc, kEllipsis, 1, &ellipsisSize);
+  int y = main.bottom;
+  for (int i = 0; i < layout.details; ++i, y += lineHeight) {
+    std::wstring line = m_listDetails[i];
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+    if (size.cx > width) {
+      int fit = 0;
+      ::GetTextExtentExPointW(dc, line.c_str(), static_cast<int>(line.size()),
+                              std::max(0, width - static_cast<int>(ellipsisSize.cx)), &fit, nullptr, &size);
+      line = line.substr(0, popup::SafeCut(line, static_cast<size_t>(std::max(0, fit)))) + kEllipsis;
+    }
+    RECT rcLine = {area.left, y, area.right, y + lineHeight};
+    ::DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &rcLine, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+  }
 }
 
 LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -343,7 +395,7 @@ LRESULT CTaskbarNotifier::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) 
       OnTimer(wParam);
       break;
     case WM_GETOBJECT:
-      if (LRESULT object = popup_accessible::Answer(m_hWnd, wParam, lParam, m_strText)) return object;
+      if (LRESULT object = popup_accessible::Answer(m_hWnd, wParam, lParam, FullText())) return object;
       break;
   }
   return DefaultProc(msg, wParam, lParam);

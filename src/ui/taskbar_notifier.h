@@ -82,6 +82,10 @@ class CTaskbarNotifier : public win32::CWnd {
   // may be the item already held). A different item still held goes back to
   // the owner first.
   void ShowNotification(const std::wstring& text, NotifyItem* item);
+  // The same with up to two lines under the text that name some of the
+  // items (each cut with an ellipsis to the popup's width; those that do not
+  // fit under the text are left out).
+  void ShowNotification(const std::wstring& text, std::vector<std::wstring> details, NotifyItem* item);
   // Stops any animation, hides the popup and posts WM_NOTIFIER_CLOSED with
   // the item held (null when none).
   void ClosePopup();
@@ -96,6 +100,9 @@ class CTaskbarNotifier : public win32::CWnd {
  private:
   void OnTimer(UINT_PTR id);
   void OnPaint();
+  void DrawDetails(HDC dc, const RECT& area);
+  // The text and the detail lines, one per line: the window text.
+  std::wstring FullText() const;
   void OnEraseBackground(HDC dc);
   void PlaceWindow();
   void Redraw();
@@ -126,6 +133,7 @@ class CTaskbarNotifier : public win32::CWnd {
   std::wstring m_strFontFace;  // empty: fonts given by SetFonts
   int m_nFontTenths = 0;
   std::wstring m_strText;
+  std::vector<std::wstring> m_listDetails;
   RECT m_rcText{};
   UINT m_uTextFormat = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;
   bool m_bPointerOver = false;

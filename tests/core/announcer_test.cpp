@@ -669,6 +669,51 @@ TEST_F(AnnouncerTest, EveryNewItemIsKeptInItsOwnWords) {
   EXPECT_EQ(m_announcer->Recent().Items().size(), 2u);
 }
 
+// A muted account is checked, counted and listed, and never shown or heard,
+// not even in a catch-up; an account's own kinds decide what it announces,
+// also when a server sends other kinds unasked.
+TEST_F(AnnouncerTest, RulesPerAccountMuteOrNarrowWhatIsAnnounced) {
+  m_settings.m_bSound = true;
+  TAccount muted = InUse(kKim);
+  muted.m_bMute = true;
+  TAccount mailOnly = InUse(kLee);
+  mailOnly.m_nKinds = 1 << NOTIFY_MAIL;
+  Begin({muted, mailOnly});
+  const std::wstring mailAndAppointment =
+      L"<?xml version=\"1.0\"?><summary><mail><e><id>1</id><from>A</from><subject>s</subject></e>"
+      L"<e><id>2</id><from>B</from><subject>t</subject></e></mail>"
+      L"<calendar><e><id>3</id><subject>Meeting</subject></e></calendar></summary>";
+  Check({kKim, kLee}, mailAndAppointment);
+  RunFor(30);
+  ASSERT_EQ(m_popups.size(), 1u);
+  EXPECT_NE(m_popups[0].find(L"lee@corp.example"), std::wstring::npos);
+  EXPECT_NE(m_popups[0].find(L"2 mails"), std::wstring::npos);
+  EXPECT_EQ(m_nSounds, 1);
+  const account_status::TAccountStatus* kim = m_announcer->Board().Find(kKim);
+  ASSERT_NE(kim, nullptr);
+  EXPECT_EQ(kim->m_nMailCount, 2);
+  EXPECT_EQ(kim->m_nAppointmentCount, 1);
+  int kimListed = 0, leeListed = 0;
+  for (const TRecentItem& item : m_announcer->Recent().Items()) {
+    if (item.m_strUser == kKim.m_strUser) {
+      ++kimListed;
+      EXPECT_FALSE(item.m_bHeld);
+    } else {
+      ++leeListed;
+      EXPECT_EQ(item.m_nKind, NOTIFY_MAIL);
+    }
+  }
+  EXPECT_EQ(kimListed, 3);
+  EXPECT_EQ(leeListed, 2);
+
+  User(Command::kPauseHour);
+  Check({kKim}, Mails({L"1", L"2", L"9"}));
+  User(Command::kResume);
+  RunFor(30);
+  EXPECT_EQ(m_popups.size(), 1u) << "no catch-up for a muted account";
+  EXPECT_EQ(m_nSounds, 1);
+}
+
 // A timer that fires for something else (the check after a wake) shows no
 // popup before the last one has had its 5 s.
 TEST_F(AnnouncerTest, PopupsKeepTheirPaceWhenTheTimerWakesForSomethingElse) {

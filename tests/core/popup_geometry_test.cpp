@@ -183,4 +183,60 @@ TEST(PopupGeometry, At144DpiTheSlideEndsAt300By212OnTheTaskbarWithA32PixelCloseB
   EXPECT_FALSE(InCloseBox(width - 1, 32, width, box));
 }
 
+// The text block with detail lines: as many lines as fit under the text,
+// the whole centred; a text that fills the area keeps it alone.
+TEST(PopupGeometry, DetailLinesFitUnderTheTextOrAreLeftOut) {
+  struct Case {
+    int area, main, line, details;
+    TextLayout expected;
+  } cases[] = {
+      {101, 34, 17, 2, {16, 2}},  // 96 DPI: two text lines and two details
+      {101, 51, 17, 2, {8, 2}},   // three text lines
+      {101, 85, 17, 2, {8, 0}},   // 16 left over: no room for a line
+      {101, 120, 17, 2, {0, 0}},  // a text taller than the area
+      {152, 51, 25, 2, {25, 2}},  // 144 DPI
+      {101, 34, 17, 0, {33, 0}},  // no details: the text alone, centred
+  };
+  for (const Case& c : cases) {
+    const TextLayout layout = LayOutText(c.area, c.main, c.line, c.details);
+    EXPECT_EQ(layout.top, c.expected.top) << c.area << " " << c.main;
+    EXPECT_EQ(layout.details, c.expected.details) << c.area << " " << c.main;
+  }
+}
+
+// A cut never splits a character: a surrogate pair, a letter and its
+// combining marks, conjoining Hangul jamo, or an emoji joined by ZWJ. The
+// texts are UTF-16 code units, as Windows holds them.
+TEST(PopupGeometry, ACutLineEndsAfterAWholeCharacter) {
+  struct Case {
+    const wchar_t* text;
+    size_t n, expected;
+  } cases[] = {
+      {L"abcdef", 3, 3},
+      {L"abc", 10, 3},
+      {L"a\xD83D\xDE00"
+       L"b",
+       2, 1},  // inside the pair
+      {L"a\xD83D\xDE00"
+       L"b",
+       3, 3},                      // after it
+      {L"ae\u0301\u0302x", 2, 1},  // before the marks of "e"
+      {L"ae\u0301\u0302x", 3, 1},
+      {L"ae\u0301\u0302x", 4, 4},
+      {L"\uD55C\u1100\u1161\u11AB", 2, 1},  // a syllable of jamo stays whole
+      {L"\uD55C\u1100\u1161\u11AB", 4, 4},
+      {L"\uD55C\uAE00", 1, 1},  // precomposed syllables: any boundary
+      {L"x\xD83D\xDC68\x200D\xD83D\xDC69"
+       L"y",
+       4, 1},  // the whole ZWJ sequence goes
+      {L"x\xD83D\xDC68\x200D\xD83D\xDC69"
+       L"y",
+       6, 6},
+      {L"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SafeCut(c.text, c.n), c.expected) << testing::PrintToString(std::wstring(c.text)) << " " << c.n;
+  }
+}
+
 }  // namespace

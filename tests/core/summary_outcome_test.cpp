@@ -124,6 +124,30 @@ TEST(SummaryOutcome, OneTextPerKindInKindOrderInBothLanguages) {
   }
 }
 
+// A notification for several items carries the first two in their own words
+// (for the popup that names them); one for a single item carries none.
+TEST(SummaryOutcome, SeveralNewItemsOfAKindNameTheFirstTwo) {
+  TempFolder folder;
+  const std::wstring threeApprovals =
+      Summary(Mail(L"m1", L"Lee"), L"", Article(L"b1", L"Notices", L"Choi") + Article(L"b2", L"Sports", L"Kang"),
+              Approval(L"p1", L"Travel", L"Jung") + Approval(L"p2", L"Budget", L"") + Approval(L"p3", L"Lunch", L"Oh"));
+  struct Case {
+    const char* what;
+    std::wstring answer;
+    std::vector<std::vector<std::wstring>> details;  // per queued item, in kind order
+  } cases[] = {
+      {"first", threeApprovals, {{}, {L"Notices - Choi", L"Sports - Kang"}, {L"Travel - Jung", L"Budget"}}},
+      {"second: only what is new", kSecond, {{L"Park - s", L"Han - s"}, {L"Budget review", L"Lunch"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TSummaryOutcome outcome = ProcessSummaryAnswer(kUser, c.answer, folder.Path(), kEnglish);
+    std::vector<std::vector<std::wstring>> details;
+    for (const NotifyItem& item : outcome.m_items) details.push_back(item.m_listDetails);
+    EXPECT_EQ(details, c.details);
+  }
+}
+
 TEST(SummaryOutcome, AnErrorItemWinsOverTheListsAndTouchesNoHistory) {
   TempFolder folder;
   const std::wstring answer =

@@ -386,6 +386,70 @@ TEST_F(NotifierConfigTest, SavingFewerAccountsDeletesTheSectionsPastTheCount) {
   ExpectSameAccount(loaded[0], Login(L"new@example.com", L"pn", 1, L"ko"));
 }
 
+// An account's rules (its own kinds, muted) are stored in its section and
+// stay with that account; older versions, which rewrite a section for
+// whichever account comes at its index and leave the rules behind, must not
+// hand them to another account.
+TEST_F(NotifierConfigTest, AccountRulesAreStoredWithTheirAccountOnly) {
+  TLoginConfig mailOnly = Login(L"a@example.com", L"pa", 1);
+  mailOnly.m_nNotifyKinds = CNotifierConfig::kCheckMail;
+  TLoginConfig muted = Login(L"b@example.com", L"pb", 1);
+  muted.m_bMute = 1;
+  TLoginConfig nothing = Login(L"c@example.com", L"pc", 1);
+  nothing.m_nNotifyKinds = 0;
+  const TLoginConfig plain = Login(L"d@example.com", L"pd", 1);
+  CNotifierConfig* config = Restart();
+  config->ReplaceLogins({mailOnly, muted, nothing, plain});
+  ASSERT_TRUE(config->SaveLogins());
+  EXPECT_EQ(RawDword(L"user00", L"Notify Kinds"), 2u);
+  EXPECT_EQ(RawDword(L"user01", L"Notify Kinds"), 0xFFFFFFFFu);
+  EXPECT_EQ(RawDword(L"user01", L"Mute"), 1u);
+  EXPECT_EQ(RawDword(L"user02", L"Notify Kinds"), 0u);
+
+  std::vector<TLoginConfig> loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), 4u);
+  EXPECT_EQ(loaded[0].m_nNotifyKinds, CNotifierConfig::kCheckMail);
+  EXPECT_FALSE(loaded[0].m_bMute);
+  EXPECT_EQ(loaded[1].m_nNotifyKinds, TLoginConfig::kKindsOfPage);
+  EXPECT_TRUE(loaded[1].m_bMute);
+  EXPECT_EQ(loaded[2].m_nNotifyKinds, 0);
+  EXPECT_EQ(loaded[3].m_nNotifyKinds, TLoginConfig::kKindsOfPage);
+  EXPECT_FALSE(loaded[3].m_bMute);
+
+  // An older version moved d into a's section and b's address changed; the
+  // letter case of an e-mail or an address's scheme does not matter.
+  SetRawString(L"user00", L"User", L"d@example.com");
+  SetRawString(L"user01", L"URL", L"http://other.example.com");
+  SetRawString(L"user02", L"User", L"C@Example.com");
+  SetRawString(L"user02", L"URL", L"HTTP://mail.example.com/");
+  // Bits beyond the four kinds are no kind.
+  SetRawDword(L"user02", L"Notify Kinds", 0x102);
+  loaded = Logins(Restart());
+  ASSERT_EQ(loaded.size(), 4u);
+  EXPECT_EQ(loaded[0].m_nNotifyKinds, TLoginConfig::kKindsOfPage);
+  EXPECT_FALSE(loaded[1].m_bMute);
+  EXPECT_EQ(loaded[2].m_nNotifyKinds, CNotifierConfig::kCheckMail);
+}
+
+TEST(AccountCheckFlag, TheAccountsKindsReplaceThePagesOnly) {
+  struct Case {
+    int page, kinds, expected;
+  } cases[] = {
+      {0x1F, TLoginConfig::kKindsOfPage, 0x1F},
+      {0x1F, CNotifierConfig::kCheckMail, 0x03},
+      {0x03, CNotifierConfig::kCheckArticle | CNotifierConfig::kCheckApproval, 0x19},
+      // Checking off stays off; bits the program does not know travel as loaded.
+      {0x02, CNotifierConfig::kCheckApproval, 0x10},
+      {0x25, CNotifierConfig::kCheckMail, 0x23},
+      {0x1F, 0, 0x01},
+  };
+  for (const Case& c : cases) {
+    TLoginConfig login;
+    login.m_nNotifyKinds = c.kinds;
+    EXPECT_EQ(AccountCheckFlag(c.page, login), c.expected) << c.page << " " << c.kinds;
+  }
+}
+
 // Writes as the profile does until its allowance is used up, then fails every
 // write, as a process that died there would have stopped.
 class CStoppingWriter : public CProfileWriter {
@@ -414,7 +478,8 @@ class CStoppingWriter : public CProfileWriter {
 bool SameSet(const std::vector<TLoginConfig>& a, const std::vector<TLoginConfig>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TLoginConfig& x, const TLoginConfig& y) {
     return x.m_strURL == y.m_strURL && x.m_strUser == y.m_strUser && x.m_strPassword == y.m_strPassword &&
-           x.m_bUse == y.m_bUse && x.m_strLanguage == y.m_strLanguage;
+           x.m_bUse == y.m_bUse && x.m_strLanguage == y.m_strLanguage && x.m_nNotifyKinds == y.m_nNotifyKinds &&
+           x.m_bMute == y.m_bMute;
   });
 }
 
@@ -434,14 +499,15 @@ TEST_F(NotifierConfigTest, ASaveStoppedAtAnyWriteLoadsTheOldSetOrTheNew) {
   const TLoginConfig d = Login(L"a@x", L"pd", 1, L"en", L"http://gw4.example.com");
   TLoginConfig a2 = a;
   a2.m_strPassword = L"pa-new";
+  TLoginConfig b2 = b;
+  b2.m_nNotifyKinds = CNotifierConfig::kCheckArticle;
+  b2.m_bMute = 1;
   struct Case {
     const char* name;
     std::vector<TLoginConfig> before, after;
   } cases[] = {
-      {"reorder", {a, b, c}, {c, a, b}},
-      {"add", {a, b}, {a, b, d}},
-      {"remove", {a, b, c}, {a, c}},
-      {"password change", {a, b}, {a2, b}},
+      {"reorder", {a, b, c}, {c, a, b}},    {"add", {a, b}, {a, b, d}},        {"remove", {a, b, c}, {a, c}},
+      {"password change", {a, b}, {a2, b}}, {"rules change", {a, b}, {a, b2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -926,7 +992,8 @@ TEST_F(NotifierConfigTest, OneEmailAtTwoServersHasTwoSetsOfHistoryFilesThatStay)
   list.Commit(*config);
   EXPECT_EQ(RawDword(L"user00", L"History Files"), 1u);
   EXPECT_EQ(RawDword(L"user01", L"History Files"), 0u);
-  loaded = Logins(Restart());
+  config = Restart();
+  loaded = Logins(config);
   ASSERT_EQ(Users(loaded), (std::vector<std::wstring>{L"KIM@x", L"kim@x", L"lee@x"}));
   EXPECT_EQ(mailFile(loaded[0]), kimThere);
   EXPECT_EQ(mailFile(loaded[1]), kimHere);
@@ -941,7 +1008,8 @@ TEST_F(NotifierConfigTest, OneEmailAtTwoServersHasTwoSetsOfHistoryFilesThatStay)
   ASSERT_EQ(list.Edit(1, renamed), CAccountList::Result::kOk);
   ASSERT_EQ(list.Add(Login(L"kim@x", L"pw", 1, L"en", L"http://gw3.example.com")), CAccountList::Result::kOk);
   list.Commit(*GetConfig());
-  loaded = Logins(Restart());
+  config = Restart();
+  loaded = Logins(config);
   ASSERT_EQ(Users(loaded), (std::vector<std::wstring>{L"KIM@x", L"park@x", L"lee@x", L"kim@x"}));
   EXPECT_EQ(mailFile(loaded[0]), kimThere);
   EXPECT_TRUE(exists(kimThere));
