@@ -53,16 +53,11 @@ struct TStoredAccount {
   int m_nMute = 0;
 };
 
-// The account a section's rules were written for, as "Rules For" holds it.
-// Older versions rewrite a section's other values for whichever account
-// comes at its index and leave these alone: rules that name another account
-// are not this one's.
-std::wstring RulesOwner(const std::wstring& user, const std::wstring& url) { return user + L"\t" + url; }
-
-bool RulesBelongTo(const std::wstring& owner, const std::wstring& user, const std::wstring& url) {
-  const size_t tab = owner.find(L'\t');
-  return tab != std::wstring::npos && account_key::SameAccount(owner.substr(0, tab), owner.substr(tab + 1), user, url);
-}
+// The account a section's rules were written for, as "Rules For" holds it:
+// its e-mail and address as the section stores them. Older versions rewrite
+// a section's other values for whichever account comes at its index and
+// leave these alone: rules that name another account are not this one's.
+std::wstring RulesOwner(const std::wstring& user, const std::wstring& url) { return user + L"|" + url; }
 
 TStoredAccount ReadStored(const std::wstring& section) {
   TStoredAccount stored;
@@ -76,7 +71,7 @@ TStoredAccount ReadStored(const std::wstring& section) {
   if (naming == TLoginConfig::kHistoryByEmail || naming == TLoginConfig::kHistoryByAddress) {
     stored.m_nHistoryNaming = static_cast<int>(naming);
   }
-  if (RulesBelongTo(win32::GetProfileString(section.c_str(), L"Rules For", L""), stored.m_strUser, stored.m_strURL)) {
+  if (win32::GetProfileString(section.c_str(), L"Rules For", L"") == RulesOwner(stored.m_strUser, stored.m_strURL)) {
     const UINT kinds = win32::GetProfileInt(section.c_str(), L"Notify Kinds", static_cast<UINT>(-1));
     if (kinds != static_cast<UINT>(-1)) stored.m_nNotifyKinds = static_cast<int>(kinds) & CNotifierConfig::kKindBits;
     stored.m_nMute = win32::GetProfileInt(section.c_str(), L"Mute", 0) ? 1 : 0;

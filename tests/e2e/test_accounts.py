@@ -15,6 +15,8 @@ IDC_URL, IDC_EMAIL, IDC_PASSWORD, IDC_LANGUAGE = 1002, 1003, 1004, 1023
 IDC_ACCOUNT_LIST = 1015
 IDC_TEST, IDC_TEST_RESULT, IDC_ACCOUNTS, IDC_ACCOUNTS_LIST = 1030, 1031, 1032, 1033
 IDC_ADD, IDC_EDIT, IDC_REMOVE = 1034, 1035, 1036
+IDC_KINDS_OF_PAGE, IDC_ACCOUNT_MAIL, IDC_ACCOUNT_APPOINTMENT, IDC_ACCOUNT_ARTICLE, IDC_ACCOUNT_APPROVAL = range(1070, 1075)
+IDC_MUTE = 1075
 WM_NULL = 0
 KIM, LEE, PARK = "kim@corp.example", "lee@corp.example", "park@corp.example"
 PASSWORDS = {KIM: "Pa55word!", LEE: "lee-pw", PARK: "park-pw"}
@@ -98,6 +100,19 @@ def test_a_second_account_added_in_the_dialog_is_checked_and_shown(request, sim,
     desk.screenshot(f"accounts-test-result-{lang}")
     assert not any(f.exists() for f in history_files(desk, LEE))
 
+    # Its own kinds: the boxes start from the page's choice (every kind), greyed until asked for; mail only.
+    kinds = (IDC_ACCOUNT_MAIL, IDC_ACCOUNT_APPOINTMENT, IDC_ACCOUNT_ARTICLE, IDC_ACCOUNT_APPROVAL)
+    assert control(desk, account, IDC_KINDS_OF_PAGE)["checked"]
+    assert all(control(desk, account, k)["checked"] and not control(desk, account, k)["enabled"] for k in kinds)
+    assert not control(desk, account, IDC_MUTE)["checked"]
+    desk.click_window(control(desk, account, IDC_KINDS_OF_PAGE))
+    wait_until(lambda: control(desk, account, IDC_ACCOUNT_MAIL)["enabled"], timeout=10, what="the kinds enabled")
+    for k in kinds[1:]:
+        desk.click_window(control(desk, account, k))
+    wait_until(lambda: [control(desk, account, k)["checked"] for k in kinds] == [1, 0, 0, 0],
+               timeout=10, what="mail alone")
+    desk.screenshot(f"account-rules-{lang}")
+
     # Enter in a field is OK, the default button (the focus is back on Test after the test).
     desk.click_window(control(desk, account, IDC_PASSWORD))
     desk.key("Return")
@@ -116,12 +131,19 @@ def test_a_second_account_added_in_the_dialog_is_checked_and_shown(request, sim,
     desk.command(sheet["hwnd"], IDOK)
     wait_until(lambda: len(stored_accounts(desk)) == 2, timeout=15, what="two accounts stored")
     assert [a["User"] for a in stored_accounts(desk)] == [KIM, LEE]
+    lee_section = PROGRAM_KEYS[lang] + r"\user01"
+    assert desk.reg_value(lee_section, "Notify Kinds") == 2
+    assert desk.reg_value(lee_section, "Mute") == 0
+    assert desk.reg_value(PROGRAM_KEYS[lang] + r"\user00", "Notify Kinds") == 0xFFFFFFFF
 
     # Both are asked at the next check, and both are listed with their counts.
     sim.clear_log()
     desk.command(sheet["hwnd"], ID_CHECK_NOW)
     wait_until(lambda: {e["auth_plain"] for e in summaries(sim)} == {f"{u}|{PASSWORDS[u]}" for u in (KIM, LEE)},
                timeout=30, what="both accounts asked")
+    # Each asks for its kinds: kim the page's, lee mail alone.
+    flags = {e["auth_plain"].split("|")[0]: e["query"]["checkflag"] for e in summaries(sim)}
+    assert flags == {KIM: "31", LEE: "3"}
     time.sleep(2)  # the answers reach the sheet
     desk.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
     summary = desk.wait_window("#32770", SUMMARY_DIALOG[lang], timeout=15, visible=True)
@@ -129,6 +151,7 @@ def test_a_second_account_added_in_the_dialog_is_checked_and_shown(request, sim,
                       timeout=10, what="two accounts in New notification")
     assert [r[0] for r in rows] == [KIM, LEE]
     assert [r[1] for r in rows] == ["1", "3"]
+    assert rows[1][2] == "0", "lee's appointment is not asked for"
     assert proc.poll() is None
 
 

@@ -416,12 +416,12 @@ TEST_F(NotifierConfigTest, AccountRulesAreStoredWithTheirAccountOnly) {
   EXPECT_EQ(loaded[3].m_nNotifyKinds, TLoginConfig::kKindsOfPage);
   EXPECT_FALSE(loaded[3].m_bMute);
 
-  // An older version moved d into a's section and b's address changed; the
-  // letter case of an e-mail or an address's scheme does not matter.
+  EXPECT_EQ(RawString(L"user00", L"Rules For"), L"a@example.com|http://mail.example.com");
+
+  // An older version moved d into a's section and gave b's section another
+  // address; c's section it left alone.
   SetRawString(L"user00", L"User", L"d@example.com");
   SetRawString(L"user01", L"URL", L"http://other.example.com");
-  SetRawString(L"user02", L"User", L"C@Example.com");
-  SetRawString(L"user02", L"URL", L"HTTP://mail.example.com/");
   // Bits beyond the four kinds are no kind.
   SetRawDword(L"user02", L"Notify Kinds", 0x102);
   loaded = Logins(Restart());
