@@ -149,6 +149,103 @@ bool Joins(wchar_t c) {
 
 }  // namespace
 
+namespace {
+
+// The longest start of text (at least one whole character, unless even that
+// is too wide and allowEmpty) whose width fits.
+size_t FittingStart(std::wstring_view text, int width, const Measure& measure, bool allowEmpty) {
+  size_t low = 0, high = text.size();
+  while (low < high) {
+    const size_t mid = (low + high + 1) / 2;
+    if (measure(text.substr(0, mid)) <= width) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  size_t n = SafeCut(text, low);
+  if (n == 0 && !allowEmpty && !text.empty()) {
+    n = 1;
+    while (n < text.size() && SafeCut(text, n) == 0) ++n;
+  }
+  return n;
+}
+
+std::wstring_view TrimSpaces(std::wstring_view s) {
+  while (!s.empty() && s.back() == L' ') s.remove_suffix(1);
+  while (!s.empty() && s.front() == L' ') s.remove_prefix(1);
+  return s;
+}
+
+void BreakParagraph(std::wstring_view rest, int width, const Measure& measure, std::vector<std::wstring>& lines) {
+  rest = TrimSpaces(rest);
+  if (rest.empty()) {
+    lines.emplace_back();
+    return;
+  }
+  while (!rest.empty()) {
+    if (measure(rest) <= width) {
+      lines.emplace_back(rest);
+      return;
+    }
+    // The last space whose start fits.
+    size_t cut = std::wstring_view::npos;
+    for (size_t space = rest.find(L' '); space != std::wstring_view::npos; space = rest.find(L' ', space + 1)) {
+      if (measure(TrimSpaces(rest.substr(0, space))) > width) break;
+      cut = space;
+    }
+    if (cut == std::wstring_view::npos || TrimSpaces(rest.substr(0, cut)).empty()) {
+      // One word wider than the line.
+      cut = FittingStart(rest, width, measure, false);
+    }
+    lines.emplace_back(TrimSpaces(rest.substr(0, cut)));
+    rest = TrimSpaces(rest.substr(cut));
+  }
+}
+
+}  // namespace
+
+std::vector<std::wstring> BreakLines(std::wstring_view text, int width, const Measure& measure) {
+  std::vector<std::wstring> lines;
+  for (;;) {
+    const size_t end = text.find(L'\n');
+    std::wstring_view paragraph = text.substr(0, end);
+    if (!paragraph.empty() && paragraph.back() == L'\r') paragraph.remove_suffix(1);
+    BreakParagraph(paragraph, width, measure, lines);
+    if (end == std::wstring_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+namespace {
+
+constexpr wchar_t kEllipsis[] = L"\x2026";
+
+// The longest start of line that fits with "…" after it, and the "…".
+std::wstring CutWithEllipsis(std::wstring_view line, int width, const Measure& measure) {
+  const int room = width - measure(kEllipsis);
+  std::wstring_view start = line.substr(0, room > 0 ? FittingStart(line, room, measure, true) : 0);
+  while (!start.empty() && start.back() == L' ') start.remove_suffix(1);
+  return std::wstring(start) + kEllipsis;
+}
+
+}  // namespace
+
+std::wstring FitWithEllipsis(std::wstring_view line, int width, const Measure& measure) {
+  return measure(line) <= width ? std::wstring(line) : CutWithEllipsis(line, width, measure);
+}
+
+std::vector<std::wstring> FitLines(std::vector<std::wstring> lines, int width, int areaHeight, int lineHeight,
+                                   const Measure& measure) {
+  const size_t room = lineHeight > 0 ? std::max<size_t>(1, static_cast<size_t>(areaHeight / lineHeight)) : 1;
+  if (lines.size() > room) {
+    lines.resize(room);
+    lines.back() = CutWithEllipsis(lines.back() + L" ", width, measure);
+  }
+  return lines;
+}
+
 size_t SafeCut(std::wstring_view text, size_t n) {
   if (n >= text.size()) return text.size();
   // What a joiner links to the character after it stays with it too.

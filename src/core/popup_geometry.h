@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace popup {
 
@@ -82,5 +85,22 @@ TextLayout LayOutText(int areaHeight, int mainHeight, int lineHeight, int detail
 // of a surrogate pair, nor a letter without the marks that follow it
 // (combining marks, Hangul jamo that join the syllable before them).
 size_t SafeCut(std::wstring_view text, size_t n);
+
+// The width of a piece of text as drawn.
+using Measure = std::function<int(std::wstring_view)>;
+
+// The text's lines for a width: its own line breaks, and breaks at spaces
+// (in Korean too, between words, never inside one); only a word wider than
+// the line is broken, after the last whole character that fits.
+std::vector<std::wstring> BreakLines(std::wstring_view text, int width, const Measure& measure);
+
+// line as it fits the width: whole, or its longest start that fits with "…"
+// after it (cut after a whole character, trailing spaces dropped).
+std::wstring FitWithEllipsis(std::wstring_view line, int width, const Measure& measure);
+
+// The lines a text area of areaHeight shows: at most as many as fit (at
+// least one), the last one kept ending with "…" when lines were left out.
+std::vector<std::wstring> FitLines(std::vector<std::wstring> lines, int width, int areaHeight, int lineHeight,
+                                   const Measure& measure);
 
 }  // namespace popup

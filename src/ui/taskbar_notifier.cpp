@@ -292,48 +292,33 @@ void CTaskbarNotifier::OnPaint() {
   ::SetBkMode(dc, TRANSPARENT);
   RECT rc = {popup::ScaleToDpi(m_rcText.left, m_nDpi), popup::ScaleToDpi(m_rcText.top, m_nDpi),
              popup::ScaleToDpi(m_rcText.right, m_nDpi), popup::ScaleToDpi(m_rcText.bottom, m_nDpi)};
-  if (m_listDetails.empty()) {
-    ::DrawTextW(dc, m_strText.c_str(), -1, &rc, m_uTextFormat);
-  } else {
-    DrawDetails(dc, rc);
-  }
+  DrawLines(dc, rc);
   if (oldFont) ::SelectObject(dc, oldFont);
   ::EndPaint(m_hWnd, &ps);
 }
 
-// The text as usual but at the top of the block, then each detail line that
-// fits, centred and cut to the width with an ellipsis after a whole character.
-void CTaskbarNotifier::DrawDetails(HDC dc, const RECT& area) {
-  const UINT mainFormat = (m_uTextFormat & ~(DT_VCENTER | DT_BOTTOM)) | DT_TOP;
-  RECT measured = area;
-  ::DrawTextW(dc, m_strText.c_str(), -1, &measured, mainFormat | DT_CALCRECT);
+// The text broken into lines at spaces, then each detail line that fits,
+// the whole centred in the area; what does not fit ends with "…".
+void CTaskbarNotifier::DrawLines(HDC dc, const RECT& area) {
+  const popup::Measure measure = [dc](std::wstring_view piece) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, piece.data(), static_cast<int>(piece.size()), &size);
+    return static_cast<int>(size.cx);
+  };
   TEXTMETRICW metrics{};
   ::GetTextMetricsW(dc, &metrics);
-  const int lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+  const int lineHeight = std::max(1, static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
   const int areaHeight = area.bottom - area.top, width = area.right - area.left;
-  const popup::TextLayout layout =
-      popup::LayOutText(areaHeight, measured.bottom - measured.top, lineHeight, static_cast<int>(m_listDetails.size()));
-  RECT main = area;
-  main.top += layout.top;
-  main.bottom = std::min(area.bottom, main.top + (measured.bottom - measured.top));
-  if (layout.details == 0) main.bottom = area.bottom;
-  ::DrawTextW(dc, m_strText.c_str(), -1, &main, mainFormat);
-  SIZE ellipsisSize{};
-  static constexpr wchar_t kEllipsis[] = L"\x2026";
-  ::GetTextExtentPoint32W(dc, kEllipsis, 1, &ellipsisSize);
-  int y = main.bottom;
-  for (int i = 0; i < layout.details; ++i, y += lineHeight) {
-    std::wstring line = m_listDetails[i];
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
-    if (size.cx > width) {
-      int fit = 0;
-      ::GetTextExtentExPointW(dc, line.c_str(), static_cast<int>(line.size()),
-                              std::max(0, width - static_cast<int>(ellipsisSize.cx)), &fit, nullptr, &size);
-      line = line.substr(0, popup::SafeCut(line, static_cast<size_t>(std::max(0, fit)))) + kEllipsis;
-    }
+  std::vector<std::wstring> lines =
+      popup::FitLines(popup::BreakLines(m_strText, width, measure), width, areaHeight, lineHeight, measure);
+  const popup::TextLayout layout = popup::LayOutText(areaHeight, static_cast<int>(lines.size()) * lineHeight,
+                                                     lineHeight, static_cast<int>(m_listDetails.size()));
+  for (int i = 0; i < layout.details; ++i) lines.push_back(popup::FitWithEllipsis(m_listDetails[i], width, measure));
+  int y = area.top + layout.top;
+  for (const std::wstring& line : lines) {
     RECT rcLine = {area.left, y, area.right, y + lineHeight};
     ::DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &rcLine, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    y += lineHeight;
   }
 }
 

@@ -100,7 +100,7 @@ class CTaskbarNotifier : public win32::CWnd {
  private:
   void OnTimer(UINT_PTR id);
   void OnPaint();
-  void DrawDetails(HDC dc, const RECT& area);
+  void DrawLines(HDC dc, const RECT& area);
   // The text and the detail lines, one per line: the window text.
   std::wstring FullText() const;
   void OnEraseBackground(HDC dc);
@@ -135,7 +135,6 @@ class CTaskbarNotifier : public win32::CWnd {
   std::wstring m_strText;
   std::vector<std::wstring> m_listDetails;
   RECT m_rcText{};
-  UINT m_uTextFormat = DT_CENTER | DT_VCENTER | DT_WORDBREAK | DT_END_ELLIPSIS;
   bool m_bPointerOver = false;
   State m_nState = kHidden;
   popup::Edge m_nEdge = popup::kEdgeBottom;

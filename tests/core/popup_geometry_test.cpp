@@ -239,4 +239,51 @@ TEST(PopupGeometry, ACutLineEndsAfterAWholeCharacter) {
   }
 }
 
+// A fake font: every UTF-16 unit 10 pixels wide.
+int TenEach(std::wstring_view piece) { return static_cast<int>(piece.size()) * 10; }
+
+// Lines break at spaces in both languages, a word is broken only when it is
+// wider than the line, and never inside a character.
+TEST(PopupGeometry, LinesBreakBetweenWordsAndALongWordWhereItMust) {
+  struct Case {
+    const wchar_t* text;
+    int width;
+    std::vector<std::wstring> lines;
+  } cases[] = {
+      {L"[kim@corp.example]\n3 mails have arrived.",
+       100,
+       {L"[kim@corp.", L"example]", L"3 mails", L"have", L"arrived."}},
+      {L"[kim@corp.example]\n3 mails have arrived.", 210, {L"[kim@corp.example]", L"3 mails have arrived."}},
+      {L"2\uAC1C\uC758 \uC0C8 \uBA54\uC77C\uC774 \uB3C4\uCC29\uD588\uC2B5\uB2C8\uB2E4.",
+       100,
+       {L"2\uAC1C\uC758 \uC0C8 \uBA54\uC77C\uC774", L"\uB3C4\uCC29\uD588\uC2B5\uB2C8\uB2E4."}},
+      {L"aaaa\xD83D\xDE00"
+       L"bbb",
+       50,
+       {L"aaaa",
+        L"\xD83D\xDE00"
+        L"bbb"}},
+      {L"  spaced   out  ", 60, {L"spaced", L"out"}},
+      {L"a\r\n\nb", 60, {L"a", L"", L"b"}},
+      {L"", 60, {L""}},
+      {L"wide", 5, {L"w", L"i", L"d", L"e"}},  // narrower than a character: one each
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BreakLines(c.text, c.width, TenEach), c.lines) << testing::PrintToString(std::wstring(c.text));
+  }
+}
+
+// What does not fit ends with an ellipsis after a whole word's character.
+TEST(PopupGeometry, TooManyLinesEndTheLastKeptOneWithAnEllipsis) {
+  const std::vector<std::wstring> lines = {L"[kim@corp.", L"example]", L"3 mails", L"have", L"arrived."};
+  EXPECT_EQ(FitLines(lines, 100, 50, 10, TenEach), lines) << "exactly the height";
+  EXPECT_EQ(FitLines(lines, 100, 39, 10, TenEach),
+            (std::vector<std::wstring>{L"[kim@corp.", L"example]", L"3 mails\x2026"}));
+  EXPECT_EQ(FitLines(lines, 100, 5, 10, TenEach), (std::vector<std::wstring>{L"[kim@corp\x2026"}))
+      << "at least one line";
+  EXPECT_EQ(FitWithEllipsis(L"Lee Minho - xxxxxxxxxxxx", 100, TenEach), L"Lee Minho\x2026");
+  EXPECT_EQ(FitWithEllipsis(L"Lee Minho", 100, TenEach), L"Lee Minho");
+  EXPECT_EQ(FitWithEllipsis(L"aaaaaaaa\xD83D\xDE00", 90, TenEach), L"aaaaaaaa\x2026");
+}
+
 }  // namespace
