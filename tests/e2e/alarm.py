@@ -8,7 +8,7 @@ import struct
 from harness import TEST_PROGRAM
 
 SOUND = TEST_PROGRAM.parent / "Alarm1.wav"
-IN_OPEN = 0x20
+IN_OPEN, IN_CLOSE_NOWRITE = 0x20, 0x10
 
 
 def silent_wave():
@@ -27,7 +27,10 @@ class SoundOpens:
         self.libc = ctypes.CDLL(None, use_errno=True)
         self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
         assert self.fd >= 0, ctypes.get_errno()
-        assert self.libc.inotify_add_watch(self.fd, str(path).encode(), IN_OPEN) >= 0, ctypes.get_errno()
+        # Closes too: the kernel folds an unread event into an identical next
+        # one, so two opens with nothing read between would count once.
+        assert self.libc.inotify_add_watch(self.fd, str(path).encode(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0, \
+            ctypes.get_errno()
         self.count = 0
 
     def opens(self):

@@ -8,6 +8,7 @@ ends them all: no wineserver, Xvfb or program is left behind, also after a
 failure. A desktop serves several scenarios: settle() ends what one left
 running and checks the shell is healthy before the next.
 """
+import datetime
 import json
 import os
 import re
@@ -595,6 +596,29 @@ def seed(desk, sim, accounts, lang="en", browser="Chrome"):
         sections[f"user{i:02d}"] = [f'"URL"="{sim.url}"', f'"User"="{user}"', f'"Password"="{sim.encrypt(password)}"',
                                     f'"Use"=dword:{int(use):08x}', f'"Language"="{lang}"']
     import_reg(desk, sections)
+
+
+def program_log(desk):
+    """The program's diagnostic log as (seconds, event) pairs, stamped by the
+    program itself: the order and spacing of its own events, which no poll of
+    the screen can see late."""
+    path = desk.data_folder / "DeVoviza.log"
+    text = path.read_text(encoding="utf-8", errors="replace") if path.exists() else ""
+    events = []
+    for line in text.splitlines():
+        m = re.match(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) (.*)", line)
+        if m:
+            events.append((datetime.datetime.strptime(m[1], "%Y-%m-%d %H:%M:%S.%f").timestamp(), m[2]))
+    return events
+
+
+def notification_gap(desk, first, second):
+    """Seconds from the program's showing of one notification to the next, by
+    the log's lines for them ("mail, 2" names the kind and count)."""
+    def shown_at(what):
+        return wait_until(lambda: next((t for t, e in program_log(desk) if e.startswith("Notification shown for ")
+                                        and e.endswith(what)), None), timeout=10, what=f"the log line for {what}")
+    return shown_at(second) - shown_at(first)
 
 
 def shown_popup(desk):

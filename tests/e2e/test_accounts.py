@@ -8,7 +8,7 @@ import time
 import pytest
 
 import uitexts
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, IDYES, PROGRAM_KEYS, TITLE, seed,
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, IDYES, PROGRAM_KEYS, TITLE, icon_at_rest, seed,
                      start_with_sheet, summaries, wait_until)
 
 IDC_URL, IDC_EMAIL, IDC_PASSWORD, IDC_LANGUAGE = 1002, 1003, 1004, 1023
@@ -144,7 +144,8 @@ def test_a_second_account_added_in_the_dialog_is_checked_and_shown(request, sim,
     # Each asks for its kinds: kim the page's, lee mail alone.
     flags = {e["auth_plain"].split("|")[0]: e["query"]["checkflag"] for e in summaries(sim)}
     assert flags == {KIM: "31", LEE: "3"}
-    time.sleep(2)  # the answers reach the sheet
+    # The check's end follows both answers to the sheet.
+    wait_until(lambda: icon_at_rest(desk), timeout=30, interval=0.3, what="the check ended")
     desk.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
     summary = desk.wait_window("#32770", SUMMARY_DIALOG[lang], timeout=15, visible=True)
     rows = wait_until(lambda: (r := control(desk, summary, IDC_ACCOUNT_LIST)["rows"]) and len(r) == 2 and r,
@@ -218,7 +219,7 @@ def test_removing_an_account_deletes_its_history_and_nothing_else(desktop, sim):
     desktop.command(sheet["hwnd"], ID_CHECK_NOW)
     wait_until(lambda: {e["auth_plain"] for e in summaries(sim)} == {f"{u}|{PASSWORDS[u]}" for u in (KIM, PARK)},
                timeout=30, what="the remaining accounts asked")
-    time.sleep(3)
+    wait_until(lambda: icon_at_rest(desktop), timeout=30, interval=0.3, what="the check ended")
     assert not any(e["auth_plain"].startswith(LEE) for e in summaries(sim))
     assert proc.poll() is None
 
@@ -265,3 +266,4 @@ def test_the_test_button_tells_right_wrong_and_stalled(desktop, sim):
     assert not (desktop.data_folder / "Summary.xml").exists()
     assert stored_accounts(desktop)[0]["Password"] == sim.encrypt(PASSWORDS[KIM])
     assert proc.poll() is None
+

@@ -11,13 +11,12 @@ show it). It tells nobody of a click on the balloon (no NIN_BALLOONUSERCLICK,
 whichever icon version), so the scenarios post the shell's message to the
 icon's window as Windows would."""
 import http.cookiejar
-import time
 import urllib.parse
 import urllib.request
 
 from browser import RecordingBrowsers
-from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, import_reg, quiet_for, seed, shown_popup,
-                     show_page, start_with_sheet, summaries, wait_popup, wait_until)
+from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, import_reg, notification_gap, quiet_for, seed,
+                     shown_popup, show_page, start_with_sheet, summaries, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 TTS_BALLOON = 0x40
@@ -59,7 +58,6 @@ def test_balloons_follow_the_queue_sound_once_each_and_a_click_signs_on_to_the_l
         proc, sheet = start_with_sheet(desktop)
 
         mail = wait_balloon(desktop, f"[{USER}]\nA new mail has arrived from Lee Minho.", timeout=60)
-        mail_seen = time.monotonic()
         tb_left, tb_top, tb_right, tb_bottom = desktop.wait_window("Shell_TrayWnd")["rect"]
         left, top, right, bottom = mail["rect"]
         assert bottom <= tb_top + 1 and right > (tb_left + tb_right) // 2, "above the notification area"
@@ -67,10 +65,11 @@ def test_balloons_follow_the_queue_sound_once_each_and_a_click_signs_on_to_the_l
         assert shown_popup(desktop) is None
         wait_until(lambda: sound.opens() >= 1, timeout=10, what="the sound for the mail")
 
-        # The next one in the popup's 5 s; the shell's 2 s come on top of both.
+        # The next one in the popup's 5 s, by the program's own stamps (the
+        # shell's time to show each comes on top of both).
         wait_balloon(desktop, f"[{USER}]\nNew appointment - 'Budget review'", timeout=20)
-        gap = time.monotonic() - mail_seen
-        assert 3.5 < gap < 9, gap
+        gap = notification_gap(desktop, ": mail, 1", ": appointment, 1")
+        assert 4.9 <= gap <= 5.5 + 1, gap
         wait_until(lambda: sound.opens() >= 2, timeout=10, what="the sound for the appointment")
         quiet_for(3, lambda: shown_popup(desktop) or sound.opens() > 2)
 

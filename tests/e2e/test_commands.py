@@ -3,14 +3,13 @@ access in the tray menu, the maker's page, a left click on the icon, the
 quiet and the ignored system commands, the alarm sound by kind, and a queued
 notification whose account is replaced before its turn."""
 import http.cookiejar
-import time
 import urllib.parse
 import urllib.request
 
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, PROGRAM_KEY, SETTINGS,
-                     TITLE, TRAY_MENU, WM_COMMAND, WM_SYSCOMMAND, choose, click_close_box, import_reg,
-                     program_message_boxes, seed, shown_menu, shown_popup, start_with_sheet, summaries, wait_full,
-                     wait_hidden, wait_popup, wait_until)
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, PROGRAM_KEY, SETTINGS, TITLE, TRAY_MENU, WM_COMMAND,
+                     WM_SYSCOMMAND, choose, click_close_box, import_reg, program_log, program_message_boxes, seed,
+                     shown_menu, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden, wait_popup,
+                     wait_until)
 
 USER, OTHER, PASSWORD = "kim@corp.example", "lee@corp.example", "Pa55word!"
 ID_GOTO_WEBACCESS, ID_MAKER_PAGE = 32772, 32779
@@ -140,9 +139,20 @@ def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(des
     asked = len(summaries(sim))
     desktop.command(sheet["hwnd"], ID_CHECK_NOW)
     wait_until(lambda: len(summaries(sim)) > asked, timeout=30, what="the next check")
-    desktop.message_box(title=TITLE["en"], timeout=30)
-    time.sleep(0.5)  # the sound, were it asked for, opens the file at once
-    assert sound.opens() == opened
+    box, _ = desktop.message_box(title=TITLE["en"], timeout=30)
+    desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
+    wait_until(lambda: not program_message_boxes(desktop), timeout=10, what="the box closed")
+
+    # Once the box is closed, the next item's popup is the one sound since the
+    # counts: a sound for the error, with the box open or after it, would
+    # have come before it. The popup asks for its sound before it slides out.
+    sim.add_account(USER, PASSWORD)
+    sim.add_item(USER, "mail", from_="Kim")
+    desktop.command(sheet["hwnd"], ID_CHECK_NOW)
+    wait_popup(desktop, f"[{USER}]\nA new mail has arrived from Kim.", timeout=30)
+    wait_full(desktop)
+    wait_until(lambda: sound.opens() > opened, timeout=10, what="the sound for the next mail")
+    assert sound.opens() == opened + 1
 
 
 # -- a queued notification of a replaced account --------------------------------
@@ -167,16 +177,15 @@ def test_notifications_queued_for_a_replaced_account_are_dropped(desktop, sim):
                what="the account replaced")
     desktop.command(sheet["hwnd"], ID_CHECK_NOW)
 
-    # The new account's mail comes after the dropped ones in the queue: by the
-    # time it shows, none of them may have.
-    texts = []
-
-    def other_shown():
-        p = shown_popup(desktop)
-        if p and (not texts or texts[-1] != p["text"]):
-            texts.append(p["text"])
-        return p and p["text"] == f"[{OTHER}]\nA new mail has arrived from Choi."
-
-    wait_until(other_shown, timeout=60, interval=0.2, what="the new account's mail")
-    assert [t for t in texts if t.startswith(f"[{USER}]")] in ([], [f"[{USER}]\nA new mail has arrived from Lee."])
+    # The new account's mail comes after the dropped ones in the queue. The
+    # program's log tells, in its own order, what was shown before and after
+    # the OK ("Settings saved"): after it, nothing of the replaced account.
+    wait_popup(desktop, f"[{OTHER}]\nA new mail has arrived from Choi.", timeout=60)
+    events = [e for _, e in program_log(desktop)]
+    saved = events.index("Settings saved")
+    shown = [e for e in events if e.startswith("Notification shown for ")]
+    before = [e for e in events[:saved] if e.startswith(f"Notification shown for {USER}:")]
+    assert 1 <= len(before) < 4, f"OK came after all four of the account's items: {shown}"
+    assert [e for e in events[saved:] if e.startswith("Notification shown for ")] == \
+        [f"Notification shown for {OTHER}: mail, 1"], shown
     assert proc.poll() is None

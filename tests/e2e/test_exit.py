@@ -79,6 +79,9 @@ def test_the_program_ends_within_five_seconds_while_a_request_stalls(desktop, si
     record_property("exit_seconds", round(took, 2))
     record(trigger.__name__, took)
     assert took <= GOAL_SECONDS
+    # The stalled worker is left behind, the exit is still a clean one.
+    print(f"exit code {proc.returncode}")
+    assert proc.returncode == 0
 
     session_end = getattr(desktop, "session_end", None)
     if session_end:

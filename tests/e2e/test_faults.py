@@ -6,7 +6,7 @@ request stalls, and a start over damaged registry values."""
 import time
 
 from harness import (ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, TITLE, TRAY_MENU, choose, click_close_box,
-                     import_reg, program_message_boxes, quiet_for, seed, shown_menu, shown_popup, summaries,
+                     icon_at_rest, import_reg, program_message_boxes, quiet_for, seed, shown_menu, shown_popup, summaries,
                      wait_full, wait_hidden, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
@@ -87,6 +87,9 @@ def test_faults_of_the_server_while_running(desktop, sim):
         else:
             box, _ = desktop.message_box(WRONG_PASSWORD, title=TITLE["en"], timeout=30)
             desktop.screenshot("faults-error-box-en")
+            # A popup would come with the queue's step after the answer; the
+            # check ends after it.
+            wait_until(lambda: icon_at_rest(desktop), timeout=15, interval=0.3, what="the check ended")
             assert shown_popup(desktop) is None
             desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
             wait_until(lambda: not program_message_boxes(desktop), timeout=10, what="the box closed")
@@ -115,17 +118,25 @@ def test_exit_from_the_tray_while_a_request_stalls(desktop, sim):
     seed(desktop, sim, [(USER, PASSWORD, True)])
     import_reg(desktop, {"Config": ['"InTray"=dword:00000001', '"Check Interval"=dword:00000007']})
     password = desktop.reg_value(PROGRAM_KEY + r"\user00", "Password")
-    sim.set_fault("summary", "stall", seconds=120)
     proc = desktop.start()
     sim.wait_for_log(lambda e: e["route"] == "summary", timeout=60)
+    sheet = desktop.wait_window("#32770", TITLE["en"], timeout=30, deep=True)
 
+    # The menu is open before the request stalls, so that Exit comes at the
+    # stall's start, with most of the request's deadline still to run: a
+    # trickle of bytes that no receive time-out ends, only the deadline.
     rows, menu = shown_menu(desktop, TRAY_MENU["en"])
+    sim.set_fault("summary", "trickle", interval=1.0, min_bytes=4096)
+    check_now(desktop, sheet, sim)
     choose(desktop, menu, rows[ID_EXIT])
     chosen = time.monotonic()
-    wait_until(lambda: proc.poll() is not None, timeout=40, what="program exit")
+    wait_until(lambda: proc.poll() is not None, timeout=40, interval=0.05, what="program exit")
     took = time.monotonic() - chosen
     print(f"exit while stalled took {took:.1f} s")
-    assert took < 32
+    # The program's promise, well inside the stalled request's deadline: a
+    # stop ignored until that deadline fails here.
+    assert took <= 5
+    assert proc.returncode == 0
     assert desktop.reg_value(CONFIG_KEY, "InTray") == 1
     assert desktop.reg_value(CONFIG_KEY, "Check Interval") == 7
     assert desktop.reg_value(PROGRAM_KEY + r"\user00", "Password") == password

@@ -3,17 +3,18 @@ clicked messages carry records in their lParam, and any program on the
 desktop can post them with whatever number it likes. The program ignores
 what it did not hand out itself, keeps running and keeps working."""
 
-from harness import (ID_CHECK_NOW, TITLE, click_close_box, seed, shown_popup, wait_full, wait_hidden,
-                     wait_popup, wait_until, quiet_for)
+from harness import (ID_CHECK_NOW, TITLE, click_body, seed, shown_popup, wait_full, wait_hidden, wait_popup,
+                     wait_until, quiet_for)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ONE_MAIL = "[{u}]\nA new mail has arrived from {f}."
+APPOINTMENT = "[{u}]\nNew appointment - '{s}'"
 WM_NOTIFIER_CLICKED, WM_NOTIFIER_CLOSED, WM_SUMMARY_RESULT = 0x047B, 0x047C, 0x800B
 # Small, odd, unmapped, inside the program's image, the top of the address space.
 FORGED = ["1", "0x10", "0x12345", "0xDEADBEEF", "0x7FFF0000", "0x140001000", "0x7FFFFFFFFFF0", "-1"]
 
 
-def test_forged_records_are_ignored_and_the_program_keeps_working(desktop, sim):
+def test_forged_records_are_ignored_and_the_program_keeps_working(desktop, sim, browsers):
     # A crash ends the process instead of waiting behind Wine's crash dialog.
     desktop.set_reg(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", 0)
     sim.add_account(USER, PASSWORD)
@@ -37,12 +38,21 @@ def test_forged_records_are_ignored_and_the_program_keeps_working(desktop, sim):
     wait_hidden(desktop)
     quiet_for(2, lambda: proc.poll() is not None)
 
-    # Still working: the next mail is announced and the popup answers clicks.
-    sim.add_item(USER, "mail", from_="After")
+    # Still working: the next item is announced and a real click opens its
+    # page. The browser is started on the program's one thread in the order of
+    # the clicks; once every browser started has written and ended, the one
+    # page recorded is the appointment's: a forged click would have added the
+    # mail page.
+    sim.add_item(USER, "calendar", subject="After")
     desktop.command(sheet["hwnd"], ID_CHECK_NOW)
-    wait_popup(desktop, ONE_MAIL.format(u=USER, f="After"), timeout=60)
-    click_close_box(desktop, wait_full(desktop))
+    wait_popup(desktop, APPOINTMENT.format(u=USER, s="After"), timeout=60)
+    click_body(desktop, wait_full(desktop))
     wait_hidden(desktop)
+    browsers.wait_program(1)
+    wait_until(lambda: not desktop.ctl("processes", "browser_recorder.exe"), timeout=30, what="the browsers ended")
+    opened = browsers.program_addresses()
+    assert len(opened) == 1 and "ReturnUrl=~%2fCalendar%2fDefault.aspx" in opened[0][0], opened
+    assert browsers.system_addresses() == []
     assert proc.poll() is None
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_until(lambda: proc.poll() is not None, timeout=30, what="program exit")

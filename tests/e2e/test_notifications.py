@@ -10,7 +10,7 @@ import urllib.request
 
 import uitexts
 from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W, TITLE, click_body,
-                     click_close_box, quiet_for, seed, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden,
+                     click_close_box, notification_gap, quiet_for, seed, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden,
                      wait_popup, wait_until, icon_at_rest)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
@@ -84,10 +84,10 @@ def test_mail_and_appointment_show_five_seconds_apart_mail_first(desktop, sim, b
     seed(desktop, sim, [(USER, PASSWORD, True)])
     start_with_sheet(desktop)
     wait_popup(desktop, f"[{USER}]\n2 mails have arrived.")
-    mail_seen = time.monotonic()
     wait_popup(desktop, f"[{USER}]\nNew appointment - 'Budget review'", timeout=20)
-    gap = time.monotonic() - mail_seen
-    assert 3.5 < gap < 9, gap
+    # The program's own stamps: the pace and its timer's tolerance of a tenth.
+    gap = notification_gap(desktop, ": mail, 2", ": appointment, 1")
+    assert 4.9 <= gap <= 5.5 + 1, gap
 
 
 def test_an_error_answer_names_the_account_and_the_message(desktop, sim, browsers):
@@ -97,6 +97,9 @@ def test_an_error_answer_names_the_account_and_the_message(desktop, sim, browser
     start_with_sheet(desktop)
     box, statics = desktop.message_box(f"[{USER}] The e-mail address or the password is incorrect.",
                                        title=TITLE["en"], timeout=60)
+    # The box comes with the answer; a popup would come with the queue's next
+    # step, 0.2 s later, and the check ends 1.5 s after both.
+    wait_until(lambda: icon_at_rest(desktop), timeout=15, interval=0.3, what="the check ended")
     assert shown_popup(desktop) is None
 
 

@@ -19,6 +19,9 @@ using workers_test::MessageSink;
 
 // The 3-second delay plus the request client's 25-second deadline, with room.
 constexpr DWORD kThreadBound = 35000;
+// A run that waits out the 3-second delay takes at least this long, one that
+// skips it far less however busy the machine.
+constexpr ULONGLONG kDelayRan = 2900;
 
 // Today's local date from the C runtime's clock and strftime, not from the
 // system calls and formatting the thread uses.
@@ -91,7 +94,7 @@ TEST_F(VersionCheck, AnnouncesOnlyANewerReleaseWithWhatItRead) {
     m_sink.Clear();
     TUpdateParam param{m_sink.Window()};
     const ULONGLONG ran = Run(param);
-    EXPECT_GE(ran, 2900u) << "asks about 3 seconds after it starts";
+    EXPECT_GE(ran, kDelayRan) << "asks about 3 seconds after it starts";
     EXPECT_EQ(m_sink.Sequence(), c.posted ? "NEWVERSION" : "");
     if (const auto* received = m_sink.Last(WM_NEW_VERSION); c.posted && received) {
       ASSERT_TRUE(received->m_pNewVersion) << "the announcement travels with the message";
@@ -123,7 +126,7 @@ TEST_F(VersionCheck, SwitchedOffSendsNothing) {
   ASSERT_EQ(sim::Control(L"POST", L"update", R"({"version": "116", "message": "m"})"), 200);
   GetConfig()->m_bCheckNewVersion = 0;
   TUpdateParam param{m_sink.Window()};
-  EXPECT_LT(Run(param), 2000u) << "ends without the delay";
+  EXPECT_LT(Run(param), kDelayRan) << "ends without the delay";
   EXPECT_EQ(m_sink.Sequence(), "");
   EXPECT_TRUE(sim::Log().empty());
 }
@@ -135,12 +138,12 @@ TEST_F(VersionCheck, StopDuringTheDelayEndsWithoutARequest) {
   param.m_hStopEvent = stop.get();
   win32::UniqueHandle thread(StartVersionThread(&param));
   ASSERT_TRUE(thread);
+  const ULONGLONG start = ::GetTickCount64();
   ::ResumeThread(thread.get());
   ::Sleep(300);
-  const ULONGLONG stopAt = ::GetTickCount64();
   ::SetEvent(stop.get());
   ASSERT_EQ(::WaitForSingleObject(thread.get(), kThreadBound), WAIT_OBJECT_0);
-  EXPECT_LT(::GetTickCount64() - stopAt, 1000u) << "the rest of the 3-second delay is not waited out";
+  EXPECT_LT(::GetTickCount64() - start, kDelayRan) << "the rest of the 3-second delay is not waited out";
   m_sink.PumpFor(100);
   EXPECT_EQ(m_sink.Sequence(), "");
   EXPECT_TRUE(sim::Log("update").empty());

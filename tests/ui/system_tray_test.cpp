@@ -289,9 +289,15 @@ TEST(SystemTrayParking, ParkedSheetHoldsNoFocusAndGetsItBack) {
   HWND edit = ::CreateWindowExW(0, L"EDIT", L"user@example.com", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 10, 200, 24,
                                 window, nullptr, nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
-  ::SetForegroundWindow(window);
-  ::SetFocus(edit);
-  ASSERT_EQ(::GetFocus(), edit);
+  // Other tests' windows come and go on this desktop: the focus asked for is
+  // had once this window is in front.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        if (::GetForegroundWindow() != window) ::SetForegroundWindow(window);
+        if (::GetFocus() != edit) ::SetFocus(edit);
+        return ::GetForegroundWindow() == window && ::GetFocus() == edit;
+      },
+      10000));
   ASSERT_EQ(CaretWindow(), edit);
 
   CSystemTray::HideSheetToTray(window);
@@ -304,7 +310,7 @@ TEST(SystemTrayParking, ParkedSheetHoldsNoFocusAndGetsItBack) {
   EXPECT_EQ(CaretWindow(), nullptr);
 
   CSystemTray::ShowSheetFromTray(window);
-  EXPECT_EQ(::GetFocus(), edit);
+  EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == edit; }, 5000)) << "focus " << ::GetFocus();
   EXPECT_EQ(CaretWindow(), edit);
   ::DestroyWindow(window);
 }
