@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/diagnostic_log.h"
+#include "pages/connection_test.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "ui/main_sheet.h"
@@ -86,11 +87,11 @@ BOOL CDeVovizaApp::InitInstance() {
   // A sheet that could not start never ran its shutdown.
   if (!sheet->HasShutDown()) win32::LogEvent(diagnostic_log::ProgramEvent(false, config->m_nVersion));
 
-  if (sheet->HasRunningWorker()) {
-    // A worker is still inside a request and may yet read the settings or
-    // its start record in the sheet: the settings are saved, the window and
-    // its icon are gone, so end the process without destroying what the
-    // worker could touch.
+  if (sheet->HasRunningWorker() || !CConnectionTest::WaitForAllThreads(0)) {
+    // A worker or a connection test is still inside a request and may yet
+    // read the settings or its start record in the sheet, or write to the
+    // log: the settings are saved, the window and its icon are gone, so end
+    // the process without destroying what the thread could touch.
     instanceEvent.reset();
     ::ExitProcess(0);
   }

@@ -1,8 +1,11 @@
 // The connection test's thread and the texts of its outcomes.
 #include "pages/connection_test.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -56,7 +59,34 @@ win32::CPostedRecords<TTestResult>& PostedTestResults() {
   return *results;
 }
 
+// How many tests' threads run. Never destroyed, as PostedTestResults.
+struct TRunningThreads {
+  std::mutex m_lock;
+  std::condition_variable m_ended;
+  int m_nCount = 0;
+};
+
+TRunningThreads& RunningThreads() {
+  static auto* const running = new TRunningThreads;
+  return *running;
+}
+
+void ThreadEnded() {
+  TRunningThreads& running = RunningThreads();
+  {
+    std::lock_guard<std::mutex> lock(running.m_lock);
+    --running.m_nCount;
+  }
+  running.m_ended.notify_all();
+}
+
 }  // namespace
+
+bool CConnectionTest::WaitForAllThreads(DWORD ms) {
+  TRunningThreads& running = RunningThreads();
+  std::unique_lock<std::mutex> lock(running.m_lock);
+  return running.m_ended.wait_for(lock, std::chrono::milliseconds(ms), [&] { return running.m_nCount == 0; });
+}
 
 CConnectionTest::~CConnectionTest() { Abandon(); }
 
@@ -80,6 +110,10 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
   for (auto failure : {CWebRequest::Failure::kTimedOut, CWebRequest::Failure::kUnreachable,
                        CWebRequest::Failure::kCertificate, CWebRequest::Failure::kBadAnswer}) {
     failureTexts[static_cast<int>(failure)] = FailureText(failure);
+  }
+  {
+    std::lock_guard<std::mutex> lock(RunningThreads().m_lock);
+    ++RunningThreads().m_nCount;
   }
   try {
     std::thread([=] {
@@ -114,8 +148,10 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
       } catch (const std::exception&) {
         // Out of memory: the result is lost, but no exception may leave a detached thread.
       }
+      ThreadEnded();
     }).detach();
   } catch (const std::system_error&) {
+    ThreadEnded();
     return false;
   }
   m_bRunning = true;

@@ -33,6 +33,11 @@ class CConnectionTest {
   // Gives up the running test, if any.
   void Abandon();
 
+  // Waits up to ms for the threads of every test of the program, given up or
+  // not, to end; true when none runs. A thread still running may yet write
+  // to the program's log: the program's end must not destroy what it uses.
+  static bool WaitForAllThreads(DWORD ms);
+
   // The Test button (IDC_TEST) and its result text (IDC_TEST_RESULT) of a
   // dialog or page: while running the button is disabled (the focus moves on
   // first, or the keyboard would be stuck, and comes back with the result)

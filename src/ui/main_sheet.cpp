@@ -16,6 +16,7 @@
 #include "core/notification_text.h"
 #include "net/sign_on.h"
 #include "pages/browser_launcher.h"
+#include "pages/connection_test.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/message_box.h"
@@ -530,7 +531,10 @@ void CDeVovizaSheet::ShutDown() {
   const ULONGLONG deadline = ::GetTickCount64() + kWorkerWaitMs;
   bool pollingEnded = WaitForWorker(m_hPollingThread, deadline);
   bool versionEnded = WaitForWorker(m_hVersionThread, deadline);
-  m_bWorkerAbandoned = !pollingEnded || !versionEnded;
+  // A connection test's thread, its dialog closed or not, logs its request.
+  const ULONGLONG now = ::GetTickCount64();
+  bool testsEnded = CConnectionTest::WaitForAllThreads(now >= deadline ? 0 : static_cast<DWORD>(deadline - now));
+  m_bWorkerAbandoned = !pollingEnded || !versionEnded || !testsEnded;
 
   win32::LogEvent(diagnostic_log::ProgramEvent(false, config->m_nVersion));
   ::SetCursor(previous);

@@ -51,8 +51,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   // The named instance event the start-up made; watched, never closed here.
   HANDLE m_hInstanceEvent = nullptr;
 
-  // After the loop ended: a worker that did not end within its wait still
-  // runs, so this object must not be destroyed.
+  // After the loop ended: a worker or a connection test that did not end
+  // within the wait still runs, so this object must not be destroyed.
   bool HasRunningWorker() const;
   // The shutdown routine ran (settings saved, the end logged).
   bool HasShutDown() const { return m_bShutDown; }

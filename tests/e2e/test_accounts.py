@@ -8,8 +8,8 @@ import time
 import pytest
 
 import uitexts
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, IDYES, PROGRAM_KEYS, TITLE, icon_at_rest, seed,
-                     start_with_sheet, summaries, wait_until)
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDCANCEL, IDOK, IDYES, PROGRAM_KEYS, TITLE, icon_at_rest,
+                     program_log, seed, start_with_sheet, summaries, wait_until)
 
 IDC_URL, IDC_EMAIL, IDC_PASSWORD, IDC_LANGUAGE = 1002, 1003, 1004, 1023
 IDC_ACCOUNT_LIST = 1015
@@ -267,3 +267,59 @@ def test_the_test_button_tells_right_wrong_and_stalled(desktop, sim):
     assert stored_accounts(desktop)[0]["Password"] == sim.encrypt(PASSWORDS[KIM])
     assert proc.poll() is None
 
+
+def test_a_test_running_when_its_dialog_closes_and_the_program_ends(desktop, sim):
+    sim.add_account(KIM, PASSWORDS[KIM])
+    # Not in use: every summary request is a test's.
+    seed(desktop, sim, [(KIM, PASSWORDS[KIM], False)])
+    config = PROGRAM_KEYS["en"] + r"\Config"
+    summary_request = "Request /External/GetSummary.ashx: status 200"
+
+    def end_while_testing(release):
+        """Ends the program through its event while a test's answer is held;
+        once the end has saved the settings (it then waits for threads), the
+        answer goes when release says so. Returns the log's events."""
+        wait_until(lambda: len(sim.log(route="summary")) > asked, timeout=15, what="the test's request")
+        desktop.ctl("regdelete", config, "InTray")
+        assert desktop.set_event(r"Local\VeltaroNotifier")
+        started = time.monotonic()
+        wait_until(lambda: desktop.reg_value(config, "InTray") is not None, timeout=10, what="the settings saved")
+        if release:
+            sim.release()
+        wait_until(lambda: proc.poll() is not None, timeout=30, interval=0.05, what="program exit")
+        took = time.monotonic() - started
+        assert took <= 5, took
+        assert proc.returncode == 0
+        events = [e for _, e in program_log(desktop)]
+        assert re.fullmatch(r"DeVoviza \d+\.\d\d ended", events[-1]), events[-3:]
+        return events
+
+    # From the account dialog, closed with the accounts dialog while its test
+    # waits: the end waits for the test, whose request is logged before it.
+    proc, sheet = start_with_sheet(desktop)
+    page = connect_page(desktop, sheet)
+    dialog = open_accounts(desktop, page)
+    desktop.click_window(control(desktop, dialog, IDC_ADD))
+    account = desktop.wait_window("#32770", ACCOUNT_DIALOG["en"], timeout=15, visible=True)
+    for ctrl, text in ((IDC_URL, sim.url), (IDC_EMAIL, LEE), (IDC_PASSWORD, PASSWORDS[LEE])):
+        desktop.ctl("settext", control(desktop, account, ctrl)["hwnd"], text)
+    sim.add_account(LEE, PASSWORDS[LEE])
+    sim.set_fault("summary", "hold")
+    asked = len(sim.log(route="summary"))
+    desktop.click_window(control(desktop, account, IDC_TEST))
+    wait_until(lambda: len(sim.log(route="summary")) > asked, timeout=15, what="the test's request")
+    for box in (account, dialog):
+        desktop.command(box["hwnd"], IDCANCEL)
+        wait_until(lambda: not (i := desktop.info(box["hwnd"])) or not i["visible"], timeout=10,
+                   what="the dialog closed")
+    events = end_while_testing(release=True)
+    assert summary_request in " ".join(e for e in events if e.startswith("Request ")), events[-4:]
+
+    # From the Connect page, never answered: the end waits no longer than it
+    # promises and leaves the thread behind; nothing is written after the end.
+    proc, sheet = start_with_sheet(desktop)
+    page = connect_page(desktop, sheet)
+    sim.set_fault("summary", "hold")
+    asked = len(sim.log(route="summary"))
+    desktop.click_window(control(desktop, page, IDC_TEST))
+    end_while_testing(release=False)

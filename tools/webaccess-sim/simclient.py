@@ -51,6 +51,7 @@ Control methods (all raise SimError on a refused control request):
           status     status=500: that status with the normal XML body
           html       200 text/html page          appxml    200 application/xml, normal body
           delay      seconds=30 before the headers, then the normal answer
+          hold       the normal answer once release() is called (at most seconds=60; closed then)
           trickle    normal answer (padded to min_bytes=64) one byte per interval=1.0 s
           stall      headers, then nothing for seconds=60
           short      body 64 bytes short of its Content-Length, then close
@@ -154,6 +155,10 @@ class SimControl:
     # -- faults ----------------------------------------------------------------
     def set_fault(self, route, mode, count=None, **options):
         self._call("POST", "fault", {"route": route, "mode": mode, "count": count, **options})
+
+    def release(self):
+        """Lets the answers held by a "hold" fault go."""
+        self._call("POST", "release", {})
 
     def clear_fault(self, route):
         self._call("POST", "fault", {"route": route, "mode": "none"})

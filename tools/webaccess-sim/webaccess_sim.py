@@ -76,7 +76,7 @@ PAGE_TITLES = {
            "signed": "로그인 계정:", "logon": "로그인", "user": "전자 메일", "password": "암호"},
 }
 
-FAULT_MODES = ("refuse", "status", "html", "appxml", "delay", "trickle", "stall", "short", "huge", "badutf8",
+FAULT_MODES = ("refuse", "status", "html", "appxml", "delay", "hold", "trickle", "stall", "short", "huge", "badutf8",
                "malformed", "nul", "redirect", "custom", "cookie")
 LOG_LIMIT = 10000
 DEMO_KEEP = 20
@@ -262,6 +262,8 @@ class Simulator:
         self.cipher = cipher
         self.state = State()
         self.stop_event = threading.Event()
+        # Answers held by the "hold" fault go once this is set (POST /_sim/release).
+        self.release_event = threading.Event()
         self.servers = []
         self.demo_user = demo_user
         self.demo_password = demo_password
@@ -615,6 +617,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if stop.wait(float(fault.get("seconds", 30))):
                 return
             return self.send_xml(self.answer_bytes(path))
+        if mode == "hold":
+            end = time.monotonic() + float(fault.get("seconds", 60))
+            while not self.sim.release_event.wait(0.05):
+                if stop.is_set() or time.monotonic() >= end:
+                    return
+            return self.send_xml(self.answer_bytes(path))
         body = self.answer_bytes(path)
         if mode in ("trickle", "stall", "short"):
             declared = len(body) + (64 if mode == "short" else 0)
@@ -717,6 +725,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if name == "stop" and method == "POST":
             threading.Timer(0.05, sim.stop).start()
             return {"ok": True}
+        if name == "release" and method == "POST":
+            sim.release_event.set()
+            return {"ok": True}
         if name == "demo/tick" and method == "POST":
             return {"ok": sim.demo_tick()}
         if name.startswith("tls"):
@@ -759,6 +770,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     elif mode not in FAULT_MODES:
                         raise ValueError(f"unknown fault mode {mode!r}")
                     else:
+                        if mode == "hold":
+                            sim.release_event.clear()
                         fault = {k: v for k, v in a.items() if k not in ("route",)}
                         fault["count"] = int(a["count"]) if a.get("count") is not None else None
                         st.faults[route] = fault
