@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -152,22 +153,46 @@ TEST_F(LogWriterTest, AtOneMebibyteTheLogMovesToTheOneOldCopy) {
   EXPECT_EQ(m_folder.Read("DeVoviza.log").size(), lineBytes);
 }
 
-TEST_F(LogWriterTest, LinesFromManyThreadsStayWhole) {
+// Threads writing across the 1 MiB edge: the move happens once, between two
+// whole lines, and every line lands whole in one file or the other, each
+// thread's in its order.
+TEST_F(LogWriterTest, LinesFromManyThreadsStayWholeAcrossTheMove) {
   constexpr int kThreads = 4;
-  constexpr int kLinesEach = 200;
+  constexpr int kLinesEach = 400;
+  const auto event = [](int t, int i) {
+    wchar_t text[32];
+    std::swprintf(text, 32, L"thread %d line %04d", t, i);
+    return std::wstring(text);
+  };
+  const size_t lineBytes = diagnostic_log::FormatLine(kWhen, event(0, 0)).size();
+  // An earlier run's log with room for about half of the lines to come.
+  std::string earlier(kRotateBytes - kThreads * kLinesEach * lineBytes / 2 - 7, 'x');
+  earlier.replace(earlier.size() - 2, 2, "\r\n");
+  m_folder.Write("DeVoviza.log", earlier);
+
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([this, t] {
-      for (int i = 0; i < kLinesEach; ++i) m_writer.Write(kWhen, L"thread " + std::to_wstring(t) + L" line");
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kLinesEach; ++i) EXPECT_TRUE(m_writer.Write(kWhen, event(t, i)));
     });
   }
   for (std::thread& thread : threads) thread.join();
-  const std::string log = m_folder.Read("DeVoviza.log");
-  const std::string line = diagnostic_log::FormatLine(kWhen, L"thread 0 line");
-  EXPECT_EQ(log.size(), kThreads * kLinesEach * line.size());
-  for (size_t at = 0; at < log.size(); at += line.size()) {
-    ASSERT_EQ(log.compare(at, 24, line, 0, 24), 0) << "a line begins at " << at;
-    ASSERT_EQ(log.compare(at + line.size() - 7, 7, " line\r\n"), 0) << "a line ends before " << at + line.size();
+
+  const std::string old = m_folder.Read("DeVoviza.log.1");
+  const std::string now = m_folder.Read("DeVoviza.log");
+  ASSERT_EQ(old.compare(0, earlier.size(), earlier), 0) << "the earlier log moved whole";
+  EXPECT_LE(old.size(), kRotateBytes);
+  EXPECT_GT(old.size(), kRotateBytes - lineBytes) << "moved only when the next line would not fit";
+  const std::string written = old.substr(earlier.size()) + now;
+  ASSERT_EQ(written.size(), kThreads * kLinesEach * lineBytes) << "no line lost or doubled";
+  ASSERT_EQ((old.size() - earlier.size()) % lineBytes, 0u) << "the move fell inside a line";
+  std::vector<int> next(kThreads, 0);
+  for (size_t at = 0; at < written.size(); at += lineBytes) {
+    const std::string line = written.substr(at, lineBytes);
+    const int t = line[24 + 7] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    ASSERT_EQ(line, diagnostic_log::FormatLine(kWhen, event(t, next[t]))) << "at " << at;
+    ++next[t];
   }
 }
 
