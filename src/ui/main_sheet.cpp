@@ -448,7 +448,7 @@ void CDeVovizaSheet::AdjustPauseMenu(HMENU menu) {
 // The small icons at the size the shell shows them now.
 void CDeVovizaSheet::LoadTrayIcons() {
   HINSTANCE instance = win32::ResourceInstance();
-  const int size = CSystemTray::ShellIconSize();
+  const int size = m_tray.IconSize();
   auto load = [&](UINT id) {
     return win32::UniqueIcon(
         static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0)));
@@ -476,7 +476,7 @@ void CDeVovizaSheet::OnTrayIconSizeChanged() {
   ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hSmallIcon.get()));
   m_hTrayIcon = nullptr;
   ShowRestingIcon();
-  if (m_tray.IsAnimating()) m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, CSystemTray::ShellIconSize());
+  if (m_tray.IsAnimating()) m_tray.LoadAnimationFrames(IDI_ANIM_1, IDI_ANIM_4, m_tray.IconSize());
 }
 
 void CDeVovizaSheet::OnSysCommand(WPARAM wParam, LPARAM, LRESULT& result, bool& handled) {

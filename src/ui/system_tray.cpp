@@ -100,7 +100,7 @@ bool CSystemTray::AddTrayIcon(const std::wstring& tip, HICON icon) {
 
   // Refused, the icon is still wanted: Restore adds it when the shell is back.
   m_bRemoved = false;
-  m_nIconSize = ShellIconSize();
+  m_nIconSize = AskIconSize();
   m_bHidden = !Notify(NIM_ADD);
   return !m_bHidden;
 }
@@ -153,7 +153,7 @@ int CSystemTray::ShellIconSize() {
 }
 
 void CSystemTray::CheckIconSize() {
-  const int size = ShellIconSize();
+  const int size = AskIconSize();
   if (m_nIconSize == 0) m_nIconSize = size;
   if (size == m_nIconSize) return;
   m_nIconSize = size;

@@ -53,7 +53,10 @@ class CSystemTray : public win32::CWnd {
   static int ShellIconSize();
   // The same as of the last time the icon was added or the display, its DPI
   // or the settings changed, without asking the system again at every check.
-  int IconSize() const { return m_nIconSize != 0 ? m_nIconSize : ShellIconSize(); }
+  int IconSize() const { return m_nIconSize != 0 ? m_nIconSize : AskIconSize(); }
+  // Where the size is asked: the shell (ShellIconSize) unless a test, which
+  // cannot change the DPI of a running desktop, gives another answer.
+  void SetIconSizeSource(std::function<int()> source) { m_iconSizeSource = std::move(source); }
   // The text is cut to 127 characters.
   void SetTrayTip(const std::wstring& tip);
   // Shows a balloon from the icon: title and text cut to 63 and 255
@@ -104,6 +107,7 @@ class CSystemTray : public win32::CWnd {
   void OnWorkAreaChanged();
   // Tells the owner when the shell's icon size is no longer the one known.
   void CheckIconSize();
+  int AskIconSize() const { return m_iconSizeSource ? m_iconSizeSource() : ShellIconSize(); }
   // Shell_NotifyIconW with the current data; false when it failed.
   bool Notify(DWORD message);
   // Puts the icon into the shell again unless it was deleted, and tells the
@@ -124,6 +128,7 @@ class CSystemTray : public win32::CWnd {
   UINT m_nCreationFlags = 0;
   std::function<void(bool)> m_onIconShown;
   std::function<void()> m_onIconSizeChanged;
+  std::function<int()> m_iconSizeSource;
   int m_nIconSize = 0;
   std::function<void()> m_onBalloonClick;
 };

@@ -11,6 +11,7 @@ from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, SOURCE_DIR, WineDesktop,
                      summaries, tray_icon_shows, wait_hidden, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
+WM_DISPLAYCHANGE, WM_SETTINGCHANGE, WM_DPICHANGED, SPI_SETWORKAREA = 0x007E, 0x001A, 0x02E0, 0x002F
 
 
 class Scale:
@@ -150,6 +151,16 @@ def test_the_popup_and_the_icon_are_drawn_for_the_scale(desktops, sim, dpi):
     wait_until(lambda: len(summaries(sim)) > asked, timeout=30, what="the second check")
     wait_until(lambda: tray_icon_shows(desktop, "failing.ico", scale.icon), timeout=30, what="the failing look")
     desktop.screenshot(f"dpi{dpi}-2-failing-icon")
+
+    # The system's messages of a display, DPI or setting change while it
+    # runs (the DPI itself stays: Wine reads it as the desktop starts): the
+    # icon keeps the picture of its size, and the next popup is drawn for
+    # the scale.
+    for msg, wparam in ((WM_DISPLAYCHANGE, 32), (WM_SETTINGCHANGE, SPI_SETWORKAREA), (WM_DPICHANGED, dpi << 16 | dpi)):
+        assert desktop.ctl("sendprogram", "DeVoviza.exe", msg, wparam, 0), "no window of the program"
+    sim.clear_fault("summary")
+    desktop.command(sheet["hwnd"], ID_CHECK_NOW)
+    wait_until(lambda: tray_icon_shows(desktop, "app.ico", scale.icon), timeout=30, what="the icon back at rest")
 
     # With one account the counts come in the popup: five lines, all whole.
     desktop.command(sheet["hwnd"], ID_NEW_NOTIFICATION)

@@ -8,6 +8,10 @@
 //   info HWND                     class, text, rectangles, styles, visibility
 //   children HWND                 the same for every descendant window
 //   post HWND MSG WPARAM LPARAM   PostMessageW (numbers in C notation)
+//   postprogram EXE MSG WPARAM LPARAM  posts to every window of that program's
+//                                 processes, as the system its power and session
+//                                 events; sendprogram sends, as its display
+//                                 and setting changes
 //   send HWND MSG WPARAM LPARAM   SendMessageTimeoutW, prints the result
 //   command HWND ID               posts WM_COMMAND ID
 //   settext HWND TEXT             WM_SETTEXT
@@ -382,7 +386,7 @@ int Usage() {
   std::fputs(
       "usage: winctl find|wait|info|children|post|send|command|settext|setevent|taskbarcreated|blocktray|\n"
       "              traydelete|resources|foreground|menuwindow|resmenu|processes|regquery|regdelete|\n"
-      "              regset|postprogram ...\n",
+      "              regset|postprogram|sendprogram ...\n",
       stderr);
   return 2;
 }
@@ -534,9 +538,10 @@ int Run(int argc, wchar_t** argv) {
   if (cmd == L"regquery" && argc >= 4) return RegQuery(argv[2], argv[3]);
   if (cmd == L"regdelete" && argc >= 3) return RegDelete(argv[2], argc >= 4 ? argv[3] : nullptr);
   if (cmd == L"regset" && argc >= 6) return RegSet(argv[2], argv[3], argv[4], argv[5]);
-  if (cmd == L"postprogram" && argc >= 6) {
-    // As the system delivers power and session events: to every top-level
-    // and message-only window of the program's processes. Prints how many.
+  if ((cmd == L"postprogram" || cmd == L"sendprogram") && argc >= 6) {
+    // As the system delivers power and session events (posted) or display
+    // and setting changes (sent): to every top-level and message-only window
+    // of the program's processes. Prints how many took it.
     std::vector<DWORD> pids;
     HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE) return 2;
@@ -560,7 +565,11 @@ int Run(int argc, wchar_t** argv) {
       DWORD pid = 0;
       ::GetWindowThreadProcessId(h, &pid);
       if (std::find(pids.begin(), pids.end(), pid) == pids.end()) continue;
-      if (::PostMessageW(h, msg, Number(argv[4]), Number(argv[5]))) ++posted;
+      DWORD_PTR result = 0;
+      if (cmd == L"postprogram"
+              ? ::PostMessageW(h, msg, Number(argv[4]), Number(argv[5])) != FALSE
+              : ::SendMessageTimeoutW(h, msg, Number(argv[4]), Number(argv[5]), SMTO_ABORTIFHUNG, 5000, &result) != 0)
+        ++posted;
     }
     std::printf("%d\n", posted);
     return posted > 0 ? 0 : 1;

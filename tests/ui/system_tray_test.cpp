@@ -176,6 +176,42 @@ TEST_F(SystemTrayTest, WorkAreaChangeKeepsTheIconThatIsStillThere) {
   EXPECT_EQ(m_tray.GetTooltipText(), L"still sent");
 }
 
+// The display, its DPI or a setting changes while the program runs: the
+// icon size is asked again at each of the system's messages, and the owner is
+// told only when it changed. (A running Wine desktop keeps its DPI, so the
+// answer here is the test's.)
+TEST_F(SystemTrayTest, TheIconSizeIsAskedAgainWhenTheDisplayOrItsDpiOrASettingChanges) {
+  const int first = m_tray.IconSize();
+  int size = first;
+  int told = 0;
+  m_tray.SetIconSizeSource([&] { return size; });
+  m_tray.SetIconSizeChangedHandler([&] { ++told; });
+  RECT suggested = {100, 100, 400, 300};
+  const LPARAM rect = reinterpret_cast<LPARAM>(&suggested);
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    int size;  // the shell's size then
+    int told;  // the owner told so far
+  } cases[] = {
+      {"a setting, the same size", WM_SETTINGCHANGE, 0, 0, first, 0},
+      {"the DPI to 150 %", WM_DPICHANGED, MAKEWPARAM(144, 144), rect, first * 3 / 2, 1},
+      {"the display, the same size", WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 800), first * 3 / 2, 1},
+      {"the work area, back to 100 %", WM_SETTINGCHANGE, SPI_SETWORKAREA, 0, first, 2},
+      {"the display at 200 %", WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 800), first * 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size = c.size;
+    ::SendMessageW(m_tray.GetSafeHwnd(), c.msg, c.wParam, c.lParam);
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(m_tray.IconSize(), c.size);
+    EXPECT_TRUE(ShellHasIcon(m_tray.GetSafeHwnd()));
+  }
+}
+
 TEST_F(SystemTrayTest, DeleteRemovesTheIcon) {
   m_tray.DeleteTrayIcon();
   EXPECT_TRUE(m_tray.IsRemoved());
