@@ -35,7 +35,7 @@ class CTestWorld : public announcer::CWorld {
   int SecondOfDay() const override { return m_nSecondOfDay; }
   uint64_t TickMs() const override { return m_nTick; }
   account_status::TStamp Stamp() const override {
-    return {2026, 12, 15, m_nSecondOfDay / 3600, m_nSecondOfDay / 60 % 60};
+    return {2026, 12, m_nDay, m_nSecondOfDay / 3600, m_nSecondOfDay / 60 % 60};
   }
   attention::SystemState SystemState() const override { return m_eState; }
   // The offset that makes SecondOfDay the local time of Now, before and
@@ -51,9 +51,11 @@ class CTestWorld : public announcer::CWorld {
   void Advance(int64_t seconds) {
     m_nNow += seconds;
     m_nTick += static_cast<uint64_t>(seconds) * 1000;
+    m_nDay += static_cast<int>((m_nSecondOfDay + seconds) / attention::kSecondsPerDay);
     m_nSecondOfDay = static_cast<int>((m_nSecondOfDay + seconds) % attention::kSecondsPerDay);
   }
   int64_t m_nNow = kMonday2pm;
+  int m_nDay = 15;
   int m_nSecondOfDay = 14 * 3600;
   uint64_t m_nTick = 1'000'000;
   attention::SystemState m_eState = SystemState::kAccepts;
@@ -398,6 +400,21 @@ TEST_F(AnnouncerTest, TheTooltipLeadsWithFailuresThenTheHoldAndTheIconFollows) {
     EXPECT_EQ(m_strTip,
               text::Format(restext::String(language, IDS_SUMMARY_TEXT).c_str(), L"kim@corp.example", 0, 1, 0, 0));
   }
+}
+
+// The tooltip's "since" of a failing account is a time today and a date and
+// time from midnight on: the announcer wakes for that, with nothing else to do.
+TEST_F(AnnouncerTest, AtMidnightAFailingAccountsTimeGainsItsDate) {
+  // A quarter of an hour before: more than the longest wait, which alone
+  // would wake at 23:55 and next at 00:05.
+  m_world.m_nSecondOfDay = 23 * 3600 + 45 * 60;
+  Begin({InUse(kKim)});
+  Take(m_announcer->Failure(kKim, account_status::Failure::kTimedOut, 0));
+  const std::wstring before = m_strTip;
+  EXPECT_NE(before.find(L"23:45"), std::wstring::npos) << before;
+  EXPECT_EQ(before.find(L"2026-12-15"), std::wstring::npos) << before;
+  RunFor(15 * 60);
+  EXPECT_NE(m_strTip.find(L"2026-12-15 23:45"), std::wstring::npos) << m_strTip;
 }
 
 TEST_F(AnnouncerTest, AMissingPasswordIsToldOnceAndAskedForWhenItIsBack) {
