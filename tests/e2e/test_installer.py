@@ -18,7 +18,7 @@ from test_pages import IDC_START_WITH_WINDOWS, RUN_KEY, press_ok, sheet_visible
 SETUP = BIN_DIR / "devoviza_setup.exe"
 RUN_VALUE = "Veltaro7 Notifier"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DeVoviza"
-ID_NEXT, ID_CANCEL = 1, 2
+ID_NEXT, ID_CANCEL, IDRETRY = 1, 2, 4
 NAME = {"en": "Veltaro7 Notifier", "ko": "벨타로7 알리미"}
 SETUP_CAPTION = {"en": "Veltaro7 Notifier Setup", "ko": "벨타로7 알리미 설치"}
 UNINSTALL_CAPTION = {"en": "Veltaro7 Notifier Uninstall", "ko": "벨타로7 알리미 제거"}
@@ -238,22 +238,86 @@ def test_upgrade_over_a_running_copy_ends_it_replaces_the_file_and_keeps_the_set
     desktop.screenshot("installer-upgraded-en")
 
 
-def test_upgrade_gives_up_on_a_copy_that_does_not_end_and_leaves_the_file(desktop):
+def test_upgrade_gives_up_on_a_copy_that_does_not_end_and_with_pages_retries(desktop):
     run_setup(desktop, "/S")
     exe = install_dir(desktop) / "DeVoviza.exe"
     exe.write_bytes(exe.read_bytes() + b"an older build")
     before = exe.read_bytes()
     desktop.start(BIN_DIR / "event_holder.exe", r"Local\VeltaroNotifier")
-    wait_until(lambda: desktop.ctl("processes", "event_holder.exe"), timeout=30, what="the holder running")
+    # Listed as it starts, the holder has made the event only once it can be set.
+    wait_until(lambda: desktop.set_event(r"Local\VeltaroNotifier"), timeout=30, what="the holder's event")
     try:
-        # The installer waits for the full shutdown time, then a silent one gives up.
+        # The same upgrade with pages, side by side with the silent one: both
+        # wait for the copy's whole shutdown time.
+        pages = desktop.start(SETUP)
+        win = _setup_window(desktop, "en")
+        _next(desktop, win)
+        wait_until(lambda: desktop.child(win["hwnd"], cls="Edit"), timeout=15, what="the folder page")
+        _next(desktop, win)
+
+        # The silent one then gives up.
         started = time.monotonic()
         r = desktop.wine(SETUP, "/S", timeout=300, check=False)
         assert r.returncode == 2, "aborted"
         assert time.monotonic() - started > 65, "not before the program's whole shutdown time"
         assert exe.read_bytes() == before
+
+        # The one with pages asks; once the copy is gone, Retry goes on with
+        # the upgrade, and the finish page offers to start with Windows as the
+        # existing Run value says.
+        box = wait_until(lambda: _retry_box(desktop), timeout=30, what="the Retry question")
+        desktop.screenshot("installer-retry-en")
+        assert exe.read_bytes() == before
+        desktop.wine("taskkill", "/f", "/im", "event_holder.exe", check=False)
+        desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDRETRY))
+        _finish_upgrade(desktop, win, pages, start_with_windows=True)
+        assert exe.read_bytes() == PROGRAM.read_bytes()
+        assert desktop.reg_value(RUN_KEY, RUN_VALUE) == f'"{installed_program(desktop)}"'
     finally:
         desktop.wine("taskkill", "/f", "/im", "event_holder.exe", check=False)
+
+
+def test_upgrade_with_pages_over_a_running_copy_keeps_start_with_windows_off(desktop):
+    run_setup(desktop, "/S", "/STARTWITHWINDOWS=0")
+    exe = install_dir(desktop) / "DeVoviza.exe"
+    exe.write_bytes(exe.read_bytes() + b"an older build")
+    seed_settings(desktop)
+    old, _ = start_installed(desktop)
+
+    pages = desktop.start(SETUP)
+    win = _setup_window(desktop, "en")
+    _next(desktop, win)
+    wait_until(lambda: desktop.child(win["hwnd"], cls="Edit"), timeout=15, what="the folder page")
+    _next(desktop, win)
+    _finish_upgrade(desktop, win, pages, start_with_windows=False)
+    assert old.poll() is not None, "the running copy has ended"
+    assert desktop.reg_value(PROGRAM_KEYS["en"] + r"\Config", "Alert Sound") == 0, "it ended through its shutdown"
+    assert exe.read_bytes() == PROGRAM.read_bytes()
+    assert_installed(desktop)
+    assert_settings_kept(desktop)
+    assert desktop.reg_value(RUN_KEY, RUN_VALUE) is None, "the earlier choice stays"
+
+
+def _retry_box(desk):
+    """The installer's question about a copy that did not end."""
+    for box in desk.find_windows("#32770", visible=True):
+        kids = desk.children(box["hwnd"])
+        if any(c["class"] == "Static" and "is still running" in c["text"] for c in kids) and \
+                any(c["id"] == IDRETRY for c in kids):
+            return box
+    return None
+
+
+def _finish_upgrade(desk, win, proc, start_with_windows):
+    """On the finish page: the start-with-Windows box must show the choice
+    already made; Run cleared, Finish."""
+    run_box = wait_until(lambda: _checkbox(desk, win, RUN_NOW["en"]), timeout=120, what="the finish page")
+    assert _checkbox(desk, win, START_WITH_WINDOWS["en"])["checked"] == int(start_with_windows)
+    desk.click_window(run_box)
+    wait_until(lambda: _checkbox(desk, win, RUN_NOW["en"])["checked"] == 0, timeout=10, what="Run cleared")
+    _next(desk, win)
+    wait_until(lambda: proc.poll() is not None, timeout=30, what="the installer ended")
+    assert proc.returncode == 0
 
 
 # -- uninstall ---------------------------------------------------------------------
