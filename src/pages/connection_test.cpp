@@ -50,6 +50,7 @@ std::wstring FailureText(CWebRequest::Failure failure) {
 struct TTestResult {
   unsigned m_nNumber = 0;  // CConnectionTest's number of the test
   std::wstring m_strText;  // what the user reads
+  bool m_bFailed = false;  // no answer, an unreadable one or the server's error
 };
 
 // The results in flight. Never destroyed: a test's thread is detached and may
@@ -96,6 +97,9 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
   Abandon();
   const unsigned number = ++m_nNumber;
   const std::wstring url = CAccountList::NormalizeUrl(login.m_strURL);
+  m_testing.m_strURL = url;
+  m_testing.m_strUser = login.m_strUser;
+  m_testing.m_strPassword = login.m_strPassword;
   const std::wstring user = login.m_strUser;
   const std::wstring credentials = login.m_strUser + L"|" + login.m_strPassword;
   const std::wstring query = L"checkflag=" + std::to_wstring(AccountCheckFlag(GetConfig()->m_nCheckFlag, login)) +
@@ -118,6 +122,7 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
   try {
     std::thread([=] {
       std::wstring text;
+      bool failed = true;
       try {
         CWebRequest request(url);
         std::wstring answer;
@@ -137,13 +142,14 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
             text = outcome.m_strMessage.empty() ? serverError : outcome.m_strMessage;
           else
             text = ConnectedText(outcome, formats);
+          failed = !outcome.m_bParsed || outcome.m_bError;
         }
       } catch (const std::exception&) {
         text = failureTexts[static_cast<int>(CWebRequest::Failure::kUnreachable)];
       }
       // A window already gone refuses the post: the record is freed here then.
       try {
-        auto result = std::make_unique<TTestResult>(TTestResult{number, std::move(text)});
+        auto result = std::make_unique<TTestResult>(TTestResult{number, std::move(text), failed});
         PostedTestResults().Post(hWnd, WM_TEST_DONE, 0, result);
       } catch (const std::exception&) {
         // Out of memory: the result is lost, but no exception may leave a detached thread.
@@ -163,7 +169,14 @@ void CConnectionTest::OnDone(HWND dialog, LPARAM lParam) {
   // Not ours, or the result of a test given up: dropped.
   if (!result || !m_bRunning || result->m_nNumber != m_nNumber) return;
   m_bRunning = false;
+  m_bLastFailed = result->m_bFailed;
+  m_tested = m_testing;
   ShowResult(dialog, result->m_strText);
+}
+
+bool CConnectionTest::FailedFor(const TLoginConfig& login) const {
+  return !m_bRunning && m_bLastFailed && CAccountList::NormalizeUrl(login.m_strURL) == m_tested.m_strURL &&
+         login.m_strUser == m_tested.m_strUser && login.m_strPassword == m_tested.m_strPassword;
 }
 
 void CConnectionTest::ShowRunning(HWND dialog) {

@@ -30,6 +30,9 @@ class CConnectionTest {
   // test of this program posted (or one already taken) changes nothing.
   void OnDone(HWND dialog, LPARAM lParam);
   bool IsRunning() const { return m_bRunning; }
+  // Whether the last test that ended failed for these very address, e-mail
+  // and password: storing them as they are deserves a question.
+  bool FailedFor(const TLoginConfig& login) const;
   // Gives up the running test, if any.
   void Abandon();
 
@@ -51,5 +54,8 @@ class CConnectionTest {
   // only while m_bRunning.
   unsigned m_nNumber = 0;
   bool m_bRunning = false;
+  TLoginConfig m_testing;  // the values of the test running, then of the last that ended
+  TLoginConfig m_tested;
+  bool m_bLastFailed = false;
   HWND m_hFocusMovedTo = nullptr;
 };

@@ -87,6 +87,10 @@ bool CDlgAccount::ReadFields(TLoginConfig& login) {
 void CDlgAccount::OnOK() {
   TLoginConfig login;
   if (!ReadFields(login)) return;
+  if (m_test.FailedFor(login) &&
+      win32::AppMessageBox(m_hWnd, win32::LoadResString(IDS_ASK_STORE_FAILED), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return;
+  }
   const CAccountList::Result result =
       m_nIndex < m_accounts.Count() ? m_accounts.Edit(m_nIndex, login) : m_accounts.Add(login);
   if (result != CAccountList::Result::kOk) {

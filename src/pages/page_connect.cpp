@@ -135,6 +135,11 @@ bool CPageConnect::StoreFieldsInList() {
 
 BOOL CPageConnect::OnApply() {
   if (!StoreFieldsInList()) return FALSE;
+  // Only what is about to be stored is asked about.
+  if (m_accounts.IsModified() && m_test.FailedFor(m_fields) &&
+      win32::AppMessageBox(m_hWnd, win32::LoadResString(IDS_ASK_STORE_FAILED), MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    return FALSE;
+  }
   if (m_accounts.IsModified()) m_accounts.Commit(*GetConfig());
   return CPropertyPage::OnApply();
 }

@@ -119,6 +119,7 @@
 #define IDS_RECENT_WORDS 910
 #define IDS_RECENT_ACCOUNT_AT 911
 #define IDS_ASK_CLEAR_RECENT 912
+#define IDS_ASK_STORE_FAILED 920
 #define IDS_APP_TITLE 57344
 
 // Tray menu commands

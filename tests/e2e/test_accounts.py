@@ -8,7 +8,7 @@ import time
 import pytest
 
 import uitexts
-from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDCANCEL, IDOK, IDYES, PROGRAM_KEYS, TITLE, icon_at_rest,
+from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDCANCEL, IDNO, IDOK, IDYES, PROGRAM_KEYS, TITLE, icon_at_rest,
                      program_log, seed, start_with_sheet, summaries, wait_until)
 
 IDC_URL, IDC_EMAIL, IDC_PASSWORD, IDC_LANGUAGE = 1002, 1003, 1004, 1023
@@ -265,6 +265,22 @@ def test_the_test_button_tells_right_wrong_and_stalled(desktop, sim):
     assert not any(f.exists() for f in history_files(desktop, KIM))
     assert not (desktop.data_folder / "Summary.xml").exists()
     assert stored_accounts(desktop)[0]["Password"] == sim.encrypt(PASSWORDS[KIM])
+
+    # OK after a failed test of what is to be stored asks first: No keeps the sheet, Yes stores.
+    desktop.ctl("settext", password, "wrong")
+    desktop.click_window(control(desktop, page, IDC_TEST))
+    assert wait_result(desktop, page, timeout=30) == "The e-mail address or the password is incorrect."
+    for answer in (IDNO, IDYES):
+        desktop.post(sheet["hwnd"], 0x0111, IDOK, 0)
+        box, texts = desktop.message_box(uitexts.string("en", "IDS_ASK_STORE_FAILED"), title=TITLE["en"], timeout=15)
+        desktop.click_window(desktop.child(box["hwnd"], ctrl_id=answer))
+        wait_until(lambda: not (info := desktop.info(box["hwnd"])) or not info["visible"], timeout=10,
+                   what="the box answered")
+        if answer == IDNO:
+            assert desktop.info(sheet["hwnd"])["visible"]
+            assert stored_accounts(desktop)[0]["Password"] == sim.encrypt(PASSWORDS[KIM])
+    wait_until(lambda: stored_accounts(desktop)[0]["Password"] == sim.encrypt("wrong"), timeout=15,
+               what="the account stored anyway")
     assert proc.poll() is None
 
 
