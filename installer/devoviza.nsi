@@ -2,7 +2,7 @@
 ; rights, the user's local programs folder, a Start menu shortcut, an entry
 ; under the user's Uninstall key, and "start with Windows" as the Option page
 ; keeps it. Built by installer/CMakeLists.txt, which passes VERSION, PROGRAM,
-; ICON, MAKER_PAGE and OUTFILE.
+; SOUND, ICON, MAKER_PAGE and OUTFILE.
 ;
 ; Command line: /S silent; /STARTWITHWINDOWS=1 or =0 overrides the check box's
 ; default (on for a first install, the present choice on an upgrade);
@@ -21,6 +21,7 @@ SetCompressor /SOLID lzma
 
 ; Names the program itself uses: they must stay equal to the code's.
 !define EXE "DeVoviza.exe"
+!define SOUND_FILE "Alarm1.wav"                                  ; beside the program, src/settings
 !define INSTANCE_EVENT "Local\VeltaroNotifier"                   ; src/app/app.cpp
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"  ; src/settings/notifier_config.h
 !define RUN_VALUE "Veltaro7 Notifier"
@@ -213,6 +214,7 @@ Section "Install"
   SetOutPath "$INSTDIR"
   Call QuitRunningCopy
   File "/oname=${EXE}" "${PROGRAM}"
+  File "/oname=${SOUND_FILE}" "${SOUND}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; One shortcut directly in the user's Programs menu, named in the
@@ -252,6 +254,7 @@ FunctionEnd
 Section "Uninstall"
   SetShellVarContext current
   Call un.QuitRunningCopy
+  Delete "$INSTDIR\${SOUND_FILE}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
 

@@ -109,6 +109,10 @@ std::wstring NotificationEvent(std::wstring_view user, int kind, int count) {
                       count);
 }
 
+std::wstring AlertSoundEvent(std::wstring_view fileName, std::wstring_view why) {
+  return text::Format(L"Alert sound %s not played: %s", std::wstring(fileName).c_str(), std::wstring(why).c_str());
+}
+
 std::wstring ProgramEvent(bool start, int version) {
   return text::Format(L"DeVoviza %d.%02d %s", version / 100, version % 100, start ? L"started" : L"ended");
 }

@@ -51,6 +51,9 @@ std::wstring CheckFailedEvent(std::wstring_view user, account_status::Failure fa
 // A notification shown for an account: its kind (NOTIFY_...) and the items it
 // stands for.
 std::wstring NotificationEvent(std::wstring_view user, int kind, int count);
+// The alert sound not played: the file's name and why ("missing", "unreadable"
+// with the system's error number, "not a wave").
+std::wstring AlertSoundEvent(std::wstring_view fileName, std::wstring_view why);
 // The program's start and end with its version (115 is "1.15").
 std::wstring ProgramEvent(bool start, int version);
 

@@ -13,7 +13,9 @@
 
 #include "build_settings.h"
 #include "core/diagnostic_log.h"
+#include "core/file_io.h"
 #include "core/notification_text.h"
+#include "core/text.h"
 #include "net/sign_on.h"
 #include "pages/browser_launcher.h"
 #include "pages/connection_test.h"
@@ -64,8 +66,12 @@ CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption)
   AddPage(&m_pageInfo);
 }
 
-// The icons are freed after the window that shows them is gone.
-CDeVovizaSheet::~CDeVovizaSheet() { Destroy(); }
+// The icons are freed after the window that shows them is gone; the sound
+// stops before the bytes it plays from go.
+CDeVovizaSheet::~CDeVovizaSheet() {
+  ::PlaySoundW(nullptr, nullptr, 0);
+  Destroy();
+}
 
 bool CDeVovizaSheet::HasRunningWorker() const { return m_bWorkerAbandoned; }
 
@@ -212,6 +218,37 @@ std::vector<announcer::TAccount> CDeVovizaSheet::CurrentAccounts() {
   return accounts;
 }
 
+// Read here and played from memory: an asynchronous play of a file name
+// reports nothing when the file is missing or damaged, and the user would
+// hear silence with no trace of why. No default sound in its place, no box.
+void CDeVovizaSheet::PlayAlertSound(const std::wstring& path) {
+  ::PlaySoundW(nullptr, nullptr, 0);  // waits until the last one has let go of m_strAlertSound
+  m_strAlertSound.clear();
+  const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    win32::LogEvent(diagnostic_log::AlertSoundEvent(
+        name, missing ? std::wstring(L"missing") : text::Format(L"unreadable (error %lu)", error)));
+    return;
+  }
+  std::string bytes;
+  if (!file_io::ReadWholeFile(path, bytes)) {
+    win32::LogEvent(diagnostic_log::AlertSoundEvent(name, text::Format(L"unreadable (error %lu)", ::GetLastError())));
+    return;
+  }
+  // RIFF, its size, WAVE: what every wave file starts with.
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    win32::LogEvent(diagnostic_log::AlertSoundEvent(name, L"not a wave"));
+    return;
+  }
+  m_strAlertSound = std::move(bytes);
+  if (!::PlaySoundW(reinterpret_cast<LPCWSTR>(m_strAlertSound.data()), nullptr,
+                    SND_ASYNC | SND_MEMORY | SND_NODEFAULT)) {
+    win32::LogEvent(diagnostic_log::AlertSoundEvent(name, L"not a wave"));
+  }
+}
+
 void CDeVovizaSheet::CarryOut(const announcer::TActions& actions) {
   using announcer::Do;
   CNotifierConfig* config = GetConfig();
@@ -222,10 +259,7 @@ void CDeVovizaSheet::CarryOut(const announcer::TActions& actions) {
         ShowItem(action.m_item, action.m_eDo == Do::kShowBalloon);
         break;
       case Do::kPlaySound:
-        // A missing file plays nothing: no default sound in its place.
-        if (!config->m_strAlarmSound.empty()) {
-          ::PlaySoundW(config->m_strAlarmSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME | SND_NODEFAULT);
-        }
+        PlayAlertSound(config->m_strAlarmSound);
         break;
       case Do::kWarn:
         m_strWarning = action.m_strText;

@@ -66,6 +66,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
  private:
   // The announcer's actions, in order.
   void CarryOut(const announcer::TActions& actions);
+  void PlayAlertSound(const std::wstring& path);
   void ShowItem(const NotifyItem& item, bool balloon);
   void ShowWarning();
   void WakeIn(int64_t ms);
@@ -133,6 +134,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   // has returned, as a box opened inside a handler lets its own message loop
   // run that handler again.
   std::wstring m_strWarning;
+  // The alert sound's bytes while the system plays them (SND_MEMORY).
+  std::string m_strAlertSound;
   TUpdateParam m_updateParam{};
   bool m_bShutDown = false;
   bool m_bRunning = false;  // popup, workers and queue timer started

@@ -19,11 +19,14 @@ def silent_wave():
 
 
 class SoundOpens:
-    """Writes the silent wave to path and counts its opens from then on."""
+    """Writes the silent wave to path (unless told to keep the file there) and
+    counts its opens from then on."""
 
-    def __init__(self, path=SOUND):
-        path.write_bytes(silent_wave())
+    def __init__(self, path=SOUND, write=True):
+        if write:
+            path.write_bytes(silent_wave())
         self.path = path
+        self.written = write
         self.libc = ctypes.CDLL(None, use_errno=True)
         self.fd = self.libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
         assert self.fd >= 0, ctypes.get_errno()
@@ -47,4 +50,5 @@ class SoundOpens:
 
     def close(self):
         os.close(self.fd)
-        self.path.unlink(missing_ok=True)
+        if self.written:
+            self.path.unlink(missing_ok=True)

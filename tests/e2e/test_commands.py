@@ -1,11 +1,15 @@
 """Commands of the running program that no other scenario gives: Go to web
 access in the tray menu, the maker's page, a left click on the icon, the
-quiet and the ignored system commands, the alarm sound by kind, and a queued
+quiet and the ignored system commands, the alarm sound by kind and one that
+cannot play, and a queued
 notification whose account is replaced before its turn."""
 import http.cookiejar
 import urllib.parse
 import urllib.request
 
+import pytest
+
+from alarm import SOUND
 from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDOK, PROGRAM_KEY, SETTINGS, TITLE, TRAY_MENU, WM_COMMAND,
                      WM_SYSCOMMAND, choose, click_close_box, import_reg, program_log, program_message_boxes, seed,
                      shown_menu, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden, wait_popup,
@@ -153,6 +157,31 @@ def test_the_alarm_sounds_for_each_kind_of_item_but_not_for_counts_or_errors(des
     wait_full(desktop)
     wait_until(lambda: sound.opens() > opened, timeout=10, what="the sound for the next mail")
     assert sound.opens() == opened + 1
+
+
+@pytest.mark.parametrize("content, why", [(None, "missing"), (b"RIFF\x04\0\0\0MP3 ", "not a wave")],
+                         ids=["missing", "damaged"])
+def test_an_alarm_sound_that_cannot_play_is_one_log_line_per_popup_and_no_box(desktop, sim, content, why):
+    SOUND.unlink(missing_ok=True)
+    if content is not None:
+        SOUND.write_bytes(content)
+    try:
+        sim.add_account(USER, PASSWORD)
+        sim.add_item(USER, "mail", from_="Lee")
+        sim.add_item(USER, "calendar", subject="Review")
+        seed(desktop, sim, [(USER, PASSWORD, True)])
+        import_reg(desktop, {"Config": ['"Alert Sound"=dword:00000001']})
+        proc, sheet = start_with_sheet(desktop)
+        for prefix in (f"[{USER}]\nA new mail", f"[{USER}]\nNew appointment"):
+            wait_until(lambda: (p := shown_popup(desktop)) and p["text"].startswith(prefix), timeout=30,
+                       what=f"the popup {prefix!r}")
+        line = f"Alert sound Alarm1.wav not played: {why}"
+        log = desktop.data_folder / "DeVoviza.log"
+        wait_until(lambda: log.read_text(encoding="utf-8").count(line) == 2, timeout=10, what="a line per popup")
+        assert not program_message_boxes(desktop)
+        assert proc.poll() is None
+    finally:
+        SOUND.unlink(missing_ok=True)
 
 
 # -- a queued notification of a replaced account --------------------------------

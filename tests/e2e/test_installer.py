@@ -1,7 +1,8 @@
 """The installer devoviza_setup.exe in a prefix of its own, made fresh for
 this file: silent and interactive installs (files, shortcut, uninstall entry,
-the Run value as chosen), the installed program running, an upgrade over a
-running copy, and the uninstaller with and without removing the settings."""
+the Run value as chosen), the installed program running and sounding its
+installed alert, an upgrade over a running copy, and the uninstaller with and
+without removing the settings."""
 import functools
 import re
 import shutil
@@ -11,11 +12,14 @@ import time
 import pytest
 
 import uitexts
-from harness import (BIN_DIR, BUILD_DIR, ID_OPTIONS, IDYES, PAGE_ETC, PROGRAM, PROGRAM_KEYS, SHEET_TITLE, WineDesktop, import_reg,
-                     program_pids, show_page, wait_first_check, wait_until, windows_path)
+from alarm import SoundOpens
+from harness import (BIN_DIR, BUILD_DIR, ID_OPTIONS, IDYES, PAGE_ETC, PROGRAM, PROGRAM_KEYS, SHEET_TITLE, SOURCE_DIR,
+                     WineDesktop, import_reg, program_pids, quiet_for, seed, show_page, shown_popup, wait_first_check,
+                     wait_until, windows_path)
 from test_pages import IDC_START_WITH_WINDOWS, RUN_KEY, press_ok, sheet_visible
 
 SETUP = BIN_DIR / "devoviza_setup.exe"
+SHIPPED_SOUND = SOURCE_DIR / "src" / "res" / "Alarm1.wav"
 RUN_VALUE = "Veltaro7 Notifier"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DeVoviza"
 ID_NEXT, ID_CANCEL, IDRETRY = 1, 2, 4
@@ -135,6 +139,7 @@ def start_installed(desk):
 def assert_installed(desk, lang="en"):
     folder = install_dir(desk)
     assert (folder / "DeVoviza.exe").read_bytes() == PROGRAM.read_bytes()
+    assert (folder / "Alarm1.wav").read_bytes() == SHIPPED_SOUND.read_bytes()
     assert (folder / "uninstall.exe").is_file()
     link = start_menu(desk) / f"{NAME[lang]}.lnk"
     assert link.is_file(), sorted(p.name for p in start_menu(desk).iterdir())
@@ -143,7 +148,7 @@ def assert_installed(desk, lang="en"):
     entry = reg_values(desk, UNINSTALL_KEY)
     entry = {name: entry.get(name) for name in ("DisplayName", "DisplayVersion", "Publisher", "DisplayIcon",
                                                 "EstimatedSize", "UninstallString", "InstallLocation")}
-    size_kb = (PROGRAM.stat().st_size + (folder / "uninstall.exe").stat().st_size) // 1024
+    size_kb = sum((folder / name).stat().st_size for name in ("DeVoviza.exe", "Alarm1.wav", "uninstall.exe")) // 1024
     assert entry == {"DisplayName": NAME[lang], "DisplayVersion": "1.15", "Publisher": "ORVEX",
                      "DisplayIcon": installed_program(desk) + ",0", "EstimatedSize": entry["EstimatedSize"],
                      "UninstallString": f'"{windows_install_dir(desk)}\\uninstall.exe"',
@@ -211,6 +216,27 @@ def test_silent_install_puts_the_program_in_place_and_it_runs(desktop, args, sta
             wait_until(lambda: sheet_visible(desktop), timeout=15, what="the sheet back")
             assert desktop.reg_value(RUN_KEY, RUN_VALUE) == (run_value if want else None)
     desktop.screenshot("installer-installed-program-en")
+
+
+def test_the_installed_copy_opens_its_installed_alert_sound_once_per_popup(desktop, sim):
+    run_setup(desktop, "/S", "/STARTWITHWINDOWS=0")
+    sound = SoundOpens(install_dir(desktop) / "Alarm1.wav", write=False)
+    try:
+        sim.add_account(USER, "pw")
+        sim.add_item(USER, "mail", from_="Lee")
+        sim.add_item(USER, "calendar", subject="Review")
+        seed(desktop, sim, [(USER, "pw", True)])
+        import_reg(desktop, {"Config": ['"Alert Sound"=dword:00000001']})
+        start_installed(desktop)
+        for number, prefix in enumerate((f"[{USER}]\nA new mail", f"[{USER}]\nNew appointment"), start=1):
+            wait_until(lambda: (p := shown_popup(desktop)) and p["text"].startswith(prefix), timeout=60,
+                       what=f"the popup {prefix!r}")
+            wait_until(lambda: sound.opens() >= number, timeout=10, what="the installed sound opened")
+        quiet_for(1, lambda: sound.opens() > 2)
+        log = (desktop.data_folder / "DeVoviza.log").read_text(encoding="utf-8")
+        assert "Alert sound" not in log
+    finally:
+        sound.close()
 
 
 # -- upgrade ---------------------------------------------------------------------
