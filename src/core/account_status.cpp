@@ -96,6 +96,8 @@ std::wstring ReasonText(const TAccountStatus& status, const TStatusFormats& form
       return formats.m_strNoPassword;
     case Failure::kCertificate:
       return formats.m_strCertificate;
+    case Failure::kProxyAuth:
+      return formats.m_strProxyAuth;
   }
   return std::wstring();
 }

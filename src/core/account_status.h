@@ -22,6 +22,7 @@ enum class Failure {
   kServerError,  // the answer carried the server's error item
   kNoPassword,   // the stored password cannot be read: it must be entered again
   kCertificate,  // the server's certificate is not trusted
+  kProxyAuth,    // the proxy between wants a sign-in (HTTP 407)
 };
 
 // A local date and time to the minute.
@@ -87,6 +88,7 @@ struct TStatusFormats {
   std::wstring m_strNotChecked;
   std::wstring m_strUnreachable, m_strTimedOut, m_strHttpStatus, m_strBadAnswer;
   std::wstring m_strServerError, m_strServerErrorText, m_strNoPassword, m_strCertificate;
+  std::wstring m_strProxyAuth;
   std::wstring m_strOffline;  // "Offline": the tooltip's line and every Status cell while so
 };
 

@@ -441,7 +441,10 @@ void CAnnouncer::NextWarning(TActions& out) {
 void CAnnouncer::RecordFailure(const TAccount& account, account_status::Failure failure, int httpStatus,
                                const std::wstring& message, TActions& out) {
   out.push_back(Act(Do::kLog, diagnostic_log::CheckFailedEvent(account.m_key.m_strUser, failure, httpStatus)));
-  if (!InGrace()) {
+  // A proxy that wants a sign-in is there and will want it again: asked again
+  // within seconds it would only add failed sign-ins against the user's
+  // account at the proxy. Told at once, tried at the interval.
+  if (!InGrace() || failure == account_status::Failure::kProxyAuth) {
     m_board.Failed(account.m_key, failure, m_world.Stamp(), httpStatus, message);
     return;
   }

@@ -73,6 +73,8 @@ const wchar_t* FailureName(account_status::Failure failure) {
       return L"password must be entered again";
     case Failure::kCertificate:
       return L"certificate not trusted";
+    case Failure::kProxyAuth:
+      return L"proxy sign-in needed";
   }
   return L"unknown";
 }

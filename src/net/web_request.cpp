@@ -362,6 +362,8 @@ account_status::Failure CWebRequest::CheckFailure() const {
       return Failure::kTimedOut;
     case CWebRequest::Failure::kCertificate:
       return Failure::kCertificate;
+    case CWebRequest::Failure::kProxyAuth:
+      return Failure::kProxyAuth;
     case CWebRequest::Failure::kBadAnswer:
       return m_nHttpStatus != 0 ? Failure::kHttpStatus : Failure::kBadAnswer;
     default:
@@ -431,6 +433,9 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   if (!result->m_bAccepted) {
     m_eFailure = Classify(result->m_failure, deadline);
     if (m_eFailure == Failure::kBadAnswer) m_nHttpStatus = result->m_failure.m_nStatus;
+    // The proxy's answer, not the server's: no request got through it. Its
+    // sign-in is the system's (the proxy settings); nothing of it is kept here.
+    if (m_nHttpStatus == HTTP_STATUS_PROXY_AUTH_REQ) m_eFailure = Failure::kProxyAuth;
     return false;
   }
   m_eFailure = Failure::kNone;

@@ -37,13 +37,14 @@ class CWebRequest {
   std::wstring BuildUrl(const std::wstring& path, const std::wstring* credentials, const std::wstring* query) const;
 
   // Why the last RequestXml failed, for a person to read; kNone after success.
-  enum class Failure { kNone, kTimedOut, kUnreachable, kCertificate, kBadAnswer };
+  enum class Failure { kNone, kTimedOut, kUnreachable, kCertificate, kBadAnswer, kProxyAuth };
   // The same as an account's check failure (an HTTP status apart from an
   // unreadable answer).
   account_status::Failure CheckFailure() const;
 
   std::wstring m_strServer;
   Failure m_eFailure = Failure::kNone;
-  // With kBadAnswer: the answer's HTTP status when it was not 200, else 0.
+  // With kBadAnswer: the answer's HTTP status when it was not 200, else 0;
+  // 407 with kProxyAuth.
   unsigned long m_nHttpStatus = 0;
 };

@@ -41,6 +41,8 @@ std::wstring FailureText(CWebRequest::Failure failure) {
       return win32::LoadResString(IDS_TEST_CERTIFICATE);
     case CWebRequest::Failure::kBadAnswer:
       return win32::LoadResString(IDS_TEST_BAD_ANSWER);
+    case CWebRequest::Failure::kProxyAuth:
+      return win32::LoadResString(IDS_TEST_PROXY_AUTH);
     default:
       return win32::LoadResString(IDS_TEST_UNREACHABLE);
   }
@@ -110,9 +112,10 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
   const TTestFormats formats = LoadTestFormats();
   const std::wstring serverError = win32::LoadResString(IDS_TEST_SERVER_ERROR);
   const std::wstring badAnswer = win32::LoadResString(IDS_TEST_BAD_ANSWER);
-  std::wstring failureTexts[5];
-  for (auto failure : {CWebRequest::Failure::kTimedOut, CWebRequest::Failure::kUnreachable,
-                       CWebRequest::Failure::kCertificate, CWebRequest::Failure::kBadAnswer}) {
+  std::wstring failureTexts[6];
+  for (auto failure :
+       {CWebRequest::Failure::kTimedOut, CWebRequest::Failure::kUnreachable, CWebRequest::Failure::kCertificate,
+        CWebRequest::Failure::kBadAnswer, CWebRequest::Failure::kProxyAuth}) {
     failureTexts[static_cast<int>(failure)] = FailureText(failure);
   }
   {

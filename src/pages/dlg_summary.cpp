@@ -30,6 +30,7 @@ account_status::TStatusFormats LoadStatusFormats() {
   f.m_strServerErrorText = win32::LoadResString(IDS_STATUS_SERVER_ERROR_TEXT);
   f.m_strNoPassword = win32::LoadResString(IDS_STATUS_NO_PASSWORD);
   f.m_strCertificate = win32::LoadResString(IDS_STATUS_CERTIFICATE);
+  f.m_strProxyAuth = win32::LoadResString(IDS_STATUS_PROXY_AUTH);
   f.m_strOffline = win32::LoadResString(IDS_STATUS_OFFLINE);
   return f;
 }

@@ -187,3 +187,6 @@
 #define IDC_ACCOUNT_APPROVAL 1074
 #define IDC_MUTE 1075
 #define IDC_SHOW_DETAILS 1076
+// Deployment: the proxy's sign-in, policies, the alert sound.
+#define IDS_STATUS_PROXY_AUTH 960
+#define IDS_TEST_PROXY_AUTH 961

@@ -33,6 +33,7 @@ TStatusFormats Formats(const std::string& language) {
   f.m_strServerErrorText = s(IDS_STATUS_SERVER_ERROR_TEXT);
   f.m_strNoPassword = s(IDS_STATUS_NO_PASSWORD);
   f.m_strCertificate = s(IDS_STATUS_CERTIFICATE);
+  f.m_strProxyAuth = s(IDS_STATUS_PROXY_AUTH);
   return f;
 }
 
@@ -69,6 +70,8 @@ const TKindCase kKinds[] = {
      L"10:32부터 연결되지 않음: 암호를 다시 입력해야 합니다."},
     {Failure::kCertificate, 0, L"", L"Not connected since 10:32: the certificate is not trusted.",
      L"10:32부터 연결되지 않음: 인증서를 신뢰할 수 없습니다."},
+    {Failure::kProxyAuth, 407, L"", L"Not connected since 10:32: the proxy server needs a sign-in.",
+     L"10:32부터 연결되지 않음: 프록시 서버에 로그인해야 합니다."},
 };
 
 TEST(AccountStatus, EveryFailureKindInBothLanguages) {

@@ -95,6 +95,7 @@ announcer::TTexts Texts(const std::string& language) {
   t.m_status.m_strServerErrorText = s(IDS_STATUS_SERVER_ERROR_TEXT);
   t.m_status.m_strNoPassword = s(IDS_STATUS_NO_PASSWORD);
   t.m_status.m_strCertificate = s(IDS_STATUS_CERTIFICATE);
+  t.m_status.m_strProxyAuth = s(IDS_STATUS_PROXY_AUTH);
   t.m_status.m_strOffline = s(IDS_STATUS_OFFLINE);
   t.m_strSummary = s(IDS_SUMMARY_TEXT);
   t.m_strAppTitle = s(IDS_APP_TITLE);
@@ -606,6 +607,32 @@ TEST_F(AnnouncerTest, AfterAWakeACheckComesSoonAndTheFirstMinutesFailuresWait) {
   RunFor(90);
   EXPECT_EQ(m_eIcon, Icon::kNormal);
   EXPECT_EQ(m_warnings.size(), 1u);
+}
+
+// A proxy that wants a sign-in is no network still coming after a wake: told
+// at once, and not asked again before the interval (each ask is a failed
+// sign-in at the proxy).
+TEST_F(AnnouncerTest, AProxySignInAfterAWakeIsToldAtOnceAndNotRetriedSoon) {
+  Begin({InUse(kKim)});
+  Take(m_announcer->Suspend());
+  m_world.Advance(3600);
+  Take(m_announcer->Resume());
+  m_world.Advance(2);
+  Take(m_announcer->Timer());
+  Take(m_announcer->CheckBegin());
+  Take(m_announcer->Failure(kKim, account_status::Failure::kProxyAuth, 407));
+  Take(m_announcer->CheckEnd());
+  EXPECT_EQ(m_eIcon, Icon::kFailing);
+  EXPECT_NE(m_strTip.find(L"the proxy server needs a sign-in."), std::wstring::npos) << m_strTip;
+  int checks = 0;
+  const int64_t end = m_world.Now() + 120;
+  while (m_nWake >= 0 && m_world.Now() + (m_nWake + 999) / 1000 <= end) {
+    m_world.Advance((m_nWake + 999) / 1000);
+    const std::vector<Do> done = Kinds(Take(m_announcer->Timer()));
+    checks += static_cast<int>(std::count(done.begin(), done.end(), Do::kCheckNow));
+  }
+  EXPECT_EQ(checks, 0);
+  EXPECT_TRUE(m_warnings.empty()) << "a status, not a box";
 }
 
 TEST_F(AnnouncerTest, ALockedScreenHoldsLikeAPauseAndTheUnlockBringsOneCatchUp) {

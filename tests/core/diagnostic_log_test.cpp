@@ -74,7 +74,7 @@ TEST(DiagnosticLog, FailuresNotificationsAndTheProgramInWords) {
   // Every kind has a name of its own.
   std::vector<std::wstring> names;
   for (Failure f : {Failure::kUnreachable, Failure::kTimedOut, Failure::kHttpStatus, Failure::kBadAnswer,
-                    Failure::kServerError, Failure::kNoPassword, Failure::kCertificate}) {
+                    Failure::kServerError, Failure::kNoPassword, Failure::kCertificate, Failure::kProxyAuth}) {
     const std::wstring name = diagnostic_log::FailureName(f);
     EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << testing::PrintToString(name);
     names.push_back(name);
