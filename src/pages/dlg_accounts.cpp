@@ -42,7 +42,7 @@ BOOL CDlgAccount::OnInitDialog() {
   if (m_nIndex < m_accounts.Count()) {
     login = m_accounts.At(m_nIndex);
   } else {
-    login.m_strURL = L"http://";
+    login.m_strURL = GetConfig()->NewAccountUrl();
     login.m_bUse = 1;
     login.m_strLanguage = DefaultLanguage();
   }
@@ -54,6 +54,7 @@ BOOL CDlgAccount::OnInitDialog() {
   ::CheckDlgButton(m_hWnd, IDC_KINDS_OF_PAGE, ofPage ? BST_CHECKED : BST_UNCHECKED);
   ShowKinds(ofPage ? GetConfig()->m_nCheckFlag : login.m_nNotifyKinds, !ofPage);
   ::CheckDlgButton(m_hWnd, IDC_MUTE, login.m_bMute ? BST_CHECKED : BST_UNCHECKED);
+  LockAddress();
   return TRUE;
 }
 
@@ -64,6 +65,14 @@ void CDlgAccount::ShowKinds(int kinds, bool own) {
     ::CheckDlgButton(m_hWnd, box.control, (kinds & box.bit) ? BST_CHECKED : BST_UNCHECKED);
     if (HWND control = ::GetDlgItem(m_hWnd, box.control)) ::EnableWindow(control, own ? TRUE : FALSE);
   }
+}
+
+// Under a policy that locks the address, the field holds that one, greyed.
+void CDlgAccount::LockAddress() {
+  const CNotifierConfig* config = GetConfig();
+  if (!config->m_policies.m_bLockWebAccessUrl) return;
+  ::SetDlgItemTextW(m_hWnd, IDC_URL, config->NewAccountUrl().c_str());
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_URL), FALSE);
 }
 
 bool CDlgAccount::ReadFields(TLoginConfig& login) {
@@ -87,6 +96,11 @@ bool CDlgAccount::ReadFields(TLoginConfig& login) {
 void CDlgAccount::OnOK() {
   TLoginConfig login;
   if (!ReadFields(login)) return;
+  if (!GetConfig()->AddressAllowed(login.m_strURL)) {
+    win32::AppMessageBox(m_hWnd, win32::FormatResString(IDS_ADDRESS_LOCKED, GetConfig()->NewAccountUrl().c_str()),
+                         MB_OK | MB_ICONWARNING);
+    return;
+  }
   if (m_test.FailedFor(login) &&
       win32::AppMessageBox(m_hWnd, win32::LoadResString(IDS_ASK_STORE_FAILED), MB_YESNO | MB_ICONQUESTION) != IDYES) {
     return;

@@ -33,6 +33,7 @@ class CDlgAccount : public win32::CDialog {
   // The fields as typed; false when a text is over its limit (already told).
   bool ReadFields(TLoginConfig& login);
   void ShowKinds(int kinds, bool own);
+  void LockAddress();
 
   CAccountList& m_accounts;
   size_t m_nIndex;

@@ -65,13 +65,19 @@ void CPageAlert::EnableQuietTimes() {
   }
 }
 
+// The fewest minutes the page takes: an administrator's policy may raise it.
+UINT CPageAlert::MinInterval() {
+  const std::optional<int>& policy = GetConfig()->m_policies.m_nMinCheckInterval;
+  return policy ? std::max<UINT>(kMinInterval, static_cast<UINT>(*policy)) : kMinInterval;
+}
+
 void CPageAlert::DoDataExchange(win32::CDataExchange& dx) {
   win32::DDX_Check(dx, IDC_CHECK_ENABLED, m_bCheckEnabled);
   if (dx.IsSaving() && !m_bCheckEnabled) {
     ExchangeIntervalWhileOff(dx);
   } else {
     win32::DDX_Text(dx, IDC_INTERVAL, m_nCheckInterval);
-    win32::DDV_MinMaxUInt(dx, m_nCheckInterval, kMinInterval, kMaxInterval);
+    win32::DDV_MinMaxUInt(dx, m_nCheckInterval, MinInterval(), kMaxInterval);
     if (dx.IsSaving() && !dx.Failed()) m_nLastValidInterval = m_nCheckInterval;
   }
   win32::DDX_Control(dx, IDC_INTERVAL_SPIN, m_hIntervalSpin);
@@ -120,7 +126,11 @@ BOOL CPageAlert::OnInitDialog() {
     // 24-hour, whatever the user's locale says.
     if (HWND control = ::GetDlgItem(m_hWnd, id)) ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"HH:mm"));
   }
-  if (m_hIntervalSpin) ::SendMessageW(m_hIntervalSpin, UDM_SETRANGE32, kMinInterval, kMaxInterval);
+  if (m_hIntervalSpin) ::SendMessageW(m_hIntervalSpin, UDM_SETRANGE32, MinInterval(), kMaxInterval);
+  // A notification style the administrator's policy holds is shown greyed.
+  if (config->m_policies.m_nNotifyStyle) {
+    for (int id : {IDC_STYLE_POPUP, IDC_STYLE_WINDOWS}) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
+  }
   if (!m_bCheckEnabled) EnableDependents(false);
   UpdateData(false);
   EnableQuietTimes();

@@ -16,6 +16,8 @@
 class CPageAlert : public win32::CPropertyPage {
  public:
   static constexpr UINT kMinInterval = 5;
+  // kMinInterval, or more under the administrator's policy.
+  static UINT MinInterval();
   static constexpr UINT kMaxInterval = 60;
   static constexpr UINT kDefaultInterval = 10;
 

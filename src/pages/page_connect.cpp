@@ -53,8 +53,14 @@ BOOL CPageConnect::OnInitDialog() {
 }
 
 void CPageConnect::ShowFirstAccount() {
+  const CNotifierConfig* config = GetConfig();
   const TLoginConfig login = m_accounts.Count() > 0 ? m_accounts.At(0) : TLoginConfig{};
-  m_fields.m_strURL = login.m_strURL;
+  // A first start offers the address the organization gave; a locked one is
+  // the only address, shown greyed with a line saying who set it.
+  const bool locked = config->m_policies.m_bLockWebAccessUrl;
+  m_fields.m_strURL = m_accounts.Count() > 0 && !locked ? login.m_strURL : config->NewAccountUrl();
+  ::EnableWindow(::GetDlgItem(m_hWnd, IDC_URL), locked ? FALSE : TRUE);
+  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_POLICY_NOTE), locked ? SW_SHOW : SW_HIDE);
   m_fields.m_strUser = login.m_strUser;
   m_fields.m_strPassword = login.m_strPassword;
   FillLanguageBox(m_hLanguageBox, m_listLangItems, login.m_strLanguage);
@@ -110,7 +116,8 @@ bool CPageConnect::StoreFieldsInList() {
   const std::wstring language = SelectedLanguage(m_hLanguageBox);
   // On the first start an untouched page makes no account: an empty one
   // would only be reported as an account without password.
-  if (m_accounts.Count() == 0 && m_fields.m_strUser.empty() && m_fields.m_strPassword.empty() && url == L"http://")
+  if (m_accounts.Count() == 0 && m_fields.m_strUser.empty() && m_fields.m_strPassword.empty() &&
+      url == CAccountList::NormalizeUrl(GetConfig()->NewAccountUrl()))
     return true;
   if (m_accounts.Count() > 0 && url == login.m_strURL && m_fields.m_strUser == login.m_strUser &&
       m_fields.m_strPassword == login.m_strPassword && language == login.m_strLanguage) {

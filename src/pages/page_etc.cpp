@@ -4,6 +4,8 @@
 
 #include <shellapi.h>
 
+#include <utility>
+
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/ddx.h"
@@ -62,6 +64,17 @@ BOOL CPageEtc::OnInitDialog() {
     }
   }
   UpdateData(false);
+  // What the administrator's policies hold is shown, greyed, with a line saying so.
+  const TPolicies& policies = config->m_policies;
+  bool held = false;
+  for (auto [id, byPolicy] : {std::pair{IDC_START_WITH_WINDOWS, policies.m_bStartWithWindows.has_value()},
+                              std::pair{IDC_CHECK_NEW_VERSION, policies.m_bCheckNewVersion.has_value()},
+                              std::pair{IDC_WRITE_LOG, policies.m_bWriteLog.has_value()}}) {
+    if (!byPolicy) continue;
+    ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
+    held = true;
+  }
+  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_POLICY_NOTE), held ? SW_SHOW : SW_HIDE);
   return TRUE;
 }
 

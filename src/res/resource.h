@@ -190,3 +190,5 @@
 // Deployment: the proxy's sign-in, policies, the alert sound.
 #define IDS_STATUS_PROXY_AUTH 960
 #define IDS_TEST_PROXY_AUTH 961
+#define IDS_ADDRESS_LOCKED 962
+#define IDC_POLICY_NOTE 1090

@@ -37,6 +37,21 @@ int QuietMinute(const wchar_t* entry, int defaultValue) {
   return value < static_cast<UINT>(attention::kMinutesPerDay) ? static_cast<int>(value) : defaultValue;
 }
 
+// The installer's address, when it was given one that the program can use.
+std::wstring ReadPresetUrl() {
+  wchar_t buffer[2049] = {};
+  DWORD bytes = sizeof buffer - sizeof(wchar_t);
+  DWORD type = 0;
+  win32::UniqueKey key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, CNotifierConfig::kPresetKeyPath, 0, KEY_READ, key.put()) != ERROR_SUCCESS ||
+      ::RegQueryValueExW(key.get(), CNotifierConfig::kPresetUrlValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer),
+                         &bytes) != ERROR_SUCCESS ||
+      type != REG_SZ)
+    return std::wstring();
+  const std::wstring url(buffer);
+  return account_key::HasWebScheme(url) ? url : std::wstring();
+}
+
 std::wstring AccountSection(size_t index) { return text::Format(L"user%02u", static_cast<unsigned>(index)); }
 
 // A save in progress; see SaveLogins.
@@ -198,6 +213,9 @@ void CNotifierConfig::LoadSettings() {
   const UINT style = win32::GetProfileInt(kConfigSection, L"Notify Style", kNotifyPopup);
   m_nNotifyStyle = style == static_cast<UINT>(kNotifyWindows) ? kNotifyWindows : kNotifyPopup;
 
+  m_strPresetUrl = ReadPresetUrl();
+  ApplyPolicies();
+
   m_bCheckEnabled = (m_nCheckFlag & kCheckEnabled) ? 1 : 0;
   m_bNotifyMail = (m_nCheckFlag & kCheckMail) ? 1 : 0;
   m_bNotifyAppointment = (m_nCheckFlag & kCheckAppointment) ? 1 : 0;
@@ -209,25 +227,59 @@ void CNotifierConfig::LoadSettings() {
   m_bStartWithWindows = RunValueExists() ? 1 : 0;
 }
 
+void CNotifierConfig::ApplyPolicies() {
+  m_nOwnCheckInterval = m_nCheckInterval;
+  m_bOwnCheckNewVersion = m_bCheckNewVersion;
+  m_bOwnWriteLog = m_bWriteLog;
+  m_nOwnNotifyStyle = m_nNotifyStyle;
+  std::vector<std::wstring> problems;
+  m_policies = ReadPolicies(problems);
+  if (m_policies.m_nMinCheckInterval && m_nCheckInterval < *m_policies.m_nMinCheckInterval)
+    m_nCheckInterval = *m_policies.m_nMinCheckInterval;
+  if (m_policies.m_bCheckNewVersion) m_bCheckNewVersion = *m_policies.m_bCheckNewVersion ? 1 : 0;
+  if (m_policies.m_bWriteLog) m_bWriteLog = *m_policies.m_bWriteLog ? 1 : 0;
+  if (m_policies.m_nNotifyStyle) m_nNotifyStyle = *m_policies.m_nNotifyStyle;
+  win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
+  for (const std::wstring& problem : problems) win32::LogEvent(problem);
+}
+
+std::wstring CNotifierConfig::NewAccountUrl() const {
+  if (m_policies.m_strWebAccessUrl) return *m_policies.m_strWebAccessUrl;
+  return m_strPresetUrl.empty() ? std::wstring(L"http://") : m_strPresetUrl;
+}
+
+bool CNotifierConfig::AddressAllowed(const std::wstring& url) const {
+  return !m_policies.m_bLockWebAccessUrl || account_key::SameAddress(url, *m_policies.m_strWebAccessUrl);
+}
+
 void CNotifierConfig::SaveSettings() {
+  // A setting a policy holds keeps the user's own value in the registry; a
+  // minimum interval keeps it while the page still shows the minimum.
+  const int interval = m_policies.m_nMinCheckInterval && m_nOwnCheckInterval < *m_policies.m_nMinCheckInterval &&
+                               m_nCheckInterval == *m_policies.m_nMinCheckInterval
+                           ? m_nOwnCheckInterval
+                           : m_nCheckInterval;
+  const BOOL checkNewVersion = m_policies.m_bCheckNewVersion ? m_bOwnCheckNewVersion : m_bCheckNewVersion;
+  const BOOL writeLog = m_policies.m_bWriteLog ? m_bOwnWriteLog : m_bWriteLog;
+  const int notifyStyle = m_policies.m_nNotifyStyle ? m_nOwnNotifyStyle : m_nNotifyStyle;
   m_nCheckFlag = (m_bCheckEnabled ? kCheckEnabled : 0) | (m_bNotifyMail ? kCheckMail : 0) |
                  (m_bNotifyAppointment ? kCheckAppointment : 0) | (m_bNotifyArticle ? kCheckArticle : 0) |
                  (m_bNotifyApproval ? kCheckApproval : 0);
 
   win32::WriteProfileInt(kConfigSection, L"Check Flag", m_nCheckFlag);
-  win32::WriteProfileInt(kConfigSection, L"Check Interval", m_nCheckInterval);
+  win32::WriteProfileInt(kConfigSection, L"Check Interval", interval);
   win32::WriteProfileInt(kConfigSection, L"InTray", m_bInTray);
   win32::WriteProfileInt(kConfigSection, L"New Browser", m_nNewBrowser);
-  win32::WriteProfileInt(kConfigSection, L"Check New Version", m_bCheckNewVersion);
+  win32::WriteProfileInt(kConfigSection, L"Check New Version", checkNewVersion);
   win32::WriteProfileInt(kConfigSection, L"Alert Sound", m_bAlertSound);
   win32::WriteProfileString(kConfigSection, L"WebBrowser", m_strWebBrowser);
   SavePause();
   win32::WriteProfileInt(kConfigSection, L"Quiet Hours", m_bQuietHours ? 1 : 0);
   win32::WriteProfileInt(kConfigSection, L"Quiet Start", m_nQuietStart);
   win32::WriteProfileInt(kConfigSection, L"Quiet End", m_nQuietEnd);
-  win32::WriteProfileInt(kConfigSection, L"Write Log", m_bWriteLog ? 1 : 0);
+  win32::WriteProfileInt(kConfigSection, L"Write Log", writeLog ? 1 : 0);
   win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
-  win32::WriteProfileInt(kConfigSection, L"Notify Style", m_nNotifyStyle);
+  win32::WriteProfileInt(kConfigSection, L"Notify Style", notifyStyle);
   win32::WriteProfileInt(kConfigSection, L"Show Details", m_bShowDetails ? 1 : 0);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/account_key.h"
+#include "settings/policies.h"
 #include "win32/handles.h"
 
 // The value under the user's Run key that starts the program at logon.
@@ -125,6 +126,16 @@ class CNotifierConfig {
   win32::CriticalSection m_csLogins;
   std::list<TLoginConfig> m_listLogins;
 
+  // The administrator's policies as read at start. The fields above hold the
+  // values in force; what the user chose stays in the registry, and
+  // SaveSettings writes that back for a setting a policy holds.
+  TPolicies m_policies;
+  // The address every new account starts with: the policy's, else the one
+  // the installer was given (/URL=), else "http://".
+  std::wstring NewAccountUrl() const;
+  // Whether an account may use the address (always, unless a policy locks it).
+  bool AddressAllowed(const std::wstring& url) const;
+
   // "Config" values, the accounts and the start-with-Windows state; the
   // diagnostic log writes from here on when m_bWriteLog says so.
   void LoadSettings();
@@ -134,6 +145,8 @@ class CNotifierConfig {
   void SaveSettings();
   // Writes only "Pause Until", at once, so that a pause outlives a crash.
   void SavePause();
+  // Reads the policies and puts their values in force (LoadSettings).
+  void ApplyPolicies();
   // Appends the stored accounts (at most kMaxLogins). A stored password that
   // is not valid cipher text loads as empty and is left as stored. A save
   // that a crash interrupted is finished first, or forgotten when it had not
@@ -162,7 +175,20 @@ class CNotifierConfig {
   void ReplaceLogins(const std::list<TLoginConfig>& list);
 
   static constexpr unsigned kMaxLogins = 1000;
+  // Beside the program's own key, in the English title's key whatever the
+  // interface language, as the installer cannot know which one the program
+  // will use: the address given to the installer.
+  static constexpr wchar_t kPresetKeyPath[] = L"Software\\Zentro\\Veltaro7 Notifier\\Setup";
+  static constexpr wchar_t kPresetUrlValue[] = L"WebAccessUrl";
   static constexpr int kProgramVersion = 115;
+
+ private:
+  // The user's own values of the settings a policy may hold.
+  int m_nOwnCheckInterval = 0;
+  BOOL m_bOwnCheckNewVersion = 0;
+  BOOL m_bOwnWriteLog = 0;
+  int m_nOwnNotifyStyle = 0;
+  std::wstring m_strPresetUrl;
 };
 
 // The web access language of an account without one: "ko" for the user

@@ -82,6 +82,13 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   win32::SetMainWindow(m_hWnd);
   CenterOnWorkArea(m_hWnd);
 
+  // The administrator's start-with-Windows choice, made true at every start.
+  CNotifierConfig* config = GetConfig();
+  if (const std::optional<bool> policy = config->m_policies.m_bStartWithWindows;
+      policy && *policy != (config->m_bStartWithWindows != 0) && CPageEtc::WriteRunValue(*policy)) {
+    config->m_bStartWithWindows = *policy ? 1 : 0;
+  }
+
   // Manual-reset: both workers watch it, and a stop stays a stop.
   m_hStopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
