@@ -6,7 +6,9 @@
 ;
 ; Command line: /S silent; /STARTWITHWINDOWS=1 or =0 overrides the check box's
 ; default (on for a first install, the present choice on an upgrade);
-; /D=folder (last) another installation folder.
+; /URL=address the web access address the installing user's new accounts
+; start with (the first account's on a first start); /D=folder (last)
+; another installation folder.
 
 Unicode true
 Target amd64-unicode
@@ -34,6 +36,9 @@ SetCompressor /SOLID lzma
 
 ; Ours alone.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\DeVoviza"
+; Read by the program whatever its interface language: src/settings/notifier_config.h
+!define PRESET_KEY "Software\Zentro\Veltaro7 Notifier\Setup"
+!define PRESET_VALUE "WebAccessUrl"
 !define UNINSTALLER "uninstall.exe"
 ; The program sees the request within 5 s; its shutdown may then wait up to
 ; 30 s for each of its two workers. Wait that long, then ask the user.
@@ -59,6 +64,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 
 Var StartWithWindows  ; 1: the Run value is written, 0: it is removed
 Var WasRunning        ; 1 when a running copy was asked to quit
+Var PresetUrl         ; /URL=, empty when not given
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -168,6 +174,8 @@ Function .onInit
   ${EndIf}
   ${GetParameters} $0
   ClearErrors
+  Call ReadUrlOption
+  ClearErrors
   ${GetOptions} $0 "/STARTWITHWINDOWS=" $1
   ${IfNot} ${Errors}
     ${If} $1 == "0"
@@ -176,6 +184,39 @@ Function .onInit
       StrCpy $StartWithWindows 1
     ${EndIf}
   ${EndIf}
+FunctionEnd
+
+; /URL=: GetOptions would end the value at its first "/", so the text is
+; taken up to the next " /" (or the end), without surrounding quotes.
+Function ReadUrlOption
+  StrCpy $PresetUrl ""
+  ${GetParameters} $0
+  StrLen $2 $0
+  StrCpy $1 0
+  ${DoWhile} $1 < $2
+    StrCpy $3 $0 5 $1
+    ${If} $3 == "/URL="
+      IntOp $1 $1 + 5
+      StrCpy $PresetUrl $0 "" $1
+      StrLen $2 $PresetUrl
+      StrCpy $1 0
+      ${DoWhile} $1 < $2
+        StrCpy $3 $PresetUrl 2 $1
+        ${If} $3 == " /"
+          StrCpy $PresetUrl $PresetUrl $1
+          ${Break}
+        ${EndIf}
+        IntOp $1 $1 + 1
+      ${Loop}
+      StrCpy $3 $PresetUrl 1
+      ${If} $3 == '"'
+        StrCpy $PresetUrl $PresetUrl "" 1
+        StrCpy $PresetUrl $PresetUrl -1
+      ${EndIf}
+      Return
+    ${EndIf}
+    IntOp $1 $1 + 1
+  ${Loop}
 FunctionEnd
 
 Function ApplyStartWithWindows
@@ -235,6 +276,9 @@ Section "Install"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 
   Call ApplyStartWithWindows
+  ${If} $PresetUrl != ""
+    WriteRegStr HKCU "${PRESET_KEY}" "${PRESET_VALUE}" "$PresetUrl"
+  ${EndIf}
 
   ; A silent upgrade (the program's own update) brings back what it ended;
   ; with pages, the finish page offers to start it.

@@ -55,8 +55,8 @@ bool ReadValue(HKEY key, HKEY hive, const TPolicyDefinition& def, TValue& out, s
     return ignored(L"unreadable");
   buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
   // An address the program can use: http or https with a host.
-  if (!account_key::HasWebScheme(buffer) || account_key::CanonicalAddress(buffer).find(L"://") + 3 >=
-                                                account_key::CanonicalAddress(buffer).size())
+  if (!account_key::HasWebScheme(buffer) ||
+      account_key::CanonicalAddress(buffer).find(L"://") + 3 >= account_key::CanonicalAddress(buffer).size())
     return ignored(L"not a web address");
   out.m_strText = buffer;
   return true;

@@ -30,7 +30,7 @@ struct TPolicies {
 // same values with the same types (tests/settings checks that it does).
 struct TPolicyDefinition {
   const wchar_t* m_szName;
-  DWORD m_nType;  // REG_SZ or REG_DWORD
+  DWORD m_nType;         // REG_SZ or REG_DWORD
   DWORD m_nMin, m_nMax;  // REG_DWORD only
 };
 const std::vector<TPolicyDefinition>& PolicyDefinitions();

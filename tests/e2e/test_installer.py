@@ -239,6 +239,16 @@ def test_the_installed_copy_opens_its_installed_alert_sound_once_per_popup(deskt
         sound.close()
 
 
+def test_an_address_given_to_the_installer_is_the_first_accounts_on_a_first_start(desktop):
+    run_setup(desktop, "/S", "/STARTWITHWINDOWS=0", "/URL=https://gw.corp.example")
+    assert desktop.reg_value(r"HKCU\Software\Zentro\Veltaro7 Notifier\Setup", "WebAccessUrl") == \
+        "https://gw.corp.example"
+    proc, sheet = start_installed(desktop)
+    page = next(c for c in desktop.children(sheet["hwnd"]) if c["class"] == "#32770" and c["visible"])
+    assert desktop.child(page["hwnd"], ctrl_id=1002)["text"] == "https://gw.corp.example"
+    desktop.ctl("regdelete", r"HKCU\Software\Zentro\Veltaro7 Notifier\Setup")
+
+
 # -- upgrade ---------------------------------------------------------------------
 def test_upgrade_over_a_running_copy_ends_it_replaces_the_file_and_keeps_the_settings(desktop):
     run_setup(desktop, "/S", "/STARTWITHWINDOWS=0")

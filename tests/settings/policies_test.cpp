@@ -65,31 +65,56 @@ struct TCase {
 
 const TCase kCases[] = {
     {"nothing set", {}, std::nullopt, std::nullopt, std::nullopt, false, 0},
-    {"the user's policy alone", {{HKEY_CURRENT_USER, L"MinimumCheckInterval", REG_DWORD, 30, nullptr}}, 30,
-     std::nullopt, std::nullopt, false, 0},
+    {"the user's policy alone",
+     {{HKEY_CURRENT_USER, L"MinimumCheckInterval", REG_DWORD, 30, nullptr}},
+     30,
+     std::nullopt,
+     std::nullopt,
+     false,
+     0},
     {"the machine wins",
      {{HKEY_CURRENT_USER, L"MinimumCheckInterval", REG_DWORD, 30, nullptr},
       {HKEY_LOCAL_MACHINE, L"MinimumCheckInterval", REG_DWORD, 15, nullptr},
       {HKEY_CURRENT_USER, L"CheckNewVersion", REG_DWORD, 1, nullptr},
       {HKEY_LOCAL_MACHINE, L"CheckNewVersion", REG_DWORD, 0, nullptr}},
-     15, false, std::nullopt, false, 0},
+     15,
+     false,
+     std::nullopt,
+     false,
+     0},
     {"an unusable machine value leaves the user's",
      {{HKEY_LOCAL_MACHINE, L"MinimumCheckInterval", REG_DWORD, 90, nullptr},
       {HKEY_CURRENT_USER, L"MinimumCheckInterval", REG_DWORD, 20, nullptr}},
-     20, std::nullopt, std::nullopt, false, 1},
+     20,
+     std::nullopt,
+     std::nullopt,
+     false,
+     1},
     {"wrong type and out of range are ignored",
      {{HKEY_LOCAL_MACHINE, L"CheckNewVersion", REG_SZ, 0, L"0"},
       {HKEY_LOCAL_MACHINE, L"MinimumCheckInterval", REG_DWORD, 4, nullptr},
       {HKEY_LOCAL_MACHINE, L"WebAccessUrl", REG_DWORD, 1, nullptr}},
-     std::nullopt, std::nullopt, std::nullopt, false, 3},
+     std::nullopt,
+     std::nullopt,
+     std::nullopt,
+     false,
+     3},
     {"an address and its lock",
      {{HKEY_LOCAL_MACHINE, L"WebAccessUrl", REG_SZ, 0, L"https://gw.corp.example"},
       {HKEY_LOCAL_MACHINE, L"LockWebAccessUrl", REG_DWORD, 1, nullptr}},
-     std::nullopt, std::nullopt, L"https://gw.corp.example", true, 0},
+     std::nullopt,
+     std::nullopt,
+     L"https://gw.corp.example",
+     true,
+     0},
     {"no web address, so no lock either",
      {{HKEY_LOCAL_MACHINE, L"WebAccessUrl", REG_SZ, 0, L"file:///c:/x"},
       {HKEY_LOCAL_MACHINE, L"LockWebAccessUrl", REG_DWORD, 1, nullptr}},
-     std::nullopt, std::nullopt, std::nullopt, false, 1},
+     std::nullopt,
+     std::nullopt,
+     std::nullopt,
+     false,
+     1},
 };
 
 TEST_F(PoliciesTest, MachineOverUserAndUnusableValuesIgnoredWithALogLine) {
@@ -149,8 +174,8 @@ TEST_F(PoliciesTest, NewAccountsStartWithThePolicysAddressThenTheInstallersAndAL
   EXPECT_TRUE(config->AddressAllowed(L"http://anything.example"));
   DestroyConfig();
 
-  ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, CNotifierConfig::kPresetKeyPath,
-                                   CNotifierConfig::kPresetUrlValue, L"http://gw.preset.example"));
+  ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, CNotifierConfig::kPresetKeyPath, CNotifierConfig::kPresetUrlValue,
+                                   L"http://gw.preset.example"));
   config = GetConfig();
   config->LoadSettings();
   EXPECT_EQ(config->NewAccountUrl(), L"http://gw.preset.example");
@@ -205,7 +230,8 @@ TEST_F(PoliciesTest, TheTemplateNamesWhatTheProgramReadsWithTextsInBothLanguages
     ASSERT_EQ(valueName, name) << "the policy and its value share one name";
     const std::wstring wide(name.begin(), name.end());
     const auto& defs = PolicyDefinitions();
-    const auto def = std::find_if(defs.begin(), defs.end(), [&](const TPolicyDefinition& d) { return wide == d.m_szName; });
+    const auto def =
+        std::find_if(defs.begin(), defs.end(), [&](const TPolicyDefinition& d) { return wide == d.m_szName; });
     ASSERT_NE(def, defs.end()) << "the program reads no such value";
     EXPECT_EQ(def->m_nType, type);
     if (std::regex_search(body, m, std::regex(R"re(minValue="(\d+)" maxValue="(\d+)")re"))) {
