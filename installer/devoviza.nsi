@@ -1,11 +1,16 @@
-; The per-user installer and uninstaller of the notifier: no administrator
-; rights, the user's local programs folder, a Start menu shortcut, an entry
-; under the user's Uninstall key, and "start with Windows" as the Option page
-; keeps it. Built by installer/CMakeLists.txt, which passes VERSION, PROGRAM,
+; The installer and uninstaller of the notifier. Per user (the default): no
+; administrator rights, the user's local programs folder, a Start menu
+; shortcut, an entry under the user's Uninstall key, and "start with Windows"
+; as the Option page keeps it. Per machine (/ALLUSERS, as an administrator):
+; Program Files, the shortcut for all users and the machine's Uninstall key;
+; each user's start-up entry stays the user's (or a policy's). The same file
+; upgrades either: without /ALLUSERS it upgrades a machine installation when
+; that is the only one. Built by installer/CMakeLists.txt, which passes VERSION, PROGRAM,
 ; SOUND, ICON, MAKER_PAGE and OUTFILE.
 ;
-; Command line: /S silent; /STARTWITHWINDOWS=1 or =0 overrides the check box's
-; default (on for a first install, the present choice on an upgrade);
+; Command line: /S silent; /ALLUSERS per machine; /STARTWITHWINDOWS=1 or =0
+; overrides the check box's default (on for a first install, the present
+; choice on an upgrade; per user only);
 ; /URL=address the web access address the installing user's new accounts
 ; start with (the first account's on a first start); /D=folder (last)
 ; another installation folder.
@@ -65,6 +70,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) ${PUBLISHER}"
 Var StartWithWindows  ; 1: the Run value is written, 0: it is removed
 Var WasRunning        ; 1 when a running copy was asked to quit
 Var PresetUrl         ; /URL=, empty when not given
+Var AllUsers          ; 1: the per-machine installation
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -98,6 +104,8 @@ LangString AskingToQuit ${LANG_ENGLISH} "Asking the running Veltaro7 Notifier to
 LangString AskingToQuit ${LANG_KOREAN} "실행 중인 벨타로7 알리미를 종료하는 중..."
 LangString ProgramDidNotEnd ${LANG_ENGLISH} "Veltaro7 Notifier is still running or its file $INSTDIR\${EXE} is in use.$\r$\nClose it, then choose Retry."
 LangString ProgramDidNotEnd ${LANG_KOREAN} "벨타로7 알리미가 아직 실행 중이거나 파일 $INSTDIR\${EXE}이(가) 사용 중입니다.$\r$\n프로그램을 종료한 후 [다시 시도]를 누르십시오."
+LangString NeedsAdmin ${LANG_ENGLISH} "Installing Veltaro7 Notifier for all users needs administrator rights. Run the setup as an administrator."
+LangString NeedsAdmin ${LANG_KOREAN} "모든 사용자용으로 벨타로7 알리미를 설치하려면 관리자 권한이 필요합니다. 관리자 권한으로 설치 프로그램을 실행하십시오."
 LangString AskRemoveSettings ${LANG_ENGLISH} "Also remove the settings, the login accounts and the notification history of Veltaro7 Notifier?"
 LangString AskRemoveSettings ${LANG_KOREAN} "벨타로7 알리미의 설정, 로그인 계정과 알림 기록도 삭제하시겠습니까?"
 
@@ -159,8 +167,53 @@ FunctionEnd
 ; ---------------------------------------------------------------------------
 ; Installer
 
+; Per machine: everything below goes to the machine's folders and keys
+; (SHCTX), which only an administrator may write.
+!macro MACHINE_CONTEXT un
+Function ${un}UseMachine
+  UserInfo::GetAccountType
+  Pop $1
+  ${If} $1 != "Admin"
+    MessageBox MB_OK|MB_ICONSTOP "$(NeedsAdmin)" /SD IDOK
+    SetErrorLevel 740  ; ERROR_ELEVATION_REQUIRED
+    Quit
+  ${EndIf}
+  SetShellVarContext all
+FunctionEnd
+!macroend
+!insertmacro MACHINE_CONTEXT ""
+!insertmacro MACHINE_CONTEXT "un."
+
 Function .onInit
   SetShellVarContext current
+  StrCpy $AllUsers 0
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/ALLUSERS" $1
+  ${IfNot} ${Errors}
+    StrCpy $AllUsers 1
+  ${Else}
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "UninstallString"
+    ReadRegStr $2 HKCU "${UNINSTALL_KEY}" "UninstallString"
+    ${If} $1 != ""
+    ${AndIf} $2 == ""
+      StrCpy $AllUsers 1
+    ${EndIf}
+  ${EndIf}
+  ${If} $AllUsers == 1
+    ; Unless /D named a folder: where it is, or Program Files.
+    ReadRegStr $2 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $INSTDIR == "$LOCALAPPDATA\Programs\Veltaro7 Notifier"
+    ${OrIf} $INSTDIR == $2
+      ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $1 != ""
+        StrCpy $INSTDIR $1
+      ${Else}
+        StrCpy $INSTDIR "$PROGRAMFILES64\Veltaro7 Notifier"
+      ${EndIf}
+    ${EndIf}
+    Call UseMachine
+  ${EndIf}
   ; First install: on. Upgrade: as it is now, since the value exists exactly
   ; when the program starts with Windows.
   StrCpy $StartWithWindows 1
@@ -220,6 +273,9 @@ Function ReadUrlOption
 FunctionEnd
 
 Function ApplyStartWithWindows
+  ${If} $AllUsers == 1
+    Return  ; the users' own entries, not the administrator's
+  ${EndIf}
   ${If} $StartWithWindows == 1
     WriteRegStr HKCU "${RUN_KEY}" "${RUN_VALUE}" "$\"$INSTDIR\${EXE}$\""
   ${Else}
@@ -228,6 +284,9 @@ Function ApplyStartWithWindows
 FunctionEnd
 
 Function FinishShow
+  ${If} $AllUsers == 1
+    ShowWindow $mui.FinishPage.ShowReadme ${SW_HIDE}
+  ${EndIf}
   ${If} $StartWithWindows == 1
     ${NSD_Check} $mui.FinishPage.ShowReadme
   ${Else}
@@ -251,29 +310,33 @@ Function FinishStartWithWindows
 FunctionEnd
 
 Section "Install"
-  SetShellVarContext current
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
   SetOutPath "$INSTDIR"
   Call QuitRunningCopy
   File "/oname=${EXE}" "${PROGRAM}"
   File "/oname=${SOUND_FILE}" "${SOUND}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
-  ; One shortcut directly in the user's Programs menu, named in the
+  ; One shortcut directly in the Programs menu (the user's or all users'), named in the
   ; installer's language; the uninstaller removes either name.
   CreateShortcut "$SMPROGRAMS\$(ProductName).lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "$(ProductName)"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "URLInfoAbout" "${MAKER_PAGE}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\${UNINSTALLER}$\""
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\${UNINSTALLER}$\" /S"
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "$(ProductName)"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "URLInfoAbout" "${MAKER_PAGE}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" "$\"$INSTDIR\${UNINSTALLER}$\""
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" "$\"$INSTDIR\${UNINSTALLER}$\" /S"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 
   Call ApplyStartWithWindows
   ${If} $PresetUrl != ""
@@ -291,12 +354,24 @@ SectionEnd
 ; ---------------------------------------------------------------------------
 ; Uninstaller
 
+; The machine's installation is the one whose folder the machine's entry names.
 Function un.onInit
   SetShellVarContext current
+  StrCpy $AllUsers 0
+  ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $1 != ""
+  ${AndIf} $1 == $INSTDIR
+    StrCpy $AllUsers 1
+    Call un.UseMachine
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
-  SetShellVarContext current
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
   Call un.QuitRunningCopy
   Delete "$INSTDIR\${SOUND_FILE}"
   Delete "$INSTDIR\${UNINSTALLER}"
@@ -305,7 +380,9 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${TITLE_EN}.lnk"
   Delete "$SMPROGRAMS\${TITLE_KO}.lnk"
   Call un.RemoveRunValue
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+  ; The settings and data below are the user's, whichever installation goes.
+  SetShellVarContext current
 
   ; Settings and history stay unless the user says otherwise; a silent
   ; uninstall keeps them.

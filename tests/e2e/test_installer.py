@@ -22,6 +22,7 @@ SETUP = BIN_DIR / "devoviza_setup.exe"
 SHIPPED_SOUND = SOURCE_DIR / "src" / "res" / "Alarm1.wav"
 RUN_VALUE = "Veltaro7 Notifier"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\DeVoviza"
+MACHINE_UNINSTALL_KEY = "HKLM" + UNINSTALL_KEY[4:]
 ID_NEXT, ID_CANCEL, IDRETRY = 1, 2, 4
 NAME = {"en": "Veltaro7 Notifier", "ko": "벨타로7 알리미"}
 SETUP_CAPTION = {"en": "Veltaro7 Notifier Setup", "ko": "벨타로7 알리미 설치"}
@@ -64,9 +65,12 @@ def _clean(desk):
         desk.set_event(r"Local\VeltaroNotifier")
         wait_until(lambda: not program_pids(desk), timeout=60, what="the program ended")
     shutil.rmtree(install_dir(desk), ignore_errors=True)
+    shutil.rmtree(machine_dir(desk), ignore_errors=True)
     for name in NAME.values():
         (start_menu(desk) / f"{name}.lnk").unlink(missing_ok=True)
+        (common_start_menu(desk) / f"{name}.lnk").unlink(missing_ok=True)
     desk.ctl("regdelete", UNINSTALL_KEY)
+    desk.ctl("regdelete", MACHINE_UNINSTALL_KEY)
     desk.reset_state()
     return desk
 
@@ -84,6 +88,14 @@ def desktop_ko(fresh_ko):
 # -- where things go -----------------------------------------------------------
 def install_dir(desk):
     return desk.local_appdata / "Programs" / "Veltaro7 Notifier"
+
+
+def machine_dir(desk):
+    return desk.prefix / "drive_c" / "Program Files" / "Veltaro7 Notifier"
+
+
+def common_start_menu(desk):
+    return desk.prefix / "drive_c" / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs"
 
 
 def windows_install_dir(desk):
@@ -179,10 +191,11 @@ def assert_settings_kept(desk):
     assert (desk.data_folder / f"{USER}_mail.txt").read_bytes() == b"1\r\n"
 
 
-def wait_uninstaller_done(desk, timeout=120):
+def wait_uninstaller_done(desk, timeout=120, folder=None):
     """The uninstaller runs from a copy in the temporary folder, started as uninstall.exe ends: wait for that
     copy to be under way (or its work already begun), then for it to end."""
-    wait_until(lambda: desk.ctl("processes", "Un.exe") or not (install_dir(desk) / "uninstall.exe").exists(),
+    folder = folder or install_dir(desk)
+    wait_until(lambda: desk.ctl("processes", "Un.exe") or not (folder / "uninstall.exe").exists(),
                timeout=30, what="the uninstaller's copy started")
     wait_until(lambda: not desk.ctl("processes", "Un.exe"), timeout=timeout, what="the uninstaller ended")
 
@@ -247,6 +260,39 @@ def test_an_address_given_to_the_installer_is_the_first_accounts_on_a_first_star
     page = next(c for c in desktop.children(sheet["hwnd"]) if c["class"] == "#32770" and c["visible"])
     assert desktop.child(page["hwnd"], ctrl_id=1002)["text"] == "https://gw.corp.example"
     desktop.ctl("regdelete", r"HKCU\Software\Zentro\Veltaro7 Notifier\Setup")
+
+
+def test_a_machine_installation_is_in_program_files_upgraded_by_the_same_file_and_removed(desktop):
+    run_setup(desktop, "/S", "/ALLUSERS", "/STARTWITHWINDOWS=1")
+    folder, windows_folder = machine_dir(desktop), r"C:\Program Files\Veltaro7 Notifier"
+    assert (folder / "DeVoviza.exe").read_bytes() == PROGRAM.read_bytes()
+    assert (folder / "Alarm1.wav").read_bytes() == SHIPPED_SOUND.read_bytes()
+    link = common_start_menu(desktop) / f"{NAME['en']}.lnk"
+    assert shortcut_target(link).lower() == (windows_folder + "\\DeVoviza.exe").lower()
+    entry = reg_values(desktop, MACHINE_UNINSTALL_KEY)
+    assert (entry["InstallLocation"], entry["UninstallString"]) == (windows_folder, f'"{windows_folder}\\uninstall.exe"')
+    # Nothing of the installing user's: no per-user entry, folder, shortcut or start-up entry.
+    assert desktop.wine("reg", "query", UNINSTALL_KEY, check=False).returncode != 0
+    assert not install_dir(desktop).exists() and not (start_menu(desktop) / f"{NAME['en']}.lnk").exists()
+    assert desktop.reg_value(RUN_KEY, RUN_VALUE) is None
+
+    proc = desktop.start(windows_folder + "\\DeVoviza.exe")
+    desktop.wait_window("#32770", SHEET_TITLE["en"], timeout=120, visible=True)
+
+    # The same file without /ALLUSERS upgrades the machine's copy, ending the running one.
+    exe = folder / "DeVoviza.exe"
+    exe.write_bytes(exe.read_bytes() + b"an older build")
+    run_setup(desktop, "/S")
+    assert proc.poll() is not None
+    assert exe.read_bytes() == PROGRAM.read_bytes() and not install_dir(desktop).exists()
+    desktop.wait_window("#32770", SHEET_TITLE["en"], timeout=120, visible=True)
+
+    # The uninstaller ends it as well.
+    desktop.wine(folder / "uninstall.exe", "/S")
+    wait_uninstaller_done(desktop, folder=folder)
+    assert not program_pids(desktop)
+    assert not folder.exists() and not link.exists()
+    assert desktop.wine("reg", "query", MACHINE_UNINSTALL_KEY, check=False).returncode != 0
 
 
 # -- upgrade ---------------------------------------------------------------------
