@@ -127,10 +127,13 @@ BOOL CPageAlert::OnInitDialog() {
     if (HWND control = ::GetDlgItem(m_hWnd, id)) ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"HH:mm"));
   }
   if (m_hIntervalSpin) ::SendMessageW(m_hIntervalSpin, UDM_SETRANGE32, MinInterval(), kMaxInterval);
-  // A notification style the administrator's policy holds is shown greyed.
+  // A notification style the administrator's policy holds is shown greyed;
+  // a line tells that a policy holds it or the interval's minimum.
   if (config->m_policies.m_nNotifyStyle) {
     for (int id : {IDC_STYLE_POPUP, IDC_STYLE_WINDOWS}) ::EnableWindow(::GetDlgItem(m_hWnd, id), FALSE);
   }
+  const bool held = config->m_policies.m_nNotifyStyle || config->m_policies.m_nMinCheckInterval;
+  ::ShowWindow(::GetDlgItem(m_hWnd, IDC_POLICY_NOTE), held ? SW_SHOW : SW_HIDE);
   if (!m_bCheckEnabled) EnableDependents(false);
   UpdateData(false);
   EnableQuietTimes();

@@ -7,7 +7,7 @@ import pytest
 
 import uitexts
 import xscreen
-from harness import (PAGE_ETC, PROGRAM_KEYS, SOURCE_DIR, TITLE, show_page, start_with_sheet, wait_until)
+from harness import (PAGE_ALERT, PAGE_ETC, PROGRAM_KEYS, SOURCE_DIR, TITLE, show_page, start_with_sheet, wait_until)
 from test_accounts import (ACCOUNT_DIALOG, IDC_ADD, IDC_EMAIL, IDC_PASSWORD, IDC_URL, connect_page, control,
                            open_accounts)
 from test_pages import IDC_START_WITH_WINDOWS, RUN_KEY, press_ok, sheet_visible
@@ -15,6 +15,7 @@ from test_pages import IDC_START_WITH_WINDOWS, RUN_KEY, press_ok, sheet_visible
 POLICY_KEYS = {"machine": r"HKLM\Software\Policies\Zentro\Veltaro7 Notifier",
                "user": r"HKCU\Software\Policies\Zentro\Veltaro7 Notifier"}
 IDC_CHECK_NEW_VERSION, IDC_WRITE_LOG, IDC_POLICY_NOTE = 1020, 1060, 1090
+IDC_INTERVAL, IDC_STYLE_POPUP, IDC_STYLE_WINDOWS = 1005, 1043, 1044
 LOCKED_URL = "https://gw.corp.example"
 DOCS_SHOTS = SOURCE_DIR / "docs" / "screenshots"
 
@@ -40,6 +41,9 @@ def test_settings_held_by_policy_are_greyed_on_the_option_page_and_the_users_own
     config = PROGRAM_KEYS[lang] + r"\Config"
     desk.set_reg(config, "Check New Version", 1)
     desk.set_reg(config, "Write Log", 0)
+    desk.set_reg(config, "Check Interval", 10)
+    policies("machine", "MinimumCheckInterval", 30)
+    policies("user", "NotificationStyle", 1)
     policies("machine", "CheckNewVersion", 0)
     policies("user", "CheckNewVersion", 1)  # the machine's wins
     policies("user", "DiagnosticLog", 1)
@@ -60,11 +64,22 @@ def test_settings_held_by_policy_are_greyed_on_the_option_page_and_the_users_own
     xscreen.write_png(DOCS_SHOTS / f"policy-{lang}.png", *xscreen.rgb(desk.display, tuple(sheet["rect"])))
     desk.screenshot(f"policy-{lang}-option-page")
 
-    # OK stores the page: the user's own choices are what stays in the registry.
+    # The Notification page: the style greyed, the interval raised to the minimum.
+    page = show_page(desk, sheet, PAGE_ALERT)
+    assert [control(desk, page, c)["enabled"] for c in (IDC_STYLE_POPUP, IDC_STYLE_WINDOWS)] == [0, 0]
+    assert control(desk, page, IDC_STYLE_WINDOWS)["checked"] == 1
+    assert control(desk, page, IDC_INTERVAL)["text"] == "30"
+    note = control(desk, page, IDC_POLICY_NOTE)
+    assert note["visible"] and note["text"] == note_text(lang, "IDD_PAGE_ALERT")
+    desk.screenshot(f"policy-{lang}-notification-page")
+
+    # OK stores the pages: the user's own choices are what stays in the registry.
     press_ok(desk, sheet)
     wait_until(lambda: not sheet_visible(desk, lang), timeout=15, what="the sheet hidden")
     assert desk.reg_value(config, "Check New Version") == 1
     assert desk.reg_value(config, "Write Log") == 0
+    assert desk.reg_value(config, "Check Interval") == 10
+    assert desk.reg_value(config, "Notify Style") in (None, 0)
     assert (desk.data_folder / "DeVoviza.log").exists(), "the policy's log is written"
     assert proc.poll() is None
 
