@@ -281,6 +281,7 @@ void CNotifierConfig::SaveSettings() {
   win32::ProgramLog().SetEnabled(m_bWriteLog != 0);
   win32::WriteProfileInt(kConfigSection, L"Notify Style", notifyStyle);
   win32::WriteProfileInt(kConfigSection, L"Show Details", m_bShowDetails ? 1 : 0);
+  m_nOwnCheckInterval = interval;
 }
 
 void CNotifierConfig::SavePause() {
@@ -325,6 +326,23 @@ void CNotifierConfig::LoadLogins() {
 
     if (login.m_strLanguage.empty()) login.m_strLanguage = DefaultLanguage();
     loaded.push_back(std::move(login));
+  }
+  // Under a policy that locks the address every account uses it, so that no
+  // password goes to another server. In memory only: the stored address stays
+  // until the user saves the accounts. One that would then repeat an earlier
+  // account is left out.
+  if (m_policies.m_bLockWebAccessUrl) {
+    std::list<TLoginConfig> kept;
+    for (TLoginConfig& login : loaded) {
+      if (!AddressAllowed(login.m_strURL)) {
+        win32::LogEvent(L"Policy LockWebAccessUrl: an account's address replaced by the policy's");
+        login.m_strURL = *m_policies.m_strWebAccessUrl;
+      }
+      const account_key::TAccountKey key = login.Key();
+      if (std::none_of(kept.begin(), kept.end(), [&](const TLoginConfig& other) { return other.Is(key); }))
+        kept.push_back(std::move(login));
+    }
+    loaded.swap(kept);
   }
   win32::Lock lock(m_csLogins);
   m_listLogins.splice(m_listLogins.end(), loaded);

@@ -191,6 +191,33 @@ TEST_F(PoliciesTest, NewAccountsStartWithThePolicysAddressThenTheInstallersAndAL
   ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Zentro\\Veltaro7 Notifier\\Setup");
 }
 
+// Stored accounts at other servers use the locked address while the lock
+// stands (one that would repeat another is left out); the registry keeps
+// what the user stored.
+TEST_F(PoliciesTest, UnderALockStoredAccountsUseTheLockedAddressAndKeepTheirOwn) {
+  const std::wstring key = testreg::kEnglishProgramKey;
+  ASSERT_TRUE(testreg::WriteDword(HKEY_CURRENT_USER, key + L"\\Config", L"Login Count", 3));
+  const wchar_t* accounts[][2] = {{L"http://old.example", L"kim@corp.example"},
+                                  {L"https://gw.corp.example", L"lee@corp.example"},
+                                  {L"http://other.example", L"lee@corp.example"}};
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring section = key + L"\\user0" + std::to_wstring(i);
+    ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, section, L"URL", accounts[i][0]));
+    ASSERT_TRUE(testreg::WriteString(HKEY_CURRENT_USER, section, L"User", accounts[i][1]));
+  }
+  Set({HKEY_LOCAL_MACHINE, L"WebAccessUrl", REG_SZ, 0, L"https://gw.corp.example"});
+  Set({HKEY_LOCAL_MACHINE, L"LockWebAccessUrl", REG_DWORD, 1, nullptr});
+  CNotifierConfig* config = GetConfig();
+  config->LoadSettings();
+  std::list<TLoginConfig> logins;
+  config->CopyLogins(logins);
+  std::vector<std::wstring> seen;
+  for (const TLoginConfig& login : logins) seen.push_back(login.m_strURL + L" " + login.m_strUser);
+  EXPECT_EQ(seen, (std::vector<std::wstring>{L"https://gw.corp.example kim@corp.example",
+                                             L"https://gw.corp.example lee@corp.example"}));
+  EXPECT_EQ(testreg::ReadString(HKEY_CURRENT_USER, key + L"\\user00", L"URL"), L"http://old.example");
+}
+
 // -- the administrative template ----------------------------------------------
 
 std::string ReadSource(const std::string& relative) {
