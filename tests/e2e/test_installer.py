@@ -276,12 +276,12 @@ def test_a_machine_installation_is_in_program_files_upgraded_by_the_same_file_an
     assert not install_dir(desktop).exists() and not (start_menu(desktop) / f"{NAME['en']}.lnk").exists()
     assert desktop.reg_value(RUN_KEY, RUN_VALUE) is None
 
-    proc = desktop.start(windows_folder + "\\DeVoviza.exe")
-    desktop.wait_window("#32770", SHEET_TITLE["en"], timeout=120, visible=True)
-
-    # The same file without /ALLUSERS upgrades the machine's copy, ending the running one.
+    # An older build running: the same file without /ALLUSERS upgrades the
+    # machine's copy, ending the running one.
     exe = folder / "DeVoviza.exe"
     exe.write_bytes(exe.read_bytes() + b"an older build")
+    proc = desktop.start(windows_folder + "\\DeVoviza.exe")
+    desktop.wait_window("#32770", SHEET_TITLE["en"], timeout=120, visible=True)
     run_setup(desktop, "/S")
     assert proc.poll() is not None
     assert exe.read_bytes() == PROGRAM.read_bytes() and not install_dir(desktop).exists()
