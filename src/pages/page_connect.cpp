@@ -58,7 +58,9 @@ void CPageConnect::ShowFirstAccount() {
   // A first start offers the address the organization gave; a locked one is
   // the only address, shown greyed with a line saying who set it.
   const bool locked = config->m_policies.m_bLockWebAccessUrl;
-  m_fields.m_strURL = m_accounts.Count() > 0 && !locked ? login.m_strURL : config->NewAccountUrl();
+  // Without either the field starts empty, as it always did.
+  const bool given = config->m_policies.m_strWebAccessUrl.has_value() || config->NewAccountUrl() != L"http://";
+  m_fields.m_strURL = locked || (m_accounts.Count() == 0 && given) ? config->NewAccountUrl() : login.m_strURL;
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_URL), locked ? FALSE : TRUE);
   ::ShowWindow(::GetDlgItem(m_hWnd, IDC_POLICY_NOTE), locked ? SW_SHOW : SW_HIDE);
   m_fields.m_strUser = login.m_strUser;
