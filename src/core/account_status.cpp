@@ -117,7 +117,10 @@ std::wstring TooltipLine(const CStatusBoard& board, const TStamp& now, const TSt
   if (failing == 0) return std::wstring();
   if (failing > 1) return text::Format(formats.m_strSeveral.c_str(), failing);
   for (const TAccountStatus& status : board.All()) {
-    if (status.m_eFailure != Failure::kNone) return FailureText(status, now, formats);
+    if (status.m_eFailure != Failure::kNone) {
+      return text::Format(formats.m_strAccountNotConnected.c_str(), status.m_strUser.c_str(),
+                          StampText(status.m_failingSince, now).c_str(), ReasonText(status, formats).c_str());
+    }
   }
   return std::wstring();
 }

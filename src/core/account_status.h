@@ -83,8 +83,11 @@ class CStatusBoard {
 // "%d", the server's one "%s"; the server's without a message stands alone).
 struct TStatusFormats {
   std::wstring m_strNotConnected;  // "Not connected since %s: %s"
-  std::wstring m_strSeveral;       // "%d accounts not connected"
-  std::wstring m_strChecked;       // "Checked %s"
+  // The tooltip's line of one failing account: "%s: not connected since %s, %s"
+  // (its e-mail, the time, the reason).
+  std::wstring m_strAccountNotConnected;
+  std::wstring m_strSeveral;  // "%d accounts not connected"
+  std::wstring m_strChecked;  // "Checked %s"
   std::wstring m_strNotChecked;
   std::wstring m_strUnreachable, m_strTimedOut, m_strHttpStatus, m_strBadAnswer;
   std::wstring m_strServerError, m_strServerErrorText, m_strNoPassword, m_strCertificate;
@@ -97,8 +100,8 @@ std::wstring StampText(const TStamp& when, const TStamp& now);
 // The reason of a failure alone; empty for kNone.
 std::wstring ReasonText(const TAccountStatus& status, const TStatusFormats& formats);
 // The tooltip's first line: "Offline" without a network, else empty when no
-// account fails, the first failing account's time and reason when one does,
-// the count when several do.
+// account fails, the failing account's e-mail, time and reason when one
+// does, the count when several do.
 std::wstring TooltipLine(const CStatusBoard& board, const TStamp& now, const TStatusFormats& formats);
 // The dialog's Status cell of one account; status may be null (never seen).
 // Offline, every account's cell says so.

@@ -524,7 +524,7 @@ void CAnnouncer::Look(attention::Hold current, TActions& out) {
   for (const std::wstring& line : {account_status::TooltipLine(m_board, m_world.Stamp(), m_texts.m_status), hold}) {
     if (!line.empty()) tip += line + L"\n";
   }
-  tip += m_strTip;
+  tip = notify_text::WholeLines(tip + m_strTip);
   const Icon icon = m_board.FailingCount() > 0 || m_board.Offline() ? Icon::kFailing
                     : m_bPausedLook                                 ? Icon::kPaused
                                                                     : Icon::kNormal;

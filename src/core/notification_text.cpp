@@ -1,6 +1,8 @@
 // Composition of notification and tooltip texts; see notification_text.h.
 #include "core/notification_text.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace notify_text {
@@ -32,6 +34,27 @@ std::wstring DetailLine(const std::wstring& word1, const std::wstring& word2) {
     if (c == L'\r' || c == L'\n' || c == L'\t') c = L' ';
   }
   return line;
+}
+
+std::wstring WholeLines(const std::wstring& tip, size_t limit) {
+  // Counted in UTF-16 units, as the shell counts them.
+  if (text::ToUtf16(tip).size() <= limit) return tip;
+  auto units = [](std::wstring_view s) { return text::ToUtf16(s).size(); };
+  size_t kept = 0;
+  for (size_t end = tip.find(L'\n'); end != std::wstring::npos; end = tip.find(L'\n', end + 1)) {
+    if (units(std::wstring_view(tip).substr(0, end)) > limit) break;
+    kept = end;
+  }
+  if (kept > 0) return tip.substr(0, kept);
+  const std::wstring_view first = std::wstring_view(tip).substr(0, tip.find(L'\n'));
+  // Room for "…"; a wide character may count twice.
+  size_t cut = text::SafeCut(first, std::min(first.size(), limit - 1));
+  while (cut > 0 && units(first.substr(0, cut)) > limit - 1) cut = text::SafeCut(first, cut - 1);
+  const size_t space = first.substr(0, cut + 1).rfind(L' ');
+  if (space != std::wstring_view::npos && space > cut / 2) cut = space;
+  std::wstring_view start = first.substr(0, cut);
+  while (!start.empty() && start.back() == L' ') start.remove_suffix(1);
+  return std::wstring(start) + L"\x2026";
 }
 
 }  // namespace notify_text

@@ -4,6 +4,7 @@
 // as the Windows wide printf reads them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace notify_text {
@@ -31,6 +32,14 @@ std::wstring Tooltip(const std::wstring& summaryFormat, const std::wstring& titl
 // One item in its own words on one line: "word1 - word2", or the one word
 // that is not empty. Line breaks and tabs inside a word become spaces.
 std::wstring DetailLine(const std::wstring& word1, const std::wstring& word2);
+
+// The notification area's tooltip holds 127 characters.
+inline constexpr size_t kTooltipChars = 127;
+
+// tip in at most limit UTF-16 units, in whole lines: lines are dropped from
+// the end, never cut; only a first line longer than the limit is cut, after
+// a word where one ends late enough, and ends with "…".
+std::wstring WholeLines(const std::wstring& tip, size_t limit = kTooltipChars);
 
 // "[user] message", the warning shown for an answer with an error item.
 std::wstring ErrorText(const std::wstring& user, const std::wstring& message);

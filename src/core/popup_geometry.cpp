@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/text.h"
+
 namespace popup {
 
 Edge FindEdge(const Rect& taskbar, int screenWidth) {
@@ -135,22 +137,6 @@ TextLayout LayOutText(int areaHeight, int mainHeight, int lineHeight, int detail
 
 namespace {
 
-// A character that belongs to the one before it.
-bool Joins(wchar_t c) {
-  return (c >= 0xDC00 && c <= 0xDFFF)     // low surrogate
-         || (c >= 0x0300 && c <= 0x036F)  // combining diacritical marks
-         || (c >= 0x1160 && c <= 0x11FF)  // Hangul jamo vowels and finals
-         || (c >= 0xD7B0 && c <= 0xD7FF)  // Hangul jamo extended-B
-         || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
-         (c >= 0xFE00 && c <= 0xFE0F)     // variation selectors
-         || (c >= 0xFE20 && c <= 0xFE2F)  // combining half marks
-         || c == 0x200D;                  // zero-width joiner
-}
-
-}  // namespace
-
-namespace {
-
 // The longest start of text (at least one whole character, unless even that
 // is too wide and allowEmpty) whose width fits.
 size_t FittingStart(std::wstring_view text, int width, const Measure& measure, bool allowEmpty) {
@@ -163,10 +149,10 @@ size_t FittingStart(std::wstring_view text, int width, const Measure& measure, b
       high = mid - 1;
     }
   }
-  size_t n = SafeCut(text, low);
+  size_t n = text::SafeCut(text, low);
   if (n == 0 && !allowEmpty && !text.empty()) {
     n = 1;
-    while (n < text.size() && SafeCut(text, n) == 0) ++n;
+    while (n < text.size() && text::SafeCut(text, n) == 0) ++n;
   }
   return n;
 }
@@ -244,13 +230,6 @@ std::vector<std::wstring> FitLines(std::vector<std::wstring> lines, int width, i
     lines.back() = CutWithEllipsis(lines.back() + L" ", width, measure);
   }
   return lines;
-}
-
-size_t SafeCut(std::wstring_view text, size_t n) {
-  if (n >= text.size()) return text.size();
-  // What a joiner links to the character after it stays with it too.
-  while (n > 0 && (Joins(text[n]) || text[n - 1] == 0x200D)) --n;
-  return n;
 }
 
 }  // namespace popup

@@ -81,11 +81,6 @@ struct TextLayout {
 };
 TextLayout LayOutText(int areaHeight, int mainHeight, int lineHeight, int details);
 
-// How many characters of text a line cut to at most n may keep: never part
-// of a surrogate pair, nor a letter without the marks that follow it
-// (combining marks, Hangul jamo that join the syllable before them).
-size_t SafeCut(std::wstring_view text, size_t n);
-
 // The width of a piece of text as drawn.
 using Measure = std::function<int(std::wstring_view)>;
 

@@ -225,4 +225,27 @@ int HexDigitValue(char32_t c) {
   return -1;
 }
 
+namespace {
+
+// A character that belongs to the one before it.
+bool Joins(wchar_t c) {
+  return (c >= 0xDC00 && c <= 0xDFFF)     // low surrogate
+         || (c >= 0x0300 && c <= 0x036F)  // combining diacritical marks
+         || (c >= 0x1160 && c <= 0x11FF)  // Hangul jamo vowels and finals
+         || (c >= 0xD7B0 && c <= 0xD7FF)  // Hangul jamo extended-B
+         || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE00 && c <= 0xFE0F)     // variation selectors
+         || (c >= 0xFE20 && c <= 0xFE2F)  // combining half marks
+         || c == 0x200D;                  // zero-width joiner
+}
+
+}  // namespace
+
+size_t SafeCut(std::wstring_view text, size_t n) {
+  if (n >= text.size()) return text.size();
+  // What a joiner links to the character after it stays with it too.
+  while (n > 0 && (Joins(text[n]) || text[n - 1] == 0x200D)) --n;
+  return n;
+}
+
 }  // namespace text

@@ -29,4 +29,9 @@ std::wstring FromUtf16(std::u16string_view utf16);
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 int HexDigitValue(char32_t c);
 
+// How many characters of text a line cut to at most n may keep: never part
+// of a surrogate pair, nor a letter without the marks that follow it
+// (combining marks, Hangul jamo that join the syllable before them).
+size_t SafeCut(std::wstring_view text, size_t n);
+
 }  // namespace text

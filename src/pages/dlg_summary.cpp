@@ -19,6 +19,7 @@
 account_status::TStatusFormats LoadStatusFormats() {
   account_status::TStatusFormats f;
   f.m_strNotConnected = win32::LoadResString(IDS_STATUS_NOT_CONNECTED);
+  f.m_strAccountNotConnected = win32::LoadResString(IDS_STATUS_ACCOUNT_NOT_CONNECTED);
   f.m_strSeveral = win32::LoadResString(IDS_STATUS_SEVERAL);
   f.m_strChecked = win32::LoadResString(IDS_STATUS_CHECKED);
   f.m_strNotChecked = win32::LoadResString(IDS_STATUS_NOT_CHECKED);

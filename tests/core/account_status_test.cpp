@@ -22,6 +22,7 @@ TStatusFormats Formats(const std::string& language) {
   auto s = [&](unsigned id) { return restext::String(language, id); };
   TStatusFormats f;
   f.m_strNotConnected = s(IDS_STATUS_NOT_CONNECTED);
+  f.m_strAccountNotConnected = s(IDS_STATUS_ACCOUNT_NOT_CONNECTED);
   f.m_strSeveral = s(IDS_STATUS_SEVERAL);
   f.m_strChecked = s(IDS_STATUS_CHECKED);
   f.m_strNotChecked = s(IDS_STATUS_NOT_CHECKED);
@@ -80,8 +81,11 @@ TEST(AccountStatus, EveryFailureKindInBothLanguages) {
     CStatusBoard board;
     board.Succeeded(kKim, {2026, 12, 15, 10, 20});
     board.Failed(kKim, c.m_eFailure, k1032, c.m_nHttpStatus, c.m_strMessage);
-    EXPECT_EQ(TooltipLine(board, kNow, en), c.m_strEnglish);
-    EXPECT_EQ(TooltipLine(board, kNow, ko), c.m_strKorean);
+    // The tooltip names the account before the same time and reason.
+    const std::wstring reasonEn = c.m_strEnglish.substr(c.m_strEnglish.find(L": ") + 2);
+    const std::wstring reasonKo = c.m_strKorean.substr(c.m_strKorean.find(L": ") + 2);
+    EXPECT_EQ(TooltipLine(board, kNow, en), L"kim@corp.example: not connected since 10:32, " + reasonEn);
+    EXPECT_EQ(TooltipLine(board, kNow, ko), L"kim@corp.example: 10:32부터 연결되지 않음, " + reasonKo);
     EXPECT_EQ(CellText(board.Find(kKim), kNow, en), c.m_strEnglish);
     EXPECT_EQ(CellText(board.Find(kKim), kNow, ko), c.m_strKorean);
   }
@@ -101,21 +105,22 @@ TEST(AccountStatus, FailuresKeepTheirStartAndRecoveryClearsThem) {
   const TStep steps[] = {
       {"nothing checked yet", nullptr, Failure::kNone, kNow, L"", L"", L"Not checked yet", L"아직 확인하지 않음"},
       {"a success", &kKim, Failure::kNone, k1032, L"", L"", L"Checked 10:32", L"10:32에 확인함"},
-      {"the first failure", &kKim, Failure::kTimedOut, k1032, L"Not connected since 10:32: the server did not answer.",
-       L"10:32부터 연결되지 않음: 서버가 응답하지 않았습니다.",
+      {"the first failure", &kKim, Failure::kTimedOut, k1032,
+       L"kim@corp.example: not connected since 10:32, the server did not answer.",
+       L"kim@corp.example: 10:32부터 연결되지 않음, 서버가 응답하지 않았습니다.",
        L"Not connected since 10:32: the server did not answer.",
        L"10:32부터 연결되지 않음: 서버가 응답하지 않았습니다."},
       {"a later failure of another kind keeps the start", &kKim, Failure::kUnreachable, k1041,
-       L"Not connected since 10:32: the address could not be reached.",
-       L"10:32부터 연결되지 않음: 주소에 연결할 수 없습니다.",
+       L"kim@corp.example: not connected since 10:32, the address could not be reached.",
+       L"kim@corp.example: 10:32부터 연결되지 않음, 주소에 연결할 수 없습니다.",
        L"Not connected since 10:32: the address could not be reached.",
        L"10:32부터 연결되지 않음: 주소에 연결할 수 없습니다."},
       {"a second account fails too", &kLee, Failure::kCertificate, k1041, L"2 accounts not connected",
        L"계정 2개가 연결되지 않음", L"Not connected since 10:32: the address could not be reached.",
        L"10:32부터 연결되지 않음: 주소에 연결할 수 없습니다."},
       {"the first recovers: the other one is named", &kKim, Failure::kNone, k1041,
-       L"Not connected since 10:41: the certificate is not trusted.",
-       L"10:41부터 연결되지 않음: 인증서를 신뢰할 수 없습니다.", L"Checked 10:41", L"10:41에 확인함"},
+       L"lee@corp.example: not connected since 10:41, the certificate is not trusted.",
+       L"lee@corp.example: 10:41부터 연결되지 않음, 인증서를 신뢰할 수 없습니다.", L"Checked 10:41", L"10:41에 확인함"},
       {"the second recovers: nothing to tell", &kLee, Failure::kNone, kNow, L"", L"", L"Checked 10:41",
        L"10:41에 확인함"},
   };
@@ -136,7 +141,7 @@ TEST(AccountStatus, AnotherDayShowsItsDate) {
   CStatusBoard board;
   board.Failed(kKim, Failure::kTimedOut, kYesterday);
   EXPECT_EQ(TooltipLine(board, kNow, Formats("en")),
-            L"Not connected since 2026-12-14 23:05: the server did not answer.");
+            L"kim@corp.example: not connected since 2026-12-14 23:05, the server did not answer.");
   board.Succeeded(kKim, kYesterday);
   EXPECT_EQ(CellText(board.Find(kKim), kNow, Formats("ko")), L"2026-12-14 23:05에 확인함");
 }

@@ -84,6 +84,7 @@ announcer::TTexts Texts(const std::string& language) {
                  s(IDS_CATCHUP_SEPARATOR),
                  s(IDS_CATCHUP_AWAY)};
   t.m_status.m_strNotConnected = s(IDS_STATUS_NOT_CONNECTED);
+  t.m_status.m_strAccountNotConnected = s(IDS_STATUS_ACCOUNT_NOT_CONNECTED);
   t.m_status.m_strSeveral = s(IDS_STATUS_SEVERAL);
   t.m_status.m_strChecked = s(IDS_STATUS_CHECKED);
   t.m_status.m_strNotChecked = s(IDS_STATUS_NOT_CHECKED);
@@ -391,9 +392,15 @@ TEST_F(AnnouncerTest, TheTooltipLeadsWithFailuresThenTheHoldAndTheIconFollows) {
     EXPECT_EQ(m_strTip, text::Format(restext::String(language, IDS_PAUSED_UNTIL).c_str(), L"15:00") + L"\n" + leeTip);
     Take(m_announcer->Failure(kKim, account_status::Failure::kTimedOut, 0));
     EXPECT_EQ(m_eIcon, Icon::kFailing) << "a failure is told before the pause";
-    const std::wstring failing = text::Format(restext::String(language, IDS_STATUS_NOT_CONNECTED).c_str(), L"14:00",
-                                              restext::String(language, IDS_STATUS_TIMED_OUT).c_str());
+    const std::wstring failing =
+        text::Format(restext::String(language, IDS_STATUS_ACCOUNT_NOT_CONNECTED).c_str(), L"kim@corp.example", L"14:00",
+                     restext::String(language, IDS_STATUS_TIMED_OUT).c_str());
+    // Whole lines: the failure, the pause, then as much of lee's counts as fits.
     EXPECT_EQ(m_strTip.substr(0, failing.size() + 1), failing + L"\n");
+    EXPECT_LE(m_strTip.size(), 127u);
+    EXPECT_EQ(leeTip.substr(0, m_strTip.size() - m_strTip.rfind(L"[lee")), m_strTip.substr(m_strTip.rfind(L"[lee")));
+    EXPECT_TRUE(m_strTip.size() == failing.size() + 1 + 15 + leeTip.size() ||
+                leeTip[m_strTip.size() - m_strTip.rfind(L"[lee")] == L'\n');
     Answer(kKim, Mails({L"1"}));
     EXPECT_EQ(m_eIcon, Icon::kPaused);
     User(Command::kResume);

@@ -133,4 +133,28 @@ TEST(NotificationText, ErrorTextNamesTheAccount) {
   EXPECT_EQ(ErrorText(kUser, L"50% %s"), L"[kim@corp.example] 50% %s");
 }
 
+// The tooltip in whole lines within the shell's 127 characters: lines go
+// from the end; only a first line too long alone is cut, after a word.
+TEST(NotificationText, TheTooltipKeepsWholeLines) {
+  const std::wstring failing = L"kim@corp.example: not connected since 10:32, the server did not answer.";
+  const std::wstring counts = L"[kim@corp.example]\nNew approval: 0\nNew mail: 12\nNew appointment: 3\nNew article 0";
+  struct Case {
+    std::wstring tip;
+    size_t limit;
+    std::wstring expected;
+  } cases[] = {
+      {counts, 127, counts},
+      {failing + L"\n" + counts, 127, failing + L"\n[kim@corp.example]\nNew approval: 0\nNew mail: 12"},
+      {failing + L"\n" + counts, 71, failing},
+      {failing + L"\n" + counts, 60, failing.substr(0, 59) + L"\x2026"},  // "... the server did" after a word
+      {L"abcdefghij\nk", 5, L"abcd\x2026"},                               // one word: cut where it must
+      {L"\uD55C\uAD6D\uC5B4 \uD55C\uAD6D\uC5B4 \uD55C\uAD6D\uC5B4", 8, L"\uD55C\uAD6D\uC5B4 \uD55C\uAD6D\uC5B4\x2026"},
+  };
+  for (const Case& c : cases) {
+    const std::wstring cut = notify_text::WholeLines(c.tip, c.limit);
+    EXPECT_EQ(cut, c.expected) << c.limit;
+    EXPECT_LE(cut.size(), c.limit);
+  }
+}
+
 }  // namespace

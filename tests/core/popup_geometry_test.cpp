@@ -204,41 +204,6 @@ TEST(PopupGeometry, DetailLinesFitUnderTheTextOrAreLeftOut) {
   }
 }
 
-// A cut never splits a character: a surrogate pair, a letter and its
-// combining marks, conjoining Hangul jamo, or an emoji joined by ZWJ. The
-// texts are UTF-16 code units, as Windows holds them.
-TEST(PopupGeometry, ACutLineEndsAfterAWholeCharacter) {
-  struct Case {
-    const wchar_t* text;
-    size_t n, expected;
-  } cases[] = {
-      {L"abcdef", 3, 3},
-      {L"abc", 10, 3},
-      {L"a\xD83D\xDE00"
-       L"b",
-       2, 1},  // inside the pair
-      {L"a\xD83D\xDE00"
-       L"b",
-       3, 3},                      // after it
-      {L"ae\u0301\u0302x", 2, 1},  // before the marks of "e"
-      {L"ae\u0301\u0302x", 3, 1},
-      {L"ae\u0301\u0302x", 4, 4},
-      {L"\uD55C\u1100\u1161\u11AB", 2, 1},  // a syllable of jamo stays whole
-      {L"\uD55C\u1100\u1161\u11AB", 4, 4},
-      {L"\uD55C\uAE00", 1, 1},  // precomposed syllables: any boundary
-      {L"x\xD83D\xDC68\x200D\xD83D\xDC69"
-       L"y",
-       4, 1},  // the whole ZWJ sequence goes
-      {L"x\xD83D\xDC68\x200D\xD83D\xDC69"
-       L"y",
-       6, 6},
-      {L"", 0, 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SafeCut(c.text, c.n), c.expected) << testing::PrintToString(std::wstring(c.text)) << " " << c.n;
-  }
-}
-
 // A fake font: every UTF-16 unit 10 pixels wide.
 int TenEach(std::wstring_view piece) { return static_cast<int>(piece.size()) * 10; }
 

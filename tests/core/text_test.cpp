@@ -42,4 +42,39 @@ TEST(Utf8, RoundTripsOutsideTheBasicPlane) {
   EXPECT_EQ(text::FromUtf16(u"\U0001F600 ok"), text);
 }
 
+// A cut never splits a character: a surrogate pair, a letter and its
+// combining marks, conjoining Hangul jamo, or an emoji joined by ZWJ. The
+// texts are UTF-16 code units, as Windows holds them.
+TEST(Text, ACutEndsAfterAWholeCharacter) {
+  struct Case {
+    const wchar_t* text;
+    size_t n, expected;
+  } cases[] = {
+      {L"abcdef", 3, 3},
+      {L"abc", 10, 3},
+      {L"a\xD83D\xDE00"
+       L"b",
+       2, 1},  // inside the pair
+      {L"a\xD83D\xDE00"
+       L"b",
+       3, 3},                      // after it
+      {L"ae\u0301\u0302x", 2, 1},  // before the marks of "e"
+      {L"ae\u0301\u0302x", 3, 1},
+      {L"ae\u0301\u0302x", 4, 4},
+      {L"\uD55C\u1100\u1161\u11AB", 2, 1},  // a syllable of jamo stays whole
+      {L"\uD55C\u1100\u1161\u11AB", 4, 4},
+      {L"\uD55C\uAE00", 1, 1},  // precomposed syllables: any boundary
+      {L"x\xD83D\xDC68\x200D\xD83D\xDC69"
+       L"y",
+       4, 1},  // the whole ZWJ sequence goes
+      {L"x\xD83D\xDC68\x200D\xD83D\xDC69"
+       L"y",
+       6, 6},
+      {L"", 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::SafeCut(c.text, c.n), c.expected) << testing::PrintToString(std::wstring(c.text)) << " " << c.n;
+  }
+}
+
 }  // namespace

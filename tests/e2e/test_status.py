@@ -44,6 +44,21 @@ def not_connected(lang, started, reason):
     return {text(lang, "IDS_STATUS_NOT_CONNECTED", at, reason) for at in minutes_since(started)}
 
 
+def tip_not_connected(lang, started, user, reason):
+    """The tooltip's line of one failing account, which it names."""
+    return {text(lang, "IDS_STATUS_ACCOUNT_NOT_CONNECTED", user, at, reason) for at in minutes_since(started)}
+
+
+def whole_lines(tip, limit=TIP_CHARS):
+    """The longest start of tip in whole lines within limit characters."""
+    lines, kept = tip.split("\n"), []
+    for line in lines:
+        if len("\n".join(kept + [line])) > limit:
+            break
+        kept.append(line)
+    return "\n".join(kept)
+
+
 def checked(lang, started):
     return {text(lang, "IDS_STATUS_CHECKED", at) for at in minutes_since(started)}
 
@@ -103,8 +118,9 @@ def test_failing_accounts_lead_the_tooltip_and_fill_the_status_column_until_they
     check(desk, sheet, sim, [KIM, LEE])
     tip = desk.tray_tooltip()
     line, _, rest = tip.partition("\n")
-    assert line in not_connected(lang, failed_at, text(lang, "IDS_STATUS_HTTP", 500)), tip
-    assert len(tip) <= TIP_CHARS and rest == normal[:TIP_CHARS - len(line) - 1], tip
+    assert line in tip_not_connected(lang, failed_at, KIM, text(lang, "IDS_STATUS_HTTP", 500)), tip
+    # Whole lines of the counts, as many as fit.
+    assert tip == whole_lines(line + "\n" + normal) and rest, tip
     desk.screenshot(f"status-{lang}-1-tooltip-one-failing")
 
     # Both fail: the count leads; each cell keeps when its failing began and tells the latest reason.
@@ -169,7 +185,7 @@ def test_each_fault_of_the_server_is_told_in_its_own_words(desktop, sim):
         # A stalled request fails only at the request's deadline.
         line = wait_until(lambda: (t := desktop.tray_tooltip().split("\n")[0]) != normal.split("\n")[0] and t,
                           timeout=60, what=f"{name}: the status line")
-        assert line in not_connected("en", failed_at, text("en", reason, *args)), f"{name}: {line!r}"
+        assert line in tip_not_connected("en", failed_at, KIM, text("en", reason, *args)), f"{name}: {line!r}"
         # Healthy again before the next fault, so that each starts a failing run of its own.
         sim.clear_fault("summary")
         sim.add_account(KIM, PASSWORD)
@@ -190,7 +206,7 @@ def test_a_password_that_cannot_be_read_is_told_in_the_tooltip(desktop, sim):
     desktop.click_window(desktop.child(box["hwnd"], ctrl_id=IDOK))
     line = wait_until(lambda: (t := desktop.tray_tooltip().split("\n")[0]) != TITLE["en"] and t, timeout=30,
                       what="a status line")
-    assert line in not_connected("en", started, text("en", "IDS_STATUS_NO_PASSWORD")), line
+    assert line in tip_not_connected("en", started, KIM, text("en", "IDS_STATUS_NO_PASSWORD")), line
     assert not summaries(sim), "never asked without its password"
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
