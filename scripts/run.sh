@@ -53,7 +53,8 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 /usr/bin/python3 tools/webaccess-sim/webaccess_sim.py --settings "$settings" --port "$demo_port" \
-  --update-port "$update_port" --demo --demo-user "$demo_user" --demo-password "$demo_password" &
+  --update-port "$update_port" --demo --demo-user "$demo_user" --demo-password "$demo_password" \
+  --demo-version "$(sed -n 's/.*kProgramVersion = \([0-9]*\);.*/\1/p' src/settings/notifier_config.h)" &
 pids+=($!)
 
 headless=0
@@ -74,7 +75,9 @@ cipher = WireCipher(s["cipher_key"], s["cipher_iv"])
 title = "벨타로7 알리미" if lang == "ko" else "Veltaro7 Notifier"
 key = rf"HKEY_CURRENT_USER\Software\Zentro\{title}"
 print("Windows Registry Editor Version 5.00\n")
-print(f"[{key}\\Config]\n\"Login Count\"=dword:00000001\n")
+# Every minute and every kind, so that the demo's items show as they come.
+print(f"[{key}\\Config]\n\"Login Count\"=dword:00000001\n\"Check Interval\"=dword:00000001\n"
+      "\"Check Flag\"=dword:0000001f\n")
 print(f"[{key}\\user00]\n\"URL\"=\"http://127.0.0.1:{port}\"\n\"User\"=\"{user}\"\n"
       f"\"Password\"=\"{cipher.encrypt_hex(password)}\"\n\"Use\"=dword:00000001\n\"Language\"=\"{lang}\"")
 PY

@@ -840,12 +840,17 @@ def main(argv=None):
     p.add_argument("--demo-user", default="demo@veltaro.example")
     p.add_argument("--demo-password", default="demo1234")
     p.add_argument("--demo-interval", type=float, default=60.0)
+    p.add_argument("--demo-version", type=int, default=None,
+                   help="the update host announces this version (the demo program's own: nothing new)")
     p.add_argument("--max-seconds", type=float, default=0, help="stop after this long (0: no limit)")
     args = p.parse_args(argv)
 
     settings = load_settings(args.settings or default_settings_path())
     cipher = WireCipher(settings["cipher_key"], settings["cipher_iv"])
     sim = Simulator(cipher, args.demo_user if args.demo else None, args.demo_password)
+    if args.demo_version is not None:
+        sim.state.update = {"version": str(args.demo_version), "download": "http://127.0.0.1/setup.exe",
+                            "message": "This is the newest version."}
 
     try:
         sim.servers.append(SimServer(("127.0.0.1", args.port), sim))
