@@ -363,7 +363,8 @@ attention::Hold CAnnouncer::Apply(TActions& out) {
   } else if (!m_held.Empty()) {
     for (const auto& account : m_held.Accounts()) m_recent.Delivered({account.m_strUser, account.m_strURL});
     SaveRecent();
-    for (const NotifyItem& item : attention::ComposeCatchUp(m_held, m_texts.m_catchUp)) {
+    const attention::Fits fits = m_settings.m_bBalloons ? attention::Fits() : m_popupFits;
+    for (const NotifyItem& item : attention::ComposeCatchUp(m_held, m_texts.m_catchUp, fits)) {
       if (item.m_nKind == NOTIFY_ERROR) {
         OfferWarning(item, out);
       } else {

@@ -170,6 +170,9 @@ class CAnnouncer {
   TActions SessionLocked(bool locked);
   // The user emptied the recent notifications.
   void ClearRecent();
+  // Whether a text fits the popup's text area whole; a catch-up that would
+  // not is composed shorter. Without one every text fits.
+  void SetPopupFit(attention::Fits fits) { m_popupFits = std::move(fits); }
   // The machine has a network, or has none: offline is told as "Offline",
   // not as a failure, and its return brings a check at once.
   TActions NetworkChanged(bool online);
@@ -245,6 +248,7 @@ class CAnnouncer {
     NotifyItem m_warning;  // a server's error, to be told; kind 0 for none
   };
   std::vector<TGraceFailure> m_listGrace;
+  attention::Fits m_popupFits;
   bool m_bAnimating = false;
   bool m_bPausedLook = false;
   std::wstring m_strTip;  // the last answer's, under the status lines

@@ -2,6 +2,7 @@
 #include "core/attention.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "core/account_key.h"
 #include "core/text.h"
@@ -126,21 +127,40 @@ void CHeldNotifications::Clear() {
   m_reason = Hold::kDeliver;
 }
 
-std::vector<NotifyItem> ComposeCatchUp(const CHeldNotifications& held, const TCatchUpFormats& f) {
+std::vector<NotifyItem> ComposeCatchUp(const CHeldNotifications& held, const TCatchUpFormats& f, const Fits& fits) {
   const std::wstring& lead = held.Reason() == Hold::kQuietHours   ? f.m_strLeadQuiet
                              : held.Reason() == Hold::kSystemBusy ? f.m_strLeadBusy
                              : held.Reason() == Hold::kAway       ? f.m_strLeadAway
                                                                   : f.m_strLeadPaused;
   std::vector<NotifyItem> items;
   for (const CHeldNotifications::TAccount& a : held.Accounts()) {
-    std::wstring list;
-    AppendCount(list, a.m_nMail, f.m_strMailOne, f.m_strMailMany, f.m_strSeparator);
-    AppendCount(list, a.m_nAppointment, f.m_strAppointmentOne, f.m_strAppointmentMany, f.m_strSeparator);
-    AppendCount(list, a.m_nArticle, f.m_strArticleOne, f.m_strArticleMany, f.m_strSeparator);
-    AppendCount(list, a.m_nApproval, f.m_strApprovalOne, f.m_strApprovalMany, f.m_strSeparator);
-    if (list.empty()) continue;
+    std::vector<std::wstring> kinds;
+    for (const auto& [count, one, many] :
+         {std::tuple(a.m_nMail, &f.m_strMailOne, &f.m_strMailMany),
+          std::tuple(a.m_nAppointment, &f.m_strAppointmentOne, &f.m_strAppointmentMany),
+          std::tuple(a.m_nArticle, &f.m_strArticleOne, &f.m_strArticleMany),
+          std::tuple(a.m_nApproval, &f.m_strApprovalOne, &f.m_strApprovalMany)}) {
+      std::wstring part;
+      AppendCount(part, count, *one, *many, f.m_strSeparator);
+      if (!part.empty()) kinds.push_back(std::move(part));
+    }
+    if (kinds.empty()) continue;
+    auto compose = [&](size_t kept) {
+      std::wstring list;
+      for (size_t i = 0; i < kept; ++i) list += (i ? f.m_strSeparator : std::wstring()) + kinds[i];
+      if (kept < kinds.size()) {
+        list += f.m_strSeparator + text::Format(f.m_strMore.c_str(), static_cast<int>(kinds.size() - kept));
+      }
+      return text::Format(lead.c_str(), a.m_strUser.c_str(), list.c_str());
+    };
+    size_t kept = kinds.size();
+    if (fits && !f.m_strMore.empty() && !fits(compose(kept))) {
+      // "and 1 more kind" would say no less than that kind: at least two give way.
+      kept = kinds.size() >= 3 ? kinds.size() - 2 : kinds.size();
+      while (kept > 1 && !fits(compose(kept))) --kept;
+    }
     NotifyItem item;
-    item.m_strText = text::Format(lead.c_str(), a.m_strUser.c_str(), list.c_str());
+    item.m_strText = compose(kept);
     item.m_strAccount = a.m_strUser;
     item.m_strURL = a.m_strURL;
     item.m_nKind = NOTIFY_CATCHUP;

@@ -90,6 +90,7 @@ struct TCatchUpFormats {
   std::wstring m_strApprovalOne, m_strApprovalMany;
   std::wstring m_strSeparator;
   std::wstring m_strLeadAway;
+  std::wstring m_strMore;  // "and %d more kinds": the kinds a text too long for the popup leaves out
 };
 
 // What arrived while held: per account (in the order they first had news) the
@@ -120,7 +121,11 @@ class CHeldNotifications {
 
 // One NOTIFY_CATCHUP item per account with anything counted (kinds with 0 left
 // out, mail, appointment, article, approval in that order), then the error
-// items unchanged.
-std::vector<NotifyItem> ComposeCatchUp(const CHeldNotifications& held, const TCatchUpFormats& formats);
+// items unchanged. A text that fits says nothing less than it could: when the
+// whole list does not, the last kinds give way to m_strMore, as few as
+// needed (at least the first kind stays).
+using Fits = std::function<bool(const std::wstring&)>;
+std::vector<NotifyItem> ComposeCatchUp(const CHeldNotifications& held, const TCatchUpFormats& formats,
+                                       const Fits& fits = {});
 
 }  // namespace attention

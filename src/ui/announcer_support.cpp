@@ -70,6 +70,7 @@ attention::TCatchUpFormats LoadCatchUpFormats() {
   LoadKindCountTexts(IDS_CATCHUP_MAIL_ONE, f);
   f.m_strSeparator = win32::LoadResString(IDS_CATCHUP_SEPARATOR);
   f.m_strLeadAway = win32::LoadResString(IDS_CATCHUP_AWAY);
+  f.m_strMore = win32::LoadResString(IDS_CATCHUP_MORE);
   return f;
 }
 

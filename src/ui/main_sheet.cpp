@@ -145,6 +145,7 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
     ::RedrawWindow(m_popup.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     RECT text = {10, 30, m_popup.SkinWidth() - 10, m_popup.SkinHeight() - 10};
     m_popup.SetTextRect(text);
+    m_announcer.SetPopupFit([this](const std::wstring& text) { return m_popup.Fits(text); });
   }
   win32::StartupMark("popup");
 

@@ -290,24 +290,51 @@ void CTaskbarNotifier::OnPaint() {
   HFONT font = m_bPointerOver ? m_fontHover.get() : m_fontNormal.get();
   HGDIOBJ oldFont = font ? ::SelectObject(dc, font) : nullptr;
   ::SetBkMode(dc, TRANSPARENT);
-  RECT rc = {popup::ScaleToDpi(m_rcText.left, m_nDpi), popup::ScaleToDpi(m_rcText.top, m_nDpi),
-             popup::ScaleToDpi(m_rcText.right, m_nDpi), popup::ScaleToDpi(m_rcText.bottom, m_nDpi)};
-  DrawLines(dc, rc);
+  DrawLines(dc, TextArea());
   if (oldFont) ::SelectObject(dc, oldFont);
   ::EndPaint(m_hWnd, &ps);
+}
+
+RECT CTaskbarNotifier::TextArea() const {
+  return {popup::ScaleToDpi(m_rcText.left, m_nDpi), popup::ScaleToDpi(m_rcText.top, m_nDpi),
+          popup::ScaleToDpi(m_rcText.right, m_nDpi), popup::ScaleToDpi(m_rcText.bottom, m_nDpi)};
+}
+
+namespace {
+
+popup::Measure MeasureOn(HDC dc) {
+  return [dc](std::wstring_view piece) {
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, piece.data(), static_cast<int>(piece.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+}
+
+int LineHeight(HDC dc) {
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  return std::max(1, static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
+}
+
+}  // namespace
+
+bool CTaskbarNotifier::Fits(const std::wstring& text) const {
+  if (!m_fontNormal) return true;
+  win32::UniqueDc dc(::CreateCompatibleDC(nullptr));
+  if (!dc) return true;
+  HGDIOBJ old = ::SelectObject(dc.get(), m_fontNormal.get());
+  const RECT area = TextArea();
+  const size_t lines = popup::BreakLines(text, area.right - area.left, MeasureOn(dc.get())).size();
+  const bool fits = static_cast<int>(lines) * LineHeight(dc.get()) <= area.bottom - area.top;
+  ::SelectObject(dc.get(), old);
+  return fits;
 }
 
 // The text broken into lines at spaces, then each detail line that fits,
 // the whole centred in the area; what does not fit ends with "…".
 void CTaskbarNotifier::DrawLines(HDC dc, const RECT& area) {
-  const popup::Measure measure = [dc](std::wstring_view piece) {
-    SIZE size{};
-    ::GetTextExtentPoint32W(dc, piece.data(), static_cast<int>(piece.size()), &size);
-    return static_cast<int>(size.cx);
-  };
-  TEXTMETRICW metrics{};
-  ::GetTextMetricsW(dc, &metrics);
-  const int lineHeight = std::max(1, static_cast<int>(metrics.tmHeight + metrics.tmExternalLeading));
+  const popup::Measure measure = MeasureOn(dc);
+  const int lineHeight = LineHeight(dc);
   const int areaHeight = area.bottom - area.top, width = area.right - area.left;
   std::vector<std::wstring> lines =
       popup::FitLines(popup::BreakLines(m_strText, width, measure), width, areaHeight, lineHeight, measure);

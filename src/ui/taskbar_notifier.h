@@ -90,6 +90,10 @@ class CTaskbarNotifier : public win32::CWnd {
   // the item held (null when none).
   void ClosePopup();
 
+  // Whether text shows whole in the text area, with the font and at the DPI
+  // of the last showing (true before the popup has a font).
+  bool Fits(const std::wstring& text) const;
+
   State GetState() const { return m_nState; }
   const std::wstring& GetText() const { return m_strText; }
   const NotifyItem* GetItem() const { return m_pItem.get(); }
@@ -101,6 +105,8 @@ class CTaskbarNotifier : public win32::CWnd {
   void OnTimer(UINT_PTR id);
   void OnPaint();
   void DrawLines(HDC dc, const RECT& area);
+  // The text area in the popup's pixels at its DPI.
+  RECT TextArea() const;
   // The text and the detail lines, one per line: the window text.
   std::wstring FullText() const;
   void OnEraseBackground(HDC dc);

@@ -175,6 +175,8 @@ const attention::TCatchUpFormats kEnglish = {
     L"%d approval document",
     L"%d approval documents",
     L", ",
+    L"[%s]\nArrived while you were away: %s.",
+    L"and %d more kinds",
 };
 
 const attention::TCatchUpFormats kKorean = {
@@ -190,6 +192,8 @@ const attention::TCatchUpFormats kKorean = {
     L"결재 문서 %d개",
     L"결재 문서 %d개",
     L", ",
+    L"[%s]\n자리를 비운 동안 도착: %s",
+    L"그 밖에 %d종류",
 };
 
 NotifyItem Item(const wchar_t* user, int kind, int count, const wchar_t* text = L"shown alone") {
@@ -269,6 +273,33 @@ TEST(CatchUp, NothingHeldGivesNothingAndClearStartsAfresh) {
   const std::vector<NotifyItem> items = attention::ComposeCatchUp(held, kEnglish);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].m_strText, L"[kim]\nArrived during quiet hours: 2 articles.");
+}
+
+// A catch-up too long for the popup names as many kinds as fit and sums up
+// the rest; one that fits, or any without a measure, names them all.
+TEST(CatchUp, KindsThatDoNotFitAreSummedUp) {
+  attention::CHeldNotifications held;
+  for (int kind : {NOTIFY_MAIL, NOTIFY_APPOINTMENT, NOTIFY_ARTICLE, NOTIFY_APPROVAL}) {
+    held.Add(Item(L"kim", kind, 7), Hold::kQuietHours);
+  }
+  struct Case {
+    const attention::TCatchUpFormats* formats;
+    size_t room;  // characters the fake popup holds
+    std::wstring expected;
+  } cases[] = {
+      {&kEnglish, 1000,
+       L"[kim]\nArrived during quiet hours: 7 mails, 7 appointments, 7 articles, 7 approval documents."},
+      {&kEnglish, 80, L"[kim]\nArrived during quiet hours: 7 mails, 7 appointments, and 2 more kinds."},
+      {&kEnglish, 10, L"[kim]\nArrived during quiet hours: 7 mails, and 3 more kinds."},
+      {&kKorean, 45, L"[kim]\n방해 금지 시간 중 도착: 메일 7개, 약속 7개, 그 밖에 2종류"},
+  };
+  for (const Case& c : cases) {
+    const auto fits = [&](const std::wstring& text) { return text.size() <= c.room; };
+    const std::vector<NotifyItem> items = attention::ComposeCatchUp(held, *c.formats, fits);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].m_strText, c.expected) << c.room;
+  }
+  EXPECT_EQ(attention::ComposeCatchUp(held, kEnglish)[0].m_strText, cases[0].expected);
 }
 
 }  // namespace

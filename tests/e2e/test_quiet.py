@@ -258,3 +258,32 @@ def test_an_error_of_every_check_while_paused_is_one_warning_and_the_menu_opens_
     wait_until(lambda: not program_message_boxes(desk), timeout=15, what="the warning closed")
     quiet_for(3, lambda: program_message_boxes(desk))
     assert proc.poll() is None
+
+
+def test_the_longest_catch_up_names_what_fits_and_sums_up_the_rest(desk, sim):
+    lang = desk.lang
+    user = "kim.minji.planning@corp.example"
+    sim.add_account(user, PASSWORD)
+    for n in range(7):
+        sim.add_item(user, "mail", from_=f"Sender {n}", subject=f"Subject {n}")
+        sim.add_item(user, "calendar", subject=f"Meeting {n}")
+        sim.add_item(user, "board", bname="Notices", writer=f"Writer {n}")
+        sim.add_item(user, "approval", subject=f"Request {n}", drafter=f"Drafter {n}")
+    seed(desk, sim, [(user, PASSWORD, True)], lang=lang)
+    # Paused from the start: the first check's items are all held.
+    import_reg(desk, {"Config": [f'"Pause Until"=dword:{int(time.time()) + 3600:08x}']})
+    proc, sheet = start_with_sheet(desk)
+    first_check_ended(desk, sim)
+    desk.command(sheet["hwnd"], ID_RESUME)
+    popup = wait_full(desk, timeout=30)
+    s = lambda ident: uitexts.string(lang, ident)
+    kinds = [s(f"IDS_CATCHUP_{kind}_MANY") % 7 for kind in ("MAIL", "APPOINTMENT", "ARTICLE", "APPROVAL")]
+    # In English the whole list would need more lines than the popup has: the
+    # last two kinds give way. The Korean text is shorter and fits whole.
+    if lang == "en":
+        kinds = kinds[:2] + [s("IDS_CATCHUP_MORE") % 2]
+    counts = s("IDS_CATCHUP_SEPARATOR").join(kinds)
+    assert popup["text"] == s("IDS_CATCHUP_PAUSED").replace("%s", user, 1).replace("%s", counts), popup["text"]
+    desk.move_pointer(640, 300)
+    desk.screenshot(f"catch-up-longest-{lang}")
+
