@@ -143,20 +143,25 @@ CDlgAccounts::CDlgAccounts(HWND parent, CAccountList& accounts) : CDialog(IDD_AC
 
 BOOL CDlgAccounts::OnInitDialog() {
   m_hList = ::GetDlgItem(m_hWnd, IDC_ACCOUNTS_LIST);
-  struct Column {
-    UINT text;
-    int width;
-  };
-  static constexpr Column kColumns[] = {
-      {IDS_COL_EMAIL, 130}, {IDS_COL_URL, 140}, {IDS_COL_LANGUAGE, 70}, {IDS_COL_ON, 40}};
+  constexpr unsigned kRight = CDialogSizer::kMoveX;
+  m_sizer.Attach(m_hWnd, kSection,
+                 {{IDC_ACCOUNTS_LIST, CDialogSizer::kStretchX | CDialogSizer::kStretchY},
+                  {IDC_ADD, kRight},
+                  {IDC_EDIT, kRight},
+                  {IDC_REMOVE, kRight},
+                  {IDC_MOVE_UP, kRight},
+                  {IDC_MOVE_DOWN, kRight},
+                  {IDOK, kRight | CDialogSizer::kMoveY}});
+  // The widths follow the texts at each Fill.
+  static constexpr UINT kColumns[] = {IDS_COL_EMAIL, IDS_COL_URL, IDS_COL_LANGUAGE, IDS_COL_ON};
   const LRESULT style = ::SendMessageW(m_hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
-  ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT);
+  ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
   for (int i = 0; i < 4; ++i) {
-    std::wstring header = win32::LoadResString(kColumns[i].text);
+    std::wstring header = win32::LoadResString(kColumns[i]);
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = LVCFMT_LEFT;
-    column.cx = kColumns[i].width;
+    column.cx = 60;
     column.pszText = header.data();
     column.iSubItem = i;
     ::SendMessageW(m_hList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
@@ -165,6 +170,7 @@ BOOL CDlgAccounts::OnInitDialog() {
     CPageConnect::CLangItem item;
     if (CPageConnect::SplitLangItem(win32::LoadResString(id), item)) m_listLangItems.push_back(item);
   }
+  m_sizer.RestoreSize();
   Fill(m_accounts.Count() > 0 ? 0 : -1);
   ::SetFocus(m_hList);
   return FALSE;
@@ -190,6 +196,11 @@ void CDlgAccounts::Fill(int select) {
     SetListCell(m_hList, row, 2, language);
     SetListCell(m_hList, row, 3, login.m_bUse ? on : off);
   }
+  m_nLastColumnNeed = AutoSizeColumns(m_hList);
+  const int missing = FillLastColumn(m_hList, m_nLastColumnNeed);
+  // Opening at the template's size: as wide as the texts need, when the screen has room.
+  if (!m_bShown && !m_sizer.Restored()) m_sizer.Widen(missing);
+  m_bShown = true;
   if (select >= 0 && static_cast<size_t>(select) < m_accounts.Count()) {
     LVITEMW state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -255,7 +266,14 @@ void CDlgAccounts::Move(bool up) {
 }
 
 INT_PTR CDlgAccounts::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (m_sizer.HandleMessage(msg, wParam, lParam)) {
+    if (msg == WM_SIZE && m_nLastColumnNeed > 0) FillLastColumn(m_hList, m_nLastColumnNeed);
+    return TRUE;
+  }
   switch (msg) {
+    case WM_DESTROY:
+      m_sizer.SaveSize();
+      break;
     case WM_COMMAND:
       if (HIWORD(wParam) != BN_CLICKED) break;
       switch (LOWORD(wParam)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pages/connection_test.h"
+#include "pages/dialog_size.h"
 #include "pages/page_connect.h"
 #include "settings/account_list.h"
 #include "win32/dialog.h"
@@ -42,9 +43,13 @@ class CDlgAccount : public win32::CDialog {
   CConnectionTest m_test;
 };
 
-// Template 150: the list (E-mail, URL, Language, On) and its buttons.
+// Template 150: the list (E-mail, URL, Language, On) and its buttons. Its
+// columns are as wide as their texts; resizable, and keeps its size.
 class CDlgAccounts : public win32::CDialog {
  public:
+  // The profile section of the window's size (see CDialogSizer).
+  static constexpr wchar_t kSection[] = L"Accounts";
+
   CDlgAccounts(HWND parent, CAccountList& accounts);
 
  protected:
@@ -63,4 +68,7 @@ class CDlgAccounts : public win32::CDialog {
   CAccountList& m_accounts;
   HWND m_hList = nullptr;
   std::vector<CPageConnect::CLangItem> m_listLangItems;  // for the Language column
+  CDialogSizer m_sizer;
+  int m_nLastColumnNeed = 0;  // the On column's header and widest text
+  bool m_bShown = false;      // filled once: the window no longer widens by itself
 };

@@ -21,15 +21,14 @@
 
 namespace {
 
-constexpr int kBaseDpi = 96;  // the stored sizes are pixels at this DPI
 // Column widths at 96 DPI; the details column takes what the others leave.
 constexpr int kDefaultWidths[CDlgRecent::kColumns] = {110, 170, 120, 0};
 constexpr int kMinColumn = 24;
 constexpr int kMinDetails = 160;
 constexpr UINT kColumnTexts[CDlgRecent::kColumns] = {IDS_COL_TIME, IDS_COL_ACCOUNT, IDS_COL_KIND, IDS_COL_DETAILS};
 
-int Scale(int value, UINT dpi) { return ::MulDiv(value, static_cast<int>(dpi), kBaseDpi); }
-int Unscale(int value, UINT dpi) { return ::MulDiv(value, kBaseDpi, static_cast<int>(dpi)); }
+int Scale(int value, UINT dpi) { return CDialogSizer::Scale(value, dpi); }
+int Unscale(int value, UINT dpi) { return CDialogSizer::Unscale(value, dpi); }
 
 std::wstring ColumnEntry(int column) { return L"Column" + std::to_wstring(column); }
 
@@ -82,23 +81,11 @@ BOOL CDlgRecent::OnInitDialog() {
   m_hList = ::GetDlgItem(m_hWnd, IDC_RECENT_LIST);
   m_hSearch = ::GetDlgItem(m_hWnd, IDC_RECENT_SEARCH);
 
-  // Where the template puts each control that follows the window's size.
-  RECT client{}, window{};
-  ::GetClientRect(m_hWnd, &client);
-  ::GetWindowRect(m_hWnd, &window);
-  m_templateClient = {client.right, client.bottom};
-  m_minTrack = {window.right - window.left, window.bottom - window.top};
-  const TPlacement placements[] = {{IDC_RECENT_SEARCH, {}, true, false, false, false},
-                                   {IDC_RECENT_LIST, {}, true, true, false, false},
-                                   {IDC_RECENT_CLEAR, {}, false, false, true, true},
-                                   {IDCANCEL, {}, false, false, true, true}};
-  for (TPlacement placement : placements) {
-    HWND control = ::GetDlgItem(m_hWnd, placement.id);
-    if (!control) continue;
-    ::GetWindowRect(control, &placement.rect);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&placement.rect), 2);
-    m_listPlacements.push_back(placement);
-  }
+  m_sizer.Attach(m_hWnd, kSection,
+                 {{IDC_RECENT_SEARCH, CDialogSizer::kStretchX},
+                  {IDC_RECENT_LIST, CDialogSizer::kStretchX | CDialogSizer::kStretchY},
+                  {IDC_RECENT_CLEAR, CDialogSizer::kMoveX | CDialogSizer::kMoveY},
+                  {IDCANCEL, CDialogSizer::kMoveX | CDialogSizer::kMoveY}});
 
   const LRESULT style = ::SendMessageW(m_hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
   ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
@@ -176,45 +163,11 @@ void CDlgRecent::Fill() {
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_RECENT_CLEAR), m_recent.Items().empty() ? FALSE : TRUE);
 }
 
-void CDlgRecent::Layout(int width, int height) {
-  const int dx = width - m_templateClient.cx;
-  const int dy = height - m_templateClient.cy;
-  HDWP positions = ::BeginDeferWindowPos(static_cast<int>(m_listPlacements.size()));
-  for (const TPlacement& placement : m_listPlacements) {
-    RECT r = placement.rect;
-    if (placement.stretchX) r.right += dx;
-    if (placement.stretchY) r.bottom += dy;
-    if (placement.moveX) OffsetRect(&r, dx, 0);
-    if (placement.moveY) OffsetRect(&r, 0, dy);
-    HWND control = ::GetDlgItem(m_hWnd, placement.id);
-    if (positions) {
-      positions = ::DeferWindowPos(positions, control, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                                   SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-  }
-  if (positions) ::EndDeferWindowPos(positions);
-  ::InvalidateRect(m_hWnd, nullptr, TRUE);
-}
-
-// The stored size at this DPI, never smaller than the template nor larger
-// than the work area; then the stored column widths, or the details column
-// filling the list.
+// The stored size (see CDialogSizer); then the stored column widths, or the
+// details column filling the list.
 void CDlgRecent::RestoreSize() {
   const UINT dpi = win32::WindowDpi(m_hWnd);
-  const int width = static_cast<int>(win32::GetProfileInt(kSection, L"Width", 0));
-  const int height = static_cast<int>(win32::GetProfileInt(kSection, L"Height", 0));
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  if (width > 0 && height > 0 && ::GetMonitorInfoW(::MonitorFromWindow(m_hWnd, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-    const RECT& area = monitor.rcWork;
-    const int cx = std::clamp(Scale(width, dpi), static_cast<int>(m_minTrack.x),
-                              std::max(static_cast<int>(m_minTrack.x), static_cast<int>(area.right - area.left)));
-    const int cy = std::clamp(Scale(height, dpi), static_cast<int>(m_minTrack.y),
-                              std::max(static_cast<int>(m_minTrack.y), static_cast<int>(area.bottom - area.top)));
-    ::SetWindowPos(m_hWnd, nullptr, area.left + std::max(0, static_cast<int>(area.right - area.left) - cx) / 2,
-                   area.top + std::max(0, static_cast<int>(area.bottom - area.top) - cy) / 2, cx, cy,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  m_sizer.RestoreSize();
 
   RECT list{};
   ::GetClientRect(m_hList, &list);
@@ -231,13 +184,7 @@ void CDlgRecent::RestoreSize() {
 
 void CDlgRecent::SaveSize() {
   const UINT dpi = win32::WindowDpi(m_hWnd);
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof(placement);
-  if (::GetWindowPlacement(m_hWnd, &placement)) {
-    const RECT& r = placement.rcNormalPosition;
-    win32::WriteProfileInt(kSection, L"Width", Unscale(r.right - r.left, dpi));
-    win32::WriteProfileInt(kSection, L"Height", Unscale(r.bottom - r.top, dpi));
-  }
+  m_sizer.SaveSize();
   for (int i = 0; i < kColumns; ++i) {
     const int cx = static_cast<int>(::SendMessageW(m_hList, LVM_GETCOLUMNWIDTH, i, 0));
     if (cx > 0) win32::WriteProfileInt(kSection, ColumnEntry(i).c_str(), Unscale(cx, dpi));
@@ -266,6 +213,7 @@ void CDlgRecent::AskAndClear() {
 void CDlgRecent::OnOK() { OpenRow(SelectedRow()); }
 
 INT_PTR CDlgRecent::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (m_sizer.HandleMessage(msg, wParam, lParam)) return TRUE;
   switch (msg) {
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_RECENT_SEARCH && HIWORD(wParam) == EN_CHANGE) {
@@ -286,15 +234,6 @@ INT_PTR CDlgRecent::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
-    case WM_SIZE:
-      if (wParam != SIZE_MINIMIZED) Layout(LOWORD(lParam), HIWORD(lParam));
-      return TRUE;
-    case WM_GETMINMAXINFO:
-      if (m_minTrack.x > 0) {
-        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = m_minTrack;
-        return TRUE;
-      }
-      break;
     case WM_DESTROY:
       SaveSize();
       break;

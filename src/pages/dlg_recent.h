@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/recent_notifications.h"
+#include "pages/dialog_size.h"
 #include "win32/dialog.h"
 
 class CDlgRecent : public win32::CDialog {
@@ -38,14 +39,7 @@ class CDlgRecent : public win32::CDialog {
   INT_PTR HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  struct TPlacement {
-    int id;
-    RECT rect;  // in the client area at the template's size
-    bool stretchX, stretchY, moveX, moveY;
-  };
-
   void Fill();
-  void Layout(int width, int height);
   void OpenRow(int row);
   void AskAndClear();
   void RestoreSize();
@@ -56,9 +50,7 @@ class CDlgRecent : public win32::CDialog {
   std::function<void()> m_clear;
   // The items of the rows, by the row's item data.
   std::vector<TRecentItem> m_listShown;
-  std::vector<TPlacement> m_listPlacements;
-  SIZE m_templateClient{};
-  POINT m_minTrack{};  // the template's window size: the smallest it may get
+  CDialogSizer m_sizer;
   HWND m_hList = nullptr;
   HWND m_hSearch = nullptr;
 };

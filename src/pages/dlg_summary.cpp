@@ -47,24 +47,28 @@ CDlgSummary::CDlgSummary(HWND parent, account_status::CStatusBoard status, std::
 
 BOOL CDlgSummary::OnInitDialog() {
   m_hList = ::GetDlgItem(m_hWnd, IDC_ACCOUNT_LIST);
+  m_sizer.Attach(m_hWnd, kSection,
+                 {{IDC_ACCOUNT_LIST, CDialogSizer::kStretchX | CDialogSizer::kStretchY},
+                  {IDC_RECENT, CDialogSizer::kMoveY},
+                  {IDC_GOTO, CDialogSizer::kMoveX | CDialogSizer::kMoveY},
+                  {IDCANCEL, CDialogSizer::kMoveX | CDialogSizer::kMoveY}});
   struct Column {
     UINT text;
     int format;
-    int width;
   };
+  // The widths follow the texts once the rows are in.
   static constexpr Column kColumns[] = {
-      {IDS_COL_EMAIL, LVCFMT_LEFT, 140},        {IDS_COL_MAIL, LVCFMT_CENTER, 70},
-      {IDS_COL_APPOINTMENT, LVCFMT_CENTER, 70}, {IDS_COL_ARTICLE, LVCFMT_CENTER, 70},
-      {IDS_COL_APPROVAL, LVCFMT_CENTER, 70},    {IDS_COL_STATUS, LVCFMT_LEFT, 320},
+      {IDS_COL_EMAIL, LVCFMT_LEFT},     {IDS_COL_MAIL, LVCFMT_CENTER},     {IDS_COL_APPOINTMENT, LVCFMT_CENTER},
+      {IDS_COL_ARTICLE, LVCFMT_CENTER}, {IDS_COL_APPROVAL, LVCFMT_CENTER}, {IDS_COL_STATUS, LVCFMT_LEFT},
   };
   const LRESULT style = ::SendMessageW(m_hList, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
-  ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT);
+  ::SendMessageW(m_hList, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
   for (int i = 0; i < static_cast<int>(std::size(kColumns)); ++i) {
     std::wstring header = win32::LoadResString(kColumns[i].text);
     LVCOLUMNW column{};
     column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     column.fmt = kColumns[i].format;
-    column.cx = kColumns[i].width;
+    column.cx = 60;
     column.pszText = header.data();
     column.iSubItem = i;
     ::SendMessageW(m_hList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
@@ -97,6 +101,11 @@ BOOL CDlgSummary::OnInitDialog() {
     SetListCell(m_hList, index, 5, account_status::CellText(status, now, statusFormats, m_status.Offline()));
     ++row;
   }
+  m_sizer.RestoreSize();
+  m_nLastColumnNeed = AutoSizeColumns(m_hList);
+  const int missing = FillLastColumn(m_hList, m_nLastColumnNeed);
+  // Opening at the template's size: as wide as the texts need, when the screen has room.
+  if (!m_sizer.Restored()) m_sizer.Widen(missing);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);
   return TRUE;
 }
@@ -125,7 +134,14 @@ void CDlgSummary::GoToSelected() {
 }
 
 INT_PTR CDlgSummary::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (m_sizer.HandleMessage(msg, wParam, lParam)) {
+    if (msg == WM_SIZE && m_nLastColumnNeed > 0) FillLastColumn(m_hList, m_nLastColumnNeed);
+    return TRUE;
+  }
   switch (msg) {
+    case WM_DESTROY:
+      m_sizer.SaveSize();
+      break;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDC_GOTO && HIWORD(wParam) == BN_CLICKED) {
         GoToSelected();

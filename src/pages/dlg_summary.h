@@ -3,7 +3,8 @@
 // (from the board it is given); "Go to" (or a double-click) opens the selected
 // account's start page, signed on, in the chosen browser; "Recent..." asks
 // for the recent notifications. A snapshot taken when the dialog opens; it
-// stays open after "Go to" and "Recent...".
+// stays open after "Go to" and "Recent...". Its columns are as wide as their
+// texts; it is resizable and keeps its size.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/account_status.h"
+#include "pages/dialog_size.h"
 #include "win32/dialog.h"
 
 // The status texts of the interface language's string table.
@@ -24,6 +26,9 @@ account_status::TStamp LocalNow();
 
 class CDlgSummary : public win32::CDialog {
  public:
+  // The profile section of the window's size (see CDialogSizer).
+  static constexpr wchar_t kSection[] = L"Summary";
+
   // Template 139. DoModal() returns IDOK or IDCANCEL (-1 when it cannot
   // open); GetSafeHwnd() is the dialog while it runs.
   // status: the accounts' counts and check states as they are when the dialog opens.
@@ -40,6 +45,8 @@ class CDlgSummary : public win32::CDialog {
   void GoToSelected();
 
   HWND m_hList = nullptr;  // control 1015
+  CDialogSizer m_sizer;
+  int m_nLastColumnNeed = 0;  // the Status column's header and widest text
   account_status::CStatusBoard m_status;
   std::function<void()> m_recent;
   // The account of each row, by the row's item data: rows of one e-mail at

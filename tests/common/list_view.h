@@ -3,8 +3,11 @@
 #pragma once
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,55 @@ inline std::vector<std::vector<std::wstring>> ListRows(HWND list, int columns) {
     rows.push_back(cells);
   }
   return rows;
+}
+
+inline std::vector<std::wstring> ListHeaders(HWND list) {
+  std::vector<std::wstring> texts;
+  for (int i = 0;; ++i) {
+    wchar_t buffer[128] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = buffer;
+    column.cchTextMax = 128;
+    if (!::SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column))) break;
+    texts.push_back(buffer);
+  }
+  return texts;
+}
+
+inline int ListColumnWidth(HWND list, int column) {
+  return static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+}
+
+// The width of a text in the list's font.
+inline int ListTextWidth(HWND list, const std::wstring& text) {
+  return static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(text.c_str())));
+}
+
+// Every column shows its header and its widest cell whole (with the margins
+// a header item draws around its text, three edges each side), the headers
+// differ, and the last column reaches the list's right edge.
+inline void ExpectColumnsFit(HWND list) {
+  const std::vector<std::wstring> headers = ListHeaders(list);
+  ASSERT_FALSE(headers.empty());
+  EXPECT_EQ(std::set<std::wstring>(headers.begin(), headers.end()).size(), headers.size()) << "headers alike";
+  const int margins = 6 * ::GetSystemMetrics(SM_CXEDGE);
+  int total = 0;
+  for (int column = 0; column < static_cast<int>(headers.size()); ++column) {
+    int widest = ListTextWidth(list, headers[column]);
+    std::wstring widestText = headers[column];
+    for (int row = 0; row < ListRowCount(list); ++row) {
+      const std::wstring cell = ListCell(list, row, column);
+      if (ListTextWidth(list, cell) > widest) widest = ListTextWidth(list, cell), widestText = cell;
+    }
+    const int cx = ListColumnWidth(list, column);
+    EXPECT_GE(cx, widest + margins) << "column " << column << " cuts \"" << testing::PrintToString(widestText) << "\" ("
+                                    << widest << " px wide)";
+    total += cx;
+  }
+  RECT client{};
+  ::GetClientRect(list, &client);
+  EXPECT_GE(total, client.right) << "the last column leaves the list's right part empty";
 }
 
 }  // namespace testutil

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/accounts.h"
@@ -27,6 +28,7 @@
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/handles.h"
+#include "win32/profile.h"
 #include "win32/resources.h"
 
 namespace {
@@ -246,24 +248,18 @@ TEST_F(DlgSummaryTest, ListsTheAccountsInUseWithTheirCountsInTheSettingsOrder) {
   EXPECT_STREQ(caption, L"New notification");
 
   // Every column the list has, as the list reports it.
-  std::vector<std::wstring> texts;
-  std::vector<int> formats, widths;
+  std::vector<int> formats;
   for (int i = 0;; ++i) {
-    wchar_t buffer[64] = {};
     LVCOLUMNW column{};
-    column.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT;
-    column.pszText = buffer;
-    column.cchTextMax = 64;
+    column.mask = LVCF_FMT;
     if (!::SendMessageW(m_list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column))) break;
-    texts.push_back(buffer);
     formats.push_back(column.fmt & LVCFMT_JUSTIFYMASK);
-    widths.push_back(column.cx);
   }
-  EXPECT_EQ(texts, (std::vector<std::wstring>{L"E-mail", L"New mail", L"New appointment", L"New article",
-                                              L"New approval", L"Status"}));
+  EXPECT_EQ(testutil::ListHeaders(m_list), (std::vector<std::wstring>{L"E-mail", L"New mail", L"New appointment",
+                                                                      L"New article", L"New approval", L"Status"}));
   EXPECT_EQ(formats,
             (std::vector<int>{LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_CENTER, LVCFMT_LEFT}));
-  EXPECT_EQ(widths, (std::vector<int>{140, 70, 70, 70, 70, 320}));
+  testutil::ExpectColumnsFit(m_list);
   EXPECT_TRUE(::SendMessageW(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0) & LVS_EX_FULLROWSELECT);
 
   using Row = std::vector<std::wstring>;
@@ -305,6 +301,72 @@ TEST_F(DlgSummaryTest, StatusColumnTellsTheLastCheckOrWhyItFails) {
             (std::vector<std::wstring>{L"Checked 10:41", L"Not connected since 10:32: the server did not answer.",
                                        L"Not checked yet"}));
   EXPECT_EQ(Close(), IDCANCEL);
+}
+
+// A long address and a failure's words: every column still shows its header
+// and its texts whole, the Status column filling the rest (the window opens
+// wider than its template for them, the screen has room). A larger window
+// grows the list (the Status column with it) and is kept for the next time,
+// in pixels at 96 DPI (the test runs at 96); a stored size below the
+// template's gives the template's.
+TEST_F(DlgSummaryTest, ColumnsFitTheirTextsAndTheWindowKeepsItsSize) {
+  win32::SetRegistryKey(L"Zentro");
+  win32::DeleteProfileSection(CDlgSummary::kSection);
+  constexpr wchar_t kLong[] = L"first.second.third@planning.department.corp.example";
+  SetAccounts({Account(L"http://127.0.0.1:9", kLong, TRUE, 1234, 0, 7, 56789),
+               Account(L"http://127.0.0.1:9", L"lee@corp.example", TRUE, 0, 0, 0, 0)});
+  account_status::CStatusBoard board = m_board;
+  board.Failed({kLong, L"http://127.0.0.1:9"}, account_status::Failure::kTimedOut, LocalNow());
+  Open(board);
+  ASSERT_EQ(Rows().size(), 2u);
+  testutil::ExpectColumnsFit(m_list);
+
+  // The Close button's distance from the client area's corner.
+  const auto closeMargin = [&] {
+    RECT client{}, close{};
+    ::GetClientRect(m_hwnd, &client);
+    ::GetWindowRect(::GetDlgItem(m_hwnd, IDCANCEL), &close);
+    ::MapWindowPoints(nullptr, m_hwnd, reinterpret_cast<POINT*>(&close), 2);
+    return std::make_pair(client.right - close.right, client.bottom - close.bottom);
+  };
+  RECT first{}, list{};
+  ::GetWindowRect(m_hwnd, &first);
+  ::GetWindowRect(m_list, &list);
+  const auto margin = closeMargin();
+  const int status = testutil::ListColumnWidth(m_list, 5);
+  const int width = first.right - first.left + 150, height = first.bottom - first.top + 90;
+  ::SetWindowPos(m_hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  RECT grown{};
+  ::GetWindowRect(m_list, &grown);
+  EXPECT_EQ(grown.right - grown.left, list.right - list.left + 150);
+  EXPECT_EQ(grown.bottom - grown.top, list.bottom - list.top + 90);
+  EXPECT_EQ(testutil::ListColumnWidth(m_list, 5), status + 150);
+  EXPECT_EQ(closeMargin(), margin);
+  Close();
+  EXPECT_EQ(win32::GetProfileInt(CDlgSummary::kSection, L"Width", 0), static_cast<UINT>(width));
+  EXPECT_EQ(win32::GetProfileInt(CDlgSummary::kSection, L"Height", 0), static_cast<UINT>(height));
+
+  Open(board);
+  RECT again{}, listAgain{};
+  ::GetWindowRect(m_hwnd, &again);
+  ::GetWindowRect(m_list, &listAgain);
+  EXPECT_EQ(again.right - again.left, width);
+  EXPECT_EQ(again.bottom - again.top, height);
+  EXPECT_EQ(listAgain.right - listAgain.left, grown.right - grown.left);
+  testutil::ExpectColumnsFit(m_list);
+  Close();
+
+  win32::WriteProfileInt(CDlgSummary::kSection, L"Width", 10);
+  win32::WriteProfileInt(CDlgSummary::kSection, L"Height", 10);
+  Open(board);
+  MINMAXINFO limits{};
+  ::SendMessageW(m_hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  ::GetWindowRect(m_hwnd, &again);
+  EXPECT_EQ(again.right - again.left, limits.ptMinTrackSize.x);
+  EXPECT_EQ(again.bottom - again.top, limits.ptMinTrackSize.y);
+  EXPECT_EQ(first.bottom - first.top, limits.ptMinTrackSize.y);
+  Close();
+  win32::DeleteProfileSection(CDlgSummary::kSection);
 }
 
 TEST_F(DlgSummaryTest, GoToOpensTheStartPageOfTheSelectedAccount) {
