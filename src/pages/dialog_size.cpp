@@ -16,6 +16,7 @@ int CDialogSizer::Unscale(int value, UINT dpi) { return ::MulDiv(value, kBaseDpi
 void CDialogSizer::Attach(HWND dialog, const wchar_t* section, std::initializer_list<TControl> controls) {
   m_hWnd = dialog;
   m_szSection = section;
+  m_bRestored = false;
   RECT client{}, window{};
   ::GetClientRect(m_hWnd, &client);
   ::GetWindowRect(m_hWnd, &window);

@@ -143,6 +143,7 @@ CDlgAccounts::CDlgAccounts(HWND parent, CAccountList& accounts) : CDialog(IDD_AC
 
 BOOL CDlgAccounts::OnInitDialog() {
   m_hList = ::GetDlgItem(m_hWnd, IDC_ACCOUNTS_LIST);
+  m_bShown = false;
   constexpr unsigned kRight = CDialogSizer::kMoveX;
   m_sizer.Attach(m_hWnd, kSection,
                  {{IDC_ACCOUNTS_LIST, CDialogSizer::kStretchX | CDialogSizer::kStretchY},
@@ -166,6 +167,7 @@ BOOL CDlgAccounts::OnInitDialog() {
     column.iSubItem = i;
     ::SendMessageW(m_hList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
+  m_columns.Attach(m_hWnd, m_hList);
   for (UINT id : {IDS_LANG_KOREAN, IDS_LANG_ENGLISH}) {
     CPageConnect::CLangItem item;
     if (CPageConnect::SplitLangItem(win32::LoadResString(id), item)) m_listLangItems.push_back(item);
@@ -196,8 +198,7 @@ void CDlgAccounts::Fill(int select) {
     SetListCell(m_hList, row, 2, language);
     SetListCell(m_hList, row, 3, login.m_bUse ? on : off);
   }
-  m_nLastColumnNeed = AutoSizeColumns(m_hList);
-  const int missing = FillLastColumn(m_hList, m_nLastColumnNeed);
+  const int missing = m_columns.Fit();
   // Opening at the template's size: as wide as the texts need, when the screen has room.
   if (!m_bShown && !m_sizer.Restored()) m_sizer.Widen(missing);
   m_bShown = true;
@@ -267,7 +268,7 @@ void CDlgAccounts::Move(bool up) {
 
 INT_PTR CDlgAccounts::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (m_sizer.HandleMessage(msg, wParam, lParam)) {
-    if (msg == WM_SIZE && m_nLastColumnNeed > 0) FillLastColumn(m_hList, m_nLastColumnNeed);
+    if (msg == WM_SIZE) m_columns.Refill();
     return TRUE;
   }
   switch (msg) {

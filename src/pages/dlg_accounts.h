@@ -12,6 +12,7 @@
 
 #include "pages/connection_test.h"
 #include "pages/dialog_size.h"
+#include "pages/list_view.h"
 #include "pages/page_connect.h"
 #include "settings/account_list.h"
 #include "win32/dialog.h"
@@ -69,6 +70,6 @@ class CDlgAccounts : public win32::CDialog {
   HWND m_hList = nullptr;
   std::vector<CPageConnect::CLangItem> m_listLangItems;  // for the Language column
   CDialogSizer m_sizer;
-  int m_nLastColumnNeed = 0;  // the On column's header and widest text
-  bool m_bShown = false;      // filled once: the window no longer widens by itself
+  CFittedColumns m_columns;
+  bool m_bShown = false;  // filled once: the window no longer widens by itself
 };

@@ -73,6 +73,7 @@ BOOL CDlgSummary::OnInitDialog() {
     column.iSubItem = i;
     ::SendMessageW(m_hList, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
+  m_columns.Attach(m_hWnd, m_hList);
 
   const account_status::TStatusFormats statusFormats = LoadStatusFormats();
   const account_status::TStamp now = LocalNow();
@@ -102,8 +103,7 @@ BOOL CDlgSummary::OnInitDialog() {
     ++row;
   }
   m_sizer.RestoreSize();
-  m_nLastColumnNeed = AutoSizeColumns(m_hList);
-  const int missing = FillLastColumn(m_hList, m_nLastColumnNeed);
+  const int missing = m_columns.Fit();
   // Opening at the template's size: as wide as the texts need, when the screen has room.
   if (!m_sizer.Restored()) m_sizer.Widen(missing);
   ::EnableWindow(::GetDlgItem(m_hWnd, IDC_GOTO), FALSE);
@@ -135,7 +135,7 @@ void CDlgSummary::GoToSelected() {
 
 INT_PTR CDlgSummary::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (m_sizer.HandleMessage(msg, wParam, lParam)) {
-    if (msg == WM_SIZE && m_nLastColumnNeed > 0) FillLastColumn(m_hList, m_nLastColumnNeed);
+    if (msg == WM_SIZE) m_columns.Refill();
     return TRUE;
   }
   switch (msg) {

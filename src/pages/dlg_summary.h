@@ -17,6 +17,7 @@
 
 #include "core/account_status.h"
 #include "pages/dialog_size.h"
+#include "pages/list_view.h"
 #include "win32/dialog.h"
 
 // The status texts of the interface language's string table.
@@ -46,7 +47,7 @@ class CDlgSummary : public win32::CDialog {
 
   HWND m_hList = nullptr;  // control 1015
   CDialogSizer m_sizer;
-  int m_nLastColumnNeed = 0;  // the Status column's header and widest text
+  CFittedColumns m_columns;
   account_status::CStatusBoard m_status;
   std::function<void()> m_recent;
   // The account of each row, by the row's item data: rows of one e-mail at

@@ -85,4 +85,41 @@ inline void ExpectColumnsFit(HWND list) {
   EXPECT_GE(total, client.right) << "the last column leaves the list's right part empty";
 }
 
+// The tip the header tooltip of the owner's list shows for a column ("" for
+// none).
+inline std::wstring HeaderTip(HWND owner, HWND list, int column) {
+  struct Search {
+    HWND owner, header;
+    int column;
+    HWND tip;
+  } search{owner, reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0)), column, nullptr};
+  ::EnumThreadWindows(
+      ::GetWindowThreadProcessId(owner, nullptr),
+      [](HWND window, LPARAM lParam) -> BOOL {
+        auto* found = reinterpret_cast<Search*>(lParam);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0 || ::GetWindow(window, GW_OWNER) != found->owner) return TRUE;
+        wchar_t ignored[256] = {};
+        TTTOOLINFOW info{};
+        info.cbSize = sizeof(info);
+        info.hwnd = found->header;
+        info.uId = static_cast<UINT_PTR>(found->column);
+        info.lpszText = ignored;
+        if (!::SendMessageW(window, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info))) return TRUE;
+        found->tip = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (!search.tip) return L"(no tooltip)";
+  wchar_t text[256] = {};
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof(info);
+  info.hwnd = search.header;
+  info.uId = static_cast<UINT_PTR>(column);
+  info.lpszText = text;
+  ::SendMessageW(search.tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+  return text;
+}
+
 }  // namespace testutil

@@ -17,6 +17,7 @@
 #include "common/message_boxes.h"
 #include "common/wait.h"
 #include "res/resource.h"
+#include "win32/profile.h"
 #include "win32/resources.h"
 
 namespace {
@@ -104,6 +105,38 @@ TEST_F(DlgAccountsTest, RowsButtonsAndOrder) {
   std::list<TLoginConfig> stored;
   GetConfig()->CopyLogins(stored);
   EXPECT_EQ(stored.front().m_strUser, L"a@x") << "nothing reaches the settings";
+}
+
+// A long address and server: the columns show them whole; a larger window
+// grows the list and is kept for the next time.
+TEST_F(DlgAccountsTest, ColumnsFitAndTheSizeIsKept) {
+  win32::SetRegistryKey(L"Zentro");
+  win32::DeleteProfileSection(CDlgAccounts::kSection);
+  const std::list<TLoginConfig> logins = {
+      testutil::Account(L"https://webaccess.planning.department.corp.example:8443",
+                        L"first.second.third@planning.department.corp.example", L"pa", TRUE, L"ko"),
+      testutil::Account(L"http://b.example", L"b@x", L"pb", FALSE, L"en")};
+  Open(logins);
+  testutil::ExpectColumnsFit(m_list);
+  RECT window{}, list{};
+  ::GetWindowRect(m_hwnd, &window);
+  ::GetWindowRect(m_list, &list);
+  const int width = window.right - window.left + 100, height = window.bottom - window.top + 60;
+  ::SetWindowPos(m_hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+  RECT grown{};
+  ::GetWindowRect(m_list, &grown);
+  EXPECT_EQ(grown.right - grown.left, list.right - list.left + 100);
+  EXPECT_EQ(grown.bottom - grown.top, list.bottom - list.top + 60);
+  testutil::ExpectColumnsFit(m_list);
+  ::PostMessageW(m_hwnd, WM_COMMAND, IDOK, 0);
+  m_thread.join();
+
+  Open(logins);
+  RECT again{};
+  ::GetWindowRect(m_hwnd, &again);
+  EXPECT_EQ(again.right - again.left, width);
+  EXPECT_EQ(again.bottom - again.top, height);
+  win32::DeleteProfileSection(CDlgAccounts::kSection);
 }
 
 TEST_F(DlgAccountsTest, AddIsRefusedAtTheLimit) {

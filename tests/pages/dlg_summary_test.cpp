@@ -305,7 +305,8 @@ TEST_F(DlgSummaryTest, StatusColumnTellsTheLastCheckOrWhyItFails) {
 
 // A long address and a failure's words: every column still shows its header
 // and its texts whole, the Status column filling the rest (the window opens
-// wider than its template for them, the screen has room). A larger window
+// wider than its template for them, the screen has room); a header the user
+// narrows shows its whole text as a tip. A larger window
 // grows the list (the Status column with it) and is kept for the next time,
 // in pixels at 96 DPI (the test runs at 96); a stored size below the
 // template's gives the template's.
@@ -320,6 +321,23 @@ TEST_F(DlgSummaryTest, ColumnsFitTheirTextsAndTheWindowKeepsItsSize) {
   Open(board);
   ASSERT_EQ(Rows().size(), 2u);
   testutil::ExpectColumnsFit(m_list);
+  // No header needs a tip until the user narrows its column.
+  EXPECT_EQ(testutil::HeaderTip(m_hwnd, m_list, 2), L"");
+  // The width as a drag on the header's divider sets it.
+  const auto dragTo = [&](int column, int width) {
+    HDITEMW item{};
+    item.mask = HDI_WIDTH;
+    item.cxy = width;
+    ::SendMessageW(reinterpret_cast<HWND>(::SendMessageW(m_list, LVM_GETHEADER, 0, 0)), HDM_SETITEMW, column,
+                   reinterpret_cast<LPARAM>(&item));
+  };
+  const int appointment = testutil::ListColumnWidth(m_list, 2);
+  dragTo(2, 30);
+  EXPECT_EQ(testutil::ListColumnWidth(m_list, 2), 30);
+  EXPECT_EQ(testutil::HeaderTip(m_hwnd, m_list, 2), L"New appointment");
+  EXPECT_EQ(testutil::HeaderTip(m_hwnd, m_list, 4), L"");
+  dragTo(2, appointment);
+  EXPECT_EQ(testutil::HeaderTip(m_hwnd, m_list, 2), L"");
 
   // The Close button's distance from the client area's corner.
   const auto closeMargin = [&] {
