@@ -3,7 +3,7 @@ its own words and in the interface language, reached from the "New
 notification" dialog and the tray menu; a double-click on a row opens that
 kind's page of the row's account, signed on; the list outlasts a restart and
 Clear empties it after asking; at 150 % it is drawn larger and keeps its size
-in 96-DPI pixels. A muted account is counted and listed, never shown or
+in 96-DPI pixels, as "New notification" does. A muted account is counted and listed, never shown or
 heard; the popup for two mails names both senders once the Notification
 page's option is on, and is today's text while it is off."""
 import re
@@ -157,10 +157,12 @@ def test_at_150_percent_the_window_is_larger_and_keeps_its_size_in_96_dpi_pixels
     lang = desk.lang
     sender, subject = MAILS[lang][0][0], {"en": "Lunch with the design team", "ko": "디자인 팀과 점심"}[lang]
     appointment = {"en": "Budget review", "ko": "예산 검토"}[lang]
+    # Two accounts: "New notification" then opens its dialog, not a popup.
     sim.add_account(KIM, PASSWORD)
+    sim.add_account(LEE, PASSWORD)
     sim.add_item(KIM, "mail", from_=sender, subject=subject)
     sim.add_item(KIM, "calendar", subject=appointment)
-    seed(desk, sim, [(KIM, PASSWORD, True)], lang=lang)
+    seed(desk, sim, [(KIM, PASSWORD, True), (LEE, PASSWORD, True)], lang=lang)
     proc, sheet = start_with_sheet(desk)
     wait_until(lambda: len(recent_file_items(desk)) == 2, timeout=60, what="two items kept")
     close_popups(desk, 2, dpi=144)
@@ -177,6 +179,20 @@ def test_at_150_percent_the_window_is_larger_and_keeps_its_size_in_96_dpi_pixels
     key = PROGRAM_KEYS[lang] + r"\Recent"
     # 440 dialog units are far wider than 660 pixels at 144 DPI; stored as at 96.
     assert right - left > 900
+    assert abs(desk.reg_value(key, "Width") - (right - left) * 96 // 144) <= 1
+    assert abs(desk.reg_value(key, "Height") - (bottom - top) * 96 // 144) <= 1
+
+    # "New notification" keeps its size the same way.
+    desk.command(sheet["hwnd"], ID_NEW_NOTIFICATION)
+    caption = uitexts.dialog_caption(lang, "IDD_SUMMARY")
+    summary = desk.wait_window("#32770", caption, visible=True, timeout=20)
+    wait_until(lambda: len(desk.child(summary["hwnd"], ctrl_id=1015)["rows"]) == 2, timeout=10, what="two rows")
+    desk.screenshot(f"summary-144-{lang}")
+    left, top, right, bottom = summary["rect"]
+    desk.post(summary["hwnd"], 0x0111, 2, 0)  # Close
+    wait_until(lambda: not desk.find_windows("#32770", caption, visible=True), timeout=10, what="the dialog closed")
+    assert right - left > 900
+    key = PROGRAM_KEYS[lang] + r"\Summary"
     assert abs(desk.reg_value(key, "Width") - (right - left) * 96 // 144) <= 1
     assert abs(desk.reg_value(key, "Height") - (bottom - top) * 96 // 144) <= 1
 
