@@ -31,11 +31,13 @@ void CDialogSizer::Attach(HWND dialog, const wchar_t* section, std::initializer_
     ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&placement.rect), 2);
     m_listPlacements.push_back(placement);
   }
-  // The grip is last in the tab order and takes no focus.
-  const int grip = ::GetSystemMetrics(SM_CXVSCROLL);
-  m_hGrip =
-      ::CreateWindowExW(0, L"SCROLLBAR", nullptr, WS_CHILD | WS_VISIBLE | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN,
-                        client.right - grip, client.bottom - grip, grip, grip, m_hWnd, nullptr, nullptr, nullptr);
+  // The grip lies under the controls and leaves them out when it paints: the
+  // template's margin is narrower than the grip, and the corner button stays whole.
+  const int grip = win32::SystemMetricForDpi(SM_CXVSCROLL, win32::WindowDpi(m_hWnd));
+  m_hGrip = ::CreateWindowExW(0, L"SCROLLBAR", nullptr,
+                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN,
+                              client.right - grip, client.bottom - grip, grip, grip, m_hWnd, nullptr, nullptr, nullptr);
+  if (m_hGrip) ::SetWindowPos(m_hGrip, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CDialogSizer::Layout(int width, int height) {
