@@ -11,9 +11,6 @@ int ListColumnCount(HWND list) {
 
 namespace {
 
-// The header draws its text between margins of three edges each side, more
-// than the list allows for when it sizes a column by its header: the text
-// would end in "..." by a pixel.
 std::wstring HeaderText(HWND header, int column) {
   wchar_t text[256] = {};
   HDITEMW item{};
@@ -24,6 +21,9 @@ std::wstring HeaderText(HWND header, int column) {
   return text;
 }
 
+// The header draws its text between margins of three edges each side, more
+// than the list allows for when it sizes a column by its header: the text
+// would end in "..." by a pixel.
 int HeaderNeed(HWND list, int column) {
   HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
   const std::wstring text = HeaderText(header, column);
