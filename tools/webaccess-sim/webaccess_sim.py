@@ -268,6 +268,7 @@ class Simulator:
         self.demo_user = demo_user
         self.demo_password = demo_password
         self.demo_ticks = 0
+        self.demo_run = f"{int(time.time()):x}"
         self.tls_folder = None
         self.dropping_url = None  # an address where connecting never gets an answer
         self.tls_urls = {}  # certificate kind -> https://localhost:PORT
@@ -288,10 +289,16 @@ class Simulator:
             t = self.demo_ticks
             clock = time.strftime("%H:%M")
             st = self.state
-            st.add_item(self.demo_user, "mail", {"from": "Mina Park", "subject": f"Status report {t} ({clock})"})
-            st.add_item(self.demo_user, "calendar", {"subject": f"Team meeting {t} at {clock}"})
-            st.add_item(self.demo_user, "board", {"bname": "Notices", "writer": "Jun Seo"})
-            st.add_item(self.demo_user, "approval", {"subject": f"Purchase request {t}", "drafter": "Hana Lee"})
+            # Identifiers of this run only: a demo started again meets the
+            # program's history of the last one, which would take the same
+            # numbers for items already announced.
+            uid = f"{self.demo_run}{t:04d}"
+            st.add_item(self.demo_user, "mail",
+                        {"id": uid, "from": "Mina Park", "subject": f"Status report {t} ({clock})"})
+            st.add_item(self.demo_user, "calendar", {"id": uid, "subject": f"Team meeting {t} at {clock}"})
+            st.add_item(self.demo_user, "board", {"btid": uid, "bname": "Notices", "writer": "Jun Seo"})
+            st.add_item(self.demo_user, "approval",
+                        {"appid": uid, "subject": f"Purchase request {t}", "drafter": "Hana Lee"})
             for kind in KINDS:
                 items = st.accounts[self.demo_user]["items"][kind]
                 del items[:-DEMO_KEEP]
