@@ -267,6 +267,21 @@ def idle(bench_bin, build, seconds, warmup, sim):
                 p.wait()
 
 
+class SummaryRequests:
+    """Counts the summary requests of some accounts since a point of the
+    simulator's log; each call reads only the log's new end."""
+
+    def __init__(self, sim, users, since=0):
+        self.sim, self.mine, self.seq, self.count = sim, tuple(u + "|" for u in users), since, 0
+
+    def __call__(self):
+        for r in self.sim.log(since=self.seq):
+            self.seq = max(self.seq, r["seq"])
+            if r["route"] == "summary" and (r.get("auth_plain") or "").startswith(self.mine):
+                self.count += 1
+        return self.count
+
+
 def growth(bench_bin, build, sim, checks, accounts=50):
     """Private memory of the program after start and after `checks` checks
     that each bring new items: `accounts` accounts checked in rounds, each
@@ -282,16 +297,8 @@ def growth(bench_bin, build, sim, checks, accounts=50):
     ctl = os.path.join(bench_bin, "bench_ctl.exe")
     program = subprocess.Popen(["wine", os.path.join(build, "bin", PROGRAM)],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    generation, seen = [0], {"seq": 0, "count": 0}
-    mine = tuple(u + "|" for u in users)
-
-    def asked():
-        """Summary requests of the bench's accounts so far (read from the log's new end only)."""
-        for r in sim.log(since=seen["seq"]):
-            seen["seq"] = max(seen["seq"], r["seq"])
-            if r["route"] == "summary" and (r.get("auth_plain") or "").startswith(mine):
-                seen["count"] += 1
-        return seen["count"]
+    generation = [0]
+    asked = SummaryRequests(sim, users)
 
     def wait_asked(count, timeout=300):
         deadline = time.monotonic() + timeout
@@ -446,20 +453,12 @@ def soak(bench_bin, build, sim, checks, kinds=SOAK_FAULTS, rate=0.1, interval=3.
         last_seq = int(sim.last(field="seq"))
     except SimError:
         last_seq = 0
-    seen = {"seq": last_seq, "count": 0, "lag": 0}
-    mine = tuple(u + "|" for u in users)
+    seen = {"lag": 0}
+    asked = SummaryRequests(sim, users, since=last_seq)
     t0 = time.monotonic()
 
     def note(text):
         notes.append(f"{time.monotonic() - t0:.0f} s: {text}")
-
-    def asked():
-        """The soak accounts' summary requests the simulator has had."""
-        for r in sim.log(since=seen["seq"]):
-            seen["seq"] = max(seen["seq"], r["seq"])
-            if r["route"] == "summary" and (r.get("auth_plain") or "").startswith(mine):
-                seen["count"] += 1
-        return seen["count"]
 
     def wait(predicate, timeout, what):
         deadline = time.monotonic() + timeout

@@ -396,11 +396,13 @@ TEST_F(AnnouncerTest, TheTooltipLeadsWithFailuresThenTheHoldAndTheIconFollows) {
         text::Format(restext::String(language, IDS_STATUS_ACCOUNT_NOT_CONNECTED).c_str(), L"kim@corp.example", L"14:00",
                      restext::String(language, IDS_STATUS_TIMED_OUT).c_str());
     // Whole lines: the failure, the pause, then as much of lee's counts as fits.
-    EXPECT_EQ(m_strTip.substr(0, failing.size() + 1), failing + L"\n");
+    const std::wstring paused = text::Format(restext::String(language, IDS_PAUSED_UNTIL).c_str(), L"15:00") + L"\n";
+    const std::wstring lead = failing + L"\n" + paused;
+    ASSERT_EQ(m_strTip.substr(0, lead.size()), lead);
     EXPECT_LE(m_strTip.size(), 127u);
-    EXPECT_EQ(leeTip.substr(0, m_strTip.size() - m_strTip.rfind(L"[lee")), m_strTip.substr(m_strTip.rfind(L"[lee")));
-    EXPECT_TRUE(m_strTip.size() == failing.size() + 1 + 15 + leeTip.size() ||
-                leeTip[m_strTip.size() - m_strTip.rfind(L"[lee")] == L'\n');
+    const std::wstring counts = m_strTip.substr(lead.size());
+    EXPECT_TRUE(leeTip.starts_with(counts) && (counts.size() == leeTip.size() || leeTip[counts.size()] == L'\n'))
+        << "whole lines of the counts: " << testing::PrintToString(counts);
     Answer(kKim, Mails({L"1"}));
     EXPECT_EQ(m_eIcon, Icon::kPaused);
     User(Command::kResume);
