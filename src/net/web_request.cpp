@@ -16,20 +16,16 @@
 #include <wininet.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cwchar>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "core/credential_cipher.h"
 #include "core/diagnostic_log.h"
 #include "core/text.h"
+#include "win32/detached_thread.h"
 #include "win32/handles.h"
 #include "win32/program_log.h"
 
@@ -296,11 +292,10 @@ bool Exchange(const std::wstring& url, const CDeadline& deadline, std::wstring& 
 }
 
 // What the exchange thread hands back; shared, so that a caller that stopped
-// waiting and a thread that finishes later each drop their part safely.
+// waiting and a thread that finishes later each drop their part safely. The
+// thread writes the fields, then sets m_done; the caller reads them only after.
 struct TExchangeResult {
-  std::mutex m_lock;
-  std::condition_variable m_cvDone;
-  bool m_bDone = false;
+  win32::CDoneSignal m_done;
   bool m_bAccepted = false;
   TExchangeFailure m_failure;
   TExchangeTrace m_trace;
@@ -397,34 +392,20 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
     }
   } logOnExit{*this, url, trace, started};
 
-  auto result = std::make_shared<TExchangeResult>();
-  try {
-    std::thread([result, url, deadline] {
-      std::wstring answer;
-      bool accepted = false;
-      TExchangeFailure failure;
-      TExchangeTrace exchanged;
-      std::exception_ptr error;
-      try {
-        accepted = Exchange(url, deadline, answer, failure, exchanged);
-      } catch (...) {
-        error = std::current_exception();
-      }
-      std::lock_guard<std::mutex> lock(result->m_lock);
-      result->m_bAccepted = accepted;
-      result->m_failure = failure;
-      result->m_trace = exchanged;
-      result->m_strText = std::move(answer);
-      result->m_error = error;
-      result->m_bDone = true;
-      result->m_cvDone.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return false;  // no thread to be had: a request that could not be made
-  }
+  const auto result = std::make_shared<TExchangeResult>();
+  if (!result->m_done.IsValid()) return false;
+  const bool running = win32::StartDetached([result, url, deadline] {
+    try {
+      result->m_bAccepted = Exchange(url, deadline, result->m_strText, result->m_failure, result->m_trace);
+    } catch (...) {
+      result->m_error = std::current_exception();
+    }
+    result->m_done.Set();
+  });
+  // No thread to be had: a request that could not be made.
+  if (!running) return false;
 
-  std::unique_lock<std::mutex> lock(result->m_lock);
-  if (!result->m_cvDone.wait_for(lock, std::chrono::milliseconds(deadline.Left()), [&] { return result->m_bDone; })) {
+  if (!result->m_done.WaitFor(deadline.Left())) {
     m_eFailure = Failure::kTimedOut;
     return false;
   }

@@ -1,13 +1,9 @@
 // The connection test's thread and the texts of its outcomes.
 #include "pages/connection_test.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <new>
 
 #include "core/summary_outcome.h"
 #include "core/text.h"
@@ -15,6 +11,8 @@
 #include "pages/kind_texts.h"
 #include "res/resource.h"
 #include "settings/account_list.h"
+#include "win32/detached_thread.h"
+#include "win32/handles.h"
 #include "win32/posted_records.h"
 #include "win32/resources.h"
 
@@ -62,11 +60,21 @@ win32::CPostedRecords<TTestResult>& PostedTestResults() {
   return *results;
 }
 
-// How many tests' threads run. Never destroyed, as PostedTestResults.
+// How many tests' threads run, and an event set while none does. Never
+// destroyed, as PostedTestResults.
 struct TRunningThreads {
-  std::mutex m_lock;
-  std::condition_variable m_ended;
+  win32::CriticalSection m_lock;
+  win32::UniqueHandle m_hNoneRunning{::CreateEventW(nullptr, TRUE, TRUE, nullptr)};
   int m_nCount = 0;
+
+  void Add(int delta) {
+    win32::Lock lock(m_lock);
+    m_nCount += delta;
+    if (m_nCount == 0)
+      ::SetEvent(m_hNoneRunning.get());
+    else
+      ::ResetEvent(m_hNoneRunning.get());
+  }
 };
 
 TRunningThreads& RunningThreads() {
@@ -74,21 +82,12 @@ TRunningThreads& RunningThreads() {
   return *running;
 }
 
-void ThreadEnded() {
-  TRunningThreads& running = RunningThreads();
-  {
-    std::lock_guard<std::mutex> lock(running.m_lock);
-    --running.m_nCount;
-  }
-  running.m_ended.notify_all();
-}
+void ThreadEnded() { RunningThreads().Add(-1); }
 
 }  // namespace
 
 bool CConnectionTest::WaitForAllThreads(DWORD ms) {
-  TRunningThreads& running = RunningThreads();
-  std::unique_lock<std::mutex> lock(running.m_lock);
-  return running.m_ended.wait_for(lock, std::chrono::milliseconds(ms), [&] { return running.m_nCount == 0; });
+  return ::WaitForSingleObject(RunningThreads().m_hNoneRunning.get(), ms) == WAIT_OBJECT_0;
 }
 
 CConnectionTest::~CConnectionTest() { Abandon(); }
@@ -118,12 +117,10 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
         CWebRequest::Failure::kBadAnswer, CWebRequest::Failure::kProxyAuth}) {
     failureTexts[static_cast<int>(failure)] = FailureText(failure);
   }
-  {
-    std::lock_guard<std::mutex> lock(RunningThreads().m_lock);
-    ++RunningThreads().m_nCount;
-  }
+  RunningThreads().Add(1);
+  bool running = false;
   try {
-    std::thread([=] {
+    running = win32::StartDetached([=] {
       std::wstring text;
       bool failed = true;
       try {
@@ -158,8 +155,11 @@ bool CConnectionTest::Start(HWND hWnd, const TLoginConfig& login) {
         // Out of memory: the result is lost, but no exception may leave a detached thread.
       }
       ThreadEnded();
-    }).detach();
-  } catch (const std::system_error&) {
+    });
+  } catch (const std::bad_alloc&) {
+    // The job's copy did not fit in memory: no thread was started.
+  }
+  if (!running) {
     ThreadEnded();
     return false;
   }
