@@ -158,7 +158,7 @@ def main():
                 None, "<= 1.3", None)
         pm, dm = p["linux_private_kib"] / 1024, d["linux_private_kib"] / 1024
         add("private memory after start (Linux smaps)", TODAY["memory"], f"{pm:.1f} MiB",
-            f"{dm:.1f} MiB same DLLs (tray {m['linux_private_kib'] / 1024:.1f})", pm / dm, "<= 1.5", pm <= 1.5 * dm)
+            f"{dm:.1f} MiB same DLLs (tray {m['linux_private_kib'] / 1024:.1f})", pm / dm, "<= 1.3", pm <= 1.3 * dm)
         pp, dp = p.get("private_by_part"), d.get("private_by_part")
         if pp and dp:
             mib = lambda parts: ", ".join(f"{k.replace('_', ' ')} {parts.get(k, 0) / 1024:.1f}" for k in
@@ -190,7 +190,7 @@ def main():
         if st.get("dlls_ms"):
             ds = statistics.median(st["dlls_ms"])
             add("start-up against the minimal tray with the program's libraries", "-", f"{ps:.0f} ms",
-                f"{ds:.0f} ms same libraries", ps / ds, "-", None)
+                f"{ds:.0f} ms same libraries", ps / ds, "<= 1.05", ps <= 1.05 * ds)
         # Built with start-up marks (the full run), each program tells when its steps ended.
         steps = {k: step_medians(st.get(k)) for k in ("program_steps", "dlls_steps", "minimal_steps")}
         if steps["program_steps"] and steps["minimal_steps"]:
@@ -205,6 +205,22 @@ def main():
                 if steps[key]:
                     after = steps[key][-1][1] - mains[key]
                     add(label, "-", f"{after:.0f} ms: " + ", ".join(step_deltas(steps[key])), "-", None, "-", None)
+    fs = w.get("first_show")
+    if fs and "skipped" in fs:
+        add("first showing of a popup and of the sheet", "not measured", fs["skipped"], "-", None, "< 100 ms", None)
+    elif fs:
+        # The popup is made for the first item to show; the sheet, made at start, is only shown.
+        for key, label in (("popup_first_show", "first showing of a popup (made then: window, skins, font)"),
+                           ("sheet_first_show", "first showing of the sheet from the tray")):
+            values = fs.get(key) or []
+            if values:
+                worst = max(values)
+                made = fs.get("popup_create") if key == "popup_first_show" else None
+                ref = f"of which making it {statistics.median(made):.0f} ms" if made else "-"
+                add(f"{label} (worst of {len(values)})", "not measured", f"{worst:.0f} ms", ref, None, "< 100 ms",
+                    worst < 100)
+            else:
+                add(label, "not measured", "not seen", "-", None, "< 100 ms", None)
     if fuzz_path:
         try:
             f = json.load(open(fuzz_path))
@@ -217,7 +233,7 @@ def main():
     # Other figures of the same run.
     if idle:
         add(f"idle CPU time, {sec / 60:.1f} min", "-", f"{p['cpu_s']:.2f} s", f"{m['cpu_s']:.2f} s minimal tray",
-            p["cpu_s"] / max(m["cpu_s"], 0.01), "<= 1.5", p["cpu_s"] <= 1.5 * max(m["cpu_s"], 0.01))
+            p["cpu_s"] / max(m["cpu_s"], 0.01), "<= 1.3", p["cpu_s"] <= 1.3 * max(m["cpu_s"], 0.01))
         busiest = ", ".join(f"{t[2]} {t[0]}" for t in p["switches_per_thread"][:3])
         add("idle wake-ups by thread (busiest three)", "-", busiest, "-", None, "-", None)
         add("working set (GetProcessMemoryInfo)", "-", f"{p['working_set'] / 2**20:.1f} MiB",

@@ -29,7 +29,7 @@ PROGRAM = "DeVoviza.exe"
 MINIMAL = "bench_tray_min.exe"
 DLLS = "bench_dlls_min.exe"
 REQUEST = "bench_request_min.exe"
-ID_CHECK_NOW, ID_PAUSE_1_HOUR = 32781, 32790
+ID_CHECK_NOW, ID_PAUSE_1_HOUR, ID_OPTIONS = 32781, 32790, 32775
 HZ = os.sysconf("SC_CLK_TCK")
 
 
@@ -693,7 +693,63 @@ def request_reference(bench_bin, sim, runs=3):
     return {"cpu_ms": [f["cpu_ms"] for f in figures], "bytes": figures[-1]["bytes"]}
 
 
-STEPS = ("startup", "idle", "threads", "request", "icon_turn", "growth", "soak", "summary")
+def read_marks(path):
+    """{step: performance counter in ms} of a marks file the program wrote."""
+    marks = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                name, _, at = line.partition(" ")
+                marks[name] = float(at)
+    except OSError:
+        pass
+    return marks
+
+
+def first_show(bench_bin, build, sim, runs=3):
+    """Milliseconds the program takes to make and show its popup and its sheet
+    the first time, as it notes them: the popup for the first check's new
+    item (made at that moment), the sheet opened from the tray menu."""
+    if not json.load(open(os.path.join(build, "build_settings.json"))).get("startup_marks"):
+        return {"skipped": "a build without start-up marks notes no showing"}
+    marks_file = os.path.join(os.environ["WINEPREFIX"], "first-show-marks.txt")
+    spans = {"popup_create": [], "popup_first_show": [], "sheet_first_show": []}
+    for run in range(runs):
+        store_settings(build, sim.url)  # in the tray again: the last run ended with the sheet open
+        sim.add_item(USER, "mail", id=f"first-show-{run}-{time.time_ns()}", from_="Bench", subject="First showing")
+        if os.path.exists(marks_file):
+            os.remove(marks_file)
+        env = dict(os.environ, DEVOVIZA_STARTUP_MARKS=winpath(marks_file))
+        program = subprocess.Popen(["wine", os.path.join(build, "bin", PROGRAM)], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 60
+            while "popup_first_show_end" not in read_marks(marks_file) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            wine(os.path.join(bench_bin, "bench_ctl.exe"), "command", PROGRAM, str(ID_OPTIONS))
+            while "sheet_first_show_end" not in read_marks(marks_file) and time.monotonic() < deadline:
+                time.sleep(0.2)
+            marks = read_marks(marks_file)
+            for what, values in spans.items():
+                if what + "_end" in marks:
+                    began = marks[what + "_begin"]
+                    # The popup may be made a moment earlier, while the text is fitted to it.
+                    if what == "popup_first_show":
+                        began = min(began, marks.get("popup_create_begin", began))
+                    values.append(marks[what + "_end"] - began)
+        finally:
+            subprocess.run(["wine", os.path.join(bench_bin, "bench_ctl.exe"), "stop", PROGRAM, "none.exe"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+            try:
+                program.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.wait()
+    store_settings(build, sim.url)
+    return spans
+
+
+STEPS = ("startup", "first_show", "idle", "threads", "request", "icon_turn", "growth", "soak", "summary")
 
 
 def main():
@@ -740,6 +796,9 @@ def main():
                                                      str(a.startup_runs), winpath(os.path.join(build, "bin", PROGRAM)),
                                                      winpath(os.path.join(bench_bin, MINIMAL)),
                                                      winpath(os.path.join(bench_bin, DLLS))))
+            if "first_show" in steps:
+                print("first showing of the popup and the sheet ...", file=sys.stderr, flush=True)
+                results["first_show"] = first_show(bench_bin, build, sim, 1 if a.startup_runs < 3 else 3)
             if "idle" in steps:
                 print(f"idle footprint ({a.idle_seconds} s) ...", file=sys.stderr, flush=True)
                 results["idle"] = idle(bench_bin, build, a.idle_seconds, a.warmup_seconds, sim)

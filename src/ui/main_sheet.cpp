@@ -136,18 +136,8 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 void CDeVovizaSheet::StartRunning(bool atStart) {
   if (m_bRunning) return;
   m_bRunning = true;
-  if (m_popup.Create(m_hWnd)) {
-    m_popup.LoadSkinBitmap(IDB_SKIN);
-    m_popup.AddSkinBitmap(IDB_SKIN_150);
-    m_popup.AddSkinBitmap(IDB_SKIN_200);
-    m_popup.SetTextFont(L"Arial", kPopupFontTenths);
-    m_popup.SetTextColors(RGB(0, 0, 0), RGB(0, 0, 200));
-    ::RedrawWindow(m_popup.GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    RECT text = {10, 30, m_popup.SkinWidth() - 10, m_popup.SkinHeight() - 10};
-    m_popup.SetTextRect(text);
-    m_announcer.SetPopupFit([this](const std::wstring& text) { return m_popup.Fits(text); });
-  }
-  win32::StartupMark("popup");
+  // The popup is made at its first use: most starts show none for a while.
+  m_announcer.SetPopupFit([this](const std::wstring& text) { return !EnsurePopup() || m_popup.Fits(text); });
 
   // An icon that comes late finds the user looking at the sheet: it stays.
   if (atStart && GetConfig()->m_bInTray) {
@@ -163,6 +153,21 @@ void CDeVovizaSheet::StartRunning(bool atStart) {
   CarryOut(m_announcer.ClockChanged());
   win32::StartupMark("workers");
   win32::WriteStartupMarks();
+}
+
+bool CDeVovizaSheet::EnsurePopup() {
+  if (m_popup.GetSafeHwnd()) return true;
+  const long long began = win32::MarkNow();
+  if (!m_popup.Create(m_hWnd)) return false;
+  m_popup.LoadSkinBitmap(IDB_SKIN);
+  m_popup.AddSkinBitmap(IDB_SKIN_150);
+  m_popup.AddSkinBitmap(IDB_SKIN_200);
+  m_popup.SetTextFont(L"Arial", kPopupFontTenths);
+  m_popup.SetTextColors(RGB(0, 0, 0), RGB(0, 0, 200));
+  const RECT text = {10, 30, m_popup.SkinWidth() - 10, m_popup.SkinHeight() - 10};
+  m_popup.SetTextRect(text);
+  win32::AppendSpanMarks("popup_create", began);
+  return true;
 }
 
 void CDeVovizaSheet::OnTrayIconShown(bool shown) {
@@ -313,9 +318,16 @@ void CDeVovizaSheet::ShowItem(const NotifyItem& item, bool balloon) {
     m_balloonItem = item;
     return;
   }
+  const long long began = win32::MarkNow();
+  if (!EnsurePopup()) return;
   std::vector<std::wstring> details;
   if (GetConfig()->m_bShowDetails) details = item.m_listDetails;
   m_popup.ShowNotification(item.m_strText, std::move(details), std::make_unique<NotifyItem>(item).release());
+  if (!m_bPopupShownOnce) {
+    m_bPopupShownOnce = true;
+    ::UpdateWindow(m_popup.GetSafeHwnd());
+    win32::AppendSpanMarks("popup_first_show", began);
+  }
 }
 
 // Owned by the desktop, so the sheet and the tray menu stay usable; one at a
@@ -550,8 +562,14 @@ void CDeVovizaSheet::OnOK() {
 void CDeVovizaSheet::OnCancel() { AskAndShutDown(); }
 
 void CDeVovizaSheet::ShowFromTray() {
+  const long long began = win32::MarkNow();
   CSystemTray::ShowSheetFromTray(m_hWnd);
   m_bHiddenInTray = false;
+  if (!m_bSheetShownOnce) {
+    m_bSheetShownOnce = true;
+    ::UpdateWindow(m_hWnd);
+    win32::AppendSpanMarks("sheet_first_show", began);
+  }
 }
 
 void CDeVovizaSheet::AskAndShutDown() {

@@ -96,6 +96,8 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void ShowRecentChanges();
   void ShowFromTray();
   void StartRunning(bool atStart);
+  // Makes the popup when first needed; false when it cannot be made.
+  bool EnsurePopup();
   void OnTrayIconShown(bool shown);
   void StartWorkers();
   void WatchInstanceEvent();
@@ -116,6 +118,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   CPageAlert m_pageAlert;
   CPageEtc m_pageEtc;
   CPageInfo m_pageInfo;
+  // The bench notes how long the first showing of each took.
+  bool m_bSheetShownOnce = false;
+  bool m_bPopupShownOnce = false;
   CTaskbarNotifier m_popup;
   CSessionWindow m_sessionWindow;
   win32::CEventWatch m_instanceWatch;  // posts WM_INSTANCE_EVENT

@@ -13,4 +13,10 @@ void StartupMark(const char* step);
 // program that started this one can subtract its own start).
 void WriteStartupMarks();
 
+// For the bench's first showing of a window: the performance counter now (0
+// in a build without marks), and, once the window is up, two lines appended
+// to the same file: "<what>_begin" at began and "<what>_end" now.
+long long MarkNow();
+void AppendSpanMarks(const char* what, long long began);
+
 }  // namespace win32

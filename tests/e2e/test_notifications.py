@@ -192,7 +192,7 @@ def test_fifty_popups_shown_and_closed_leak_no_objects(desktop, sim, browsers):
     cycler = BIN_DIR / "popup_cycler.exe"
 
     def cycle(n):
-        out = desktop.wine(cycler, n, timeout=600)
+        out = desktop.wine(cycler, n, sheet["hwnd"], timeout=600)
         assert json.loads(out.stdout.strip().splitlines()[-1]) == {"cycles": n}
 
     cycle(5)  # first use of fonts, timers and paint code
