@@ -232,8 +232,14 @@ def main():
 
     # Other figures of the same run.
     if idle:
-        add(f"idle CPU time, {sec / 60:.1f} min", "-", f"{p['cpu_s']:.2f} s", f"{m['cpu_s']:.2f} s minimal tray",
-            p["cpu_s"] / max(m["cpu_s"], 0.01), "<= 1.3", p["cpu_s"] <= 1.3 * max(m["cpu_s"], 0.01))
+        # The whole run holds a check a minute, which the minimal tray never makes.
+        add(f"idle CPU time, {sec / 60:.1f} min with a check a minute", "-", f"{p['cpu_s']:.2f} s",
+            f"{m['cpu_s']:.2f} s minimal tray", p["cpu_s"] / max(m["cpu_s"], 0.01), "-", None)
+        if between and "program_cpu_ms" in between:
+            bp, bm = between["program_cpu_ms"], between["minimal_cpu_ms"]
+            # /proc counts in 10 ms ticks: a stretch's CPU below one tick reads as 0.
+            add(f"idle CPU time between checks (over {between['seconds']:.0f} s)", "-", f"{bp:.0f} ms",
+                f"{bm:.0f} ms minimal tray", bp / bm if bm else None, "<= 1.3", bp <= 1.3 * bm if bm else bp <= 10)
         busiest = ", ".join(f"{t[2]} {t[0]}" for t in p["switches_per_thread"][:3])
         add("idle wake-ups by thread (busiest three)", "-", busiest, "-", None, "-", None)
         add("working set (GetProcessMemoryInfo)", "-", f"{p['working_set'] / 2**20:.1f} MiB",

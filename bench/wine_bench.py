@@ -201,19 +201,22 @@ def cpu_per_check(samples):
 
 
 def quiet_wakeups(samples):
-    """Wake-ups per second of the program and of the minimal tray over the
-    same stretches between checks (from 2 s before a check's request to 4 s
-    after it is left out)."""
+    """Wake-ups per second and CPU time of the program and of the minimal tray
+    over the same stretches between checks (from 2 s before a check's request
+    to 4 s after it is left out)."""
     checks = [samples[i][0] for i in range(1, len(samples)) if samples[i][2] > samples[i - 1][2]]
     near = lambda t: any(c - 2.0 <= t <= c + 4.0 for c in checks)
-    program = minimal = seconds = 0.0
+    program = minimal = seconds = program_cpu = minimal_cpu = 0.0
     for a, b in zip(samples, samples[1:]):
         if not near(a[0]) and not near(b[0]):
             program += b[3] - a[3]
             minimal += b[4] - a[4]
             seconds += b[0] - a[0]
+            program_cpu += b[1] - a[1]
+            minimal_cpu += b[5] - a[5]
     return {"seconds": seconds, "program_per_s": program / seconds if seconds else 0.0,
-            "minimal_per_s": minimal / seconds if seconds else 0.0}
+            "minimal_per_s": minimal / seconds if seconds else 0.0,
+            "program_cpu_ms": program_cpu * 1000, "minimal_cpu_ms": minimal_cpu * 1000}
 
 
 def idle(bench_bin, build, seconds, warmup, sim):
@@ -234,7 +237,7 @@ def idle(bench_bin, build, seconds, warmup, sim):
         while time.monotonic() < end:
             program_now, minimal_now = cpu_and_wakeups(pids["program"]), cpu_and_wakeups(pids["minimal"])
             samples.append((time.monotonic(), program_now[0], len(sim.log(route="summary")),
-                            program_now[1], minimal_now[1]))
+                            program_now[1], minimal_now[1], minimal_now[0]))
             time.sleep(0.5)
         after = {k: cpu_and_wakeups(p) for k, p in pids.items()}
         threads_after = {k: thread_switches(p) for k, p in pids.items()}

@@ -1,5 +1,5 @@
-// The polling worker's thread: waits on the stop and check-now events with the
-// time-out that poll::NextStep decides, and runs a check when it says so.
+// The polling worker's thread: waits on the stop, check-now and quit events
+// with the time-out that poll::NextStep decides, and runs a check when it says so.
 #include "net/polling_worker.h"
 
 #include <process.h>
@@ -23,14 +23,20 @@ constexpr wchar_t kSummaryPath[] = L"/External/GetSummary.ashx";
 // A wait that fails is repeated; the pause keeps a broken handle from spinning.
 constexpr DWORD kFailedWaitPauseMs = 100;
 
+// Another process asked the program to end: the sheet hears at once.
+void PostQuit(const TPollingParam& h) { ::PostMessageW(h.m_hWnd, WM_INSTANCE_EVENT, 0, 0); }
+
 poll::Wake WaitForWake(const TPollingParam& h, DWORD timeoutMs) {
   // Stop comes first in the array, so when both are set the stop wins.
-  const HANDLE events[2] = {h.m_hStopEvent, h.m_hCheckNowEvent};
-  switch (::WaitForMultipleObjects(2, events, FALSE, timeoutMs)) {
+  const HANDLE events[3] = {h.m_hStopEvent, h.m_hCheckNowEvent, h.m_hQuitEvent};
+  switch (::WaitForMultipleObjects(h.m_hQuitEvent ? 3 : 2, events, FALSE, timeoutMs)) {
     case WAIT_OBJECT_0:
       return poll::Wake::kStop;
     case WAIT_OBJECT_0 + 1:
       return poll::Wake::kCheckNow;
+    case WAIT_OBJECT_0 + 2:
+      PostQuit(h);
+      return poll::Wake::kStop;
     case WAIT_TIMEOUT:
       return poll::Wake::kTimeout;
     default:
@@ -40,20 +46,31 @@ poll::Wake WaitForWake(const TPollingParam& h, DWORD timeoutMs) {
 }
 
 // A stop request seen during a check stays seen (a latch): looking takes it
-// from an auto-reset event. A stop handle that no longer waits counts as a stop.
+// from an auto-reset event. A stop handle that no longer waits counts as a
+// stop. Another process's request to end counts as one too, told to the sheet.
 class CStopLatch {
  public:
-  explicit CStopLatch(HANDLE hStop) : m_hStop(hStop) {}
+  explicit CStopLatch(const TPollingParam& h) : m_h(h) {}
   // Looks without waiting; true once a stop has been seen.
   bool Seen() { return WaitFor(0); }
   // Waits up to ms for a stop; true when one was seen.
   bool WaitFor(DWORD ms) {
-    if (!m_bSeen) m_bSeen = ::WaitForSingleObject(m_hStop, ms) != WAIT_TIMEOUT;
+    if (m_bSeen) return true;
+    const HANDLE events[2] = {m_h.m_hStopEvent, m_h.m_hQuitEvent};
+    const DWORD woke = ::WaitForMultipleObjects(m_h.m_hQuitEvent ? 2 : 1, events, FALSE, ms);
+    if (woke == WAIT_OBJECT_0 + 1) PostQuit(m_h);
+    m_bSeen = woke != WAIT_TIMEOUT;
     return m_bSeen;
+  }
+  // A request gave up its wait when the quit event was set: that took it.
+  void QuitTaken() {
+    if (m_bSeen) return;
+    PostQuit(m_h);
+    m_bSeen = true;
   }
 
  private:
-  HANDLE m_hStop;
+  const TPollingParam& m_h;
   bool m_bSeen = false;
 };
 
@@ -69,7 +86,7 @@ void PostFailure(HWND hWnd, const TLoginConfig& login, account_status::Failure f
 // Returns true when a stop arrived during the check; the worker then ends.
 bool RunCheck(const TPollingParam& h) {
   ::PostMessageW(h.m_hWnd, WM_CHECK_BEGIN, 0, 0);
-  CStopLatch stop(h.m_hStopEvent);
+  CStopLatch stop(h);
   std::list<TLoginConfig> logins;
   if (!stop.Seen()) GetConfig()->CopyLogins(logins);
   // Without a network a request could only fail: not the server's fault. The
@@ -104,12 +121,14 @@ bool RunCheck(const TPollingParam& h) {
     std::wstring answer;
     bool ok = false;
     CWebRequest request(login.m_strURL);
+    request.m_hGiveUp = h.m_hQuitEvent;
     try {
       ok = request.RequestXml(kSummaryPath, &credentials, &query, answer);
     } catch (const std::exception&) {
       // Out of memory for one answer: skip the account; the server is not to blame.
       continue;
     }
+    if (request.m_bGaveUp) stop.QuitTaken();
     // An answer that arrives after the stop is dropped: the sheet is going away.
     if (stop.Seen()) continue;
     if (!ok) {
@@ -169,6 +188,7 @@ unsigned __stdcall PollingThreadProc(void* param) {
   std::unique_ptr<TPollingParam> owned(static_cast<TPollingParam*>(param));
   const win32::UniqueHandle stop(owned->m_hStopEvent);
   const win32::UniqueHandle checkNow(owned->m_hCheckNowEvent);
+  const win32::UniqueHandle quit(owned->m_hQuitEvent);
   try {
     return RunWorker(*owned);
   } catch (...) {
@@ -179,13 +199,18 @@ unsigned __stdcall PollingThreadProc(void* param) {
 HANDLE StartPollingThread(const TPollingParam* param) {
   win32::UniqueHandle stop;
   win32::UniqueHandle checkNow;
-  if (!Duplicate(param->m_hStopEvent, stop) || !Duplicate(param->m_hCheckNowEvent, checkNow)) return nullptr;
-  auto owned = std::make_unique<TPollingParam>(TPollingParam{param->m_hWnd, stop.get(), checkNow.get()});
+  win32::UniqueHandle quit;
+  if (!Duplicate(param->m_hStopEvent, stop) || !Duplicate(param->m_hCheckNowEvent, checkNow) ||
+      (param->m_hQuitEvent && !Duplicate(param->m_hQuitEvent, quit))) {
+    return nullptr;
+  }
+  auto owned = std::make_unique<TPollingParam>(TPollingParam{param->m_hWnd, stop.get(), checkNow.get(), quit.get()});
   const uintptr_t thread = ::_beginthreadex(nullptr, 0, &PollingThreadProc, owned.get(), CREATE_SUSPENDED, nullptr);
   if (thread == 0) return nullptr;
   // The thread owns the record and both duplicates now.
   owned.release();
   stop.release();
   checkNow.release();
+  quit.release();
   return reinterpret_cast<HANDLE>(thread);
 }

@@ -46,6 +46,11 @@ struct TPollingParam {
   HWND m_hWnd;              // the main sheet; every message goes there
   HANDLE m_hStopEvent;      // set by the sheet to end the worker (auto- or manual-reset)
   HANDLE m_hCheckNowEvent;  // auto-reset, set by "Check new notification"
+  // Optional, auto-reset: another process asks the program to end. The worker
+  // watches it for the sheet, so that no thread waits all day for it alone:
+  // once set, also during a request, the worker posts WM_INSTANCE_EVENT at
+  // once and then ends as on a stop.
+  HANDLE m_hQuitEvent = nullptr;
 };
 
 // Posted with WM_SUMMARY_RESULT; allocated by the worker and deleted by the
@@ -79,14 +84,14 @@ win32::CPostedRecords<TCheckFailure>& PostedCheckFailures();
 win32::CPostedRecords<TSummaryAnswer>& PostedSummaryAnswers();
 
 // The thread procedure that StartPollingThread starts. param is a
-// TPollingParam allocated with new whose two event handles belong to the
-// thread: it deletes the record and closes both handles when it ends. Returns
-// 0 when the stop event ends it, 1 when an unexpected exception does.
+// TPollingParam allocated with new whose event handles belong to the
+// thread: it deletes the record and closes them when it ends. Returns 0 when
+// the stop or the quit event ends it, 1 when an unexpected exception does.
 unsigned __stdcall PollingThreadProc(void* param);
 
 // Creates the polling thread suspended at normal priority and returns its
 // handle (nullptr on failure); the caller resumes it, waits for it and closes
-// the handle. The thread holds duplicates of both event handles and a copy of
+// the handle. The thread holds duplicates of the event handles and a copy of
 // the window handle, so *param may go away as soon as this returns and the
 // sheet may close its events even after giving up waiting.
 HANDLE StartPollingThread(const TPollingParam* param);

@@ -405,9 +405,16 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   // No thread to be had: a request that could not be made.
   if (!running) return false;
 
-  if (!result->m_done.WaitFor(deadline.Left())) {
-    m_eFailure = Failure::kTimedOut;
-    return false;
+  m_bGaveUp = false;
+  switch (result->m_done.WaitFor(deadline.Left(), m_hGiveUp)) {
+    case win32::CDoneSignal::Wait::kDone:
+      break;
+    case win32::CDoneSignal::Wait::kOther:
+      m_bGaveUp = true;
+      return false;
+    default:
+      m_eFailure = Failure::kTimedOut;
+      return false;
   }
   trace = result->m_trace;
   if (result->m_error) std::rethrow_exception(result->m_error);

@@ -12,6 +12,8 @@
 // Every request goes to the diagnostic log with its path but not its query.
 #pragma once
 
+#include <windows.h>
+
 #include <cstddef>
 #include <string>
 
@@ -47,4 +49,9 @@ class CWebRequest {
   // With kBadAnswer: the answer's HTTP status when it was not 200, else 0;
   // 407 with kProxyAuth.
   unsigned long m_nHttpStatus = 0;
+  // Optional, set before a request: an event that ends the wait for the
+  // answer early (the exchange's thread then finishes by itself). The request
+  // fails, and m_bGaveUp tells why.
+  HANDLE m_hGiveUp = nullptr;
+  bool m_bGaveUp = false;
 };

@@ -187,12 +187,23 @@ void CDeVovizaSheet::WatchInstanceEvent() {
   m_instanceWatch.Start(m_hInstanceEvent, m_hWnd, WM_INSTANCE_EVENT);
 }
 
+// Until the polling worker runs (it needs the icon), a thread of its own
+// waits for the instance event; the worker takes over once it starts.
+bool CDeVovizaSheet::InstanceEventWatched() const {
+  return m_instanceWatch.IsWatching() ||
+         (m_hPollingThread && ::WaitForSingleObject(m_hPollingThread.get(), 0) == WAIT_TIMEOUT);
+}
+
 void CDeVovizaSheet::StartWorkers() {
   if (m_hStopEvent && m_hCheckNowEvent) {
-    // The thread takes copies of the three handles.
-    const TPollingParam polling{m_hWnd, m_hStopEvent.get(), m_hCheckNowEvent.get()};
+    // The thread takes copies of the handles. It watches the instance event
+    // from now on, so the watch's own thread ends: one thread less all day.
+    const TPollingParam polling{m_hWnd, m_hStopEvent.get(), m_hCheckNowEvent.get(), m_hInstanceEvent};
     m_hPollingThread.reset(StartPollingThread(&polling));
-    if (m_hPollingThread) ::ResumeThread(m_hPollingThread.get());
+    if (m_hPollingThread) {
+      m_instanceWatch.Stop();
+      ::ResumeThread(m_hPollingThread.get());
+    }
   }
 
   m_updateParam.m_hWnd = m_hWnd;
@@ -341,13 +352,13 @@ void CDeVovizaSheet::ShowWarning() {
 
 void CDeVovizaSheet::WakeIn(int64_t ms) {
   if (!m_bRunning || m_bShutDown) return;
-  // Without the instance event's wait, the timer looks at the event too.
-  if (ms < 0 && m_instanceWatch.IsWatching()) {
+  // Without a wait on the instance event, the timer looks at the event too.
+  if (ms < 0 && InstanceEventWatched()) {
     ::KillTimer(m_hWnd, kQueueTimer);
     return;
   }
   int64_t delay = ms < 0 ? kInstancePollMs : ms;
-  if (!m_instanceWatch.IsWatching()) delay = std::min<int64_t>(delay, kInstancePollMs);
+  if (!InstanceEventWatched()) delay = std::min<int64_t>(delay, kInstancePollMs);
   const UINT elapse = static_cast<UINT>(std::min<int64_t>(delay, USER_TIMER_MAXIMUM));
   win32::SetCoalescingTimer(m_hWnd, kQueueTimer, elapse, win32::ToleranceFor(elapse));
 }
@@ -615,8 +626,7 @@ bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadli
 }
 
 void CDeVovizaSheet::OnQueueTimer() {
-  if (!m_instanceWatch.IsWatching() && m_hInstanceEvent &&
-      ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
+  if (!InstanceEventWatched() && m_hInstanceEvent && ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
     ShutDown();
     return;
   }

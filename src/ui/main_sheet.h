@@ -101,6 +101,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   void OnTrayIconShown(bool shown);
   void StartWorkers();
   void WatchInstanceEvent();
+  bool InstanceEventWatched() const;
   void LoadTrayIcons();
   void ShowRestingIcon();
   void OnTrayIconSizeChanged();

@@ -22,8 +22,22 @@ class CDoneSignal {
   CDoneSignal() : m_hEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   bool IsValid() const { return static_cast<bool>(m_hEvent); }
   void Set() { ::SetEvent(m_hEvent.get()); }
-  // True when set within ms; what the job wrote before Set() is then visible.
+  // Whether set within ms; what the job wrote before Set() is then visible.
   bool WaitFor(DWORD ms) const { return ::WaitForSingleObject(m_hEvent.get(), ms) == WAIT_OBJECT_0; }
+  // The same, also ended by other (may be null) being set; when both are,
+  // the job's end wins.
+  enum class Wait { kDone, kOther, kTimedOut };
+  Wait WaitFor(DWORD ms, HANDLE other) const {
+    const HANDLE handles[2] = {m_hEvent.get(), other};
+    switch (::WaitForMultipleObjects(other ? 2 : 1, handles, FALSE, ms)) {
+      case WAIT_OBJECT_0:
+        return Wait::kDone;
+      case WAIT_OBJECT_0 + 1:
+        return Wait::kOther;
+      default:
+        return Wait::kTimedOut;
+    }
+  }
 
  private:
   UniqueHandle m_hEvent;

@@ -48,7 +48,8 @@ class PollingWorker : public ::testing::Test {
     m_pConfig->m_nCheckFlag = kCheckFlag;
     m_stop.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     m_checkNow.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    ASSERT_TRUE(m_stop && m_checkNow && m_sink.Window());
+    m_quit.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_TRUE(m_stop && m_checkNow && m_quit && m_sink.Window());
   }
 
   void TearDown() override {
@@ -62,7 +63,7 @@ class PollingWorker : public ::testing::Test {
   void SetAccounts(std::list<TLoginConfig> logins) { m_pConfig->ReplaceLogins(logins); }
 
   void Start() {
-    const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get()};
+    const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get(), m_quit.get()};
     m_thread.reset(StartPollingThread(&param));
     ASSERT_TRUE(m_thread);
     m_nStartMs = ::GetTickCount64();
@@ -83,6 +84,7 @@ class PollingWorker : public ::testing::Test {
   MessageSink m_sink;
   win32::UniqueHandle m_stop;
   win32::UniqueHandle m_checkNow;
+  win32::UniqueHandle m_quit;  // another process's request that the program end
   win32::UniqueHandle m_thread;
   ULONGLONG m_nStartMs = 0;
 };
@@ -290,6 +292,50 @@ TEST_F(PollingWorker, StopDuringAStalledRequestEndsWithinOneRequestAndTheSleep) 
   m_sink.PumpFor(200);
   EXPECT_EQ(m_sink.Sequence(), "BEGIN END") << "nothing after the stop but the end of the check";
   EXPECT_EQ(sim::Log("summary").size(), 1u) << "no request after the stop";
+}
+
+TEST_F(PollingWorker, AnotherProcesssRequestToEndReachesTheSheetAtOnceAndEndsTheWorker) {
+  struct Case {
+    const char* when;
+    bool stalledRequest;  // else while waiting for the next check
+    const char* sequence;
+  };
+  const Case cases[] = {
+      {"waiting", false, "BEGIN SUMMARY END QUIT"},
+      {"inside a stalled request", true, "BEGIN QUIT END"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.when);
+    sim::Reset();
+    sim::AddAccount(kUser, kPassword);
+    m_sink.Clear();
+    SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1)});
+    if (c.stalledRequest) sim::SetFault("summary", "stall", "\"seconds\": 60");
+    ::SetEvent(m_checkNow.get());
+    Start();
+    ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+    if (c.stalledRequest) {
+      testutil::WaitUntil([] { return !sim::Log("summary").empty(); }, kSoon);
+      ASSERT_EQ(sim::Log("summary").size(), 1u) << "the request is under way";
+    } else {
+      ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
+    }
+    const ULONGLONG setAt = ::GetTickCount64();
+    ::SetEvent(m_quit.get());
+    ASSERT_TRUE(m_sink.WaitFor(WM_INSTANCE_EVENT, kStopBound));
+    // Not after the request's 25 seconds (the tests' deadline is shorter, but
+    // still far above this): the wait for the answer was given up.
+    EXPECT_LT(m_sink.Last(WM_INSTANCE_EVENT)->m_nAtMs - setAt, 2000u);
+    ASSERT_EQ(::WaitForSingleObject(m_thread.get(), kStopBound), WAIT_OBJECT_0) << "the worker ends by itself";
+    DWORD code = 1;
+    ::GetExitCodeThread(m_thread.get(), &code);
+    EXPECT_EQ(code, 0u);
+    m_thread.reset();
+    m_sink.PumpFor(200);
+    EXPECT_EQ(m_sink.Sequence(), c.sequence);
+    EXPECT_EQ(sim::Log("summary").size(), 1u);
+    sim::ClearFaults();
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ const char* Name(UINT message) {
       return "NEWVERSION";
     case WM_APP + 15:
       return "FAILED";
+    case WM_APP + 16:
+      return "QUIT";
     case WM_APP + 19:
       return "NETWORK";
     default:
