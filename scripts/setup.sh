@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev libpugixml-dev libssl-dev
   python3 python3-pycryptodome python3-pytest
   g++ clang libclang-rt-14-dev clang-format
-  procps psmisc locales curl openssl iproute2 util-linux
+  procps psmisc locales curl openssl iproute2 util-linux libfaketime
   nsis
 )
 

@@ -182,8 +182,9 @@ class WineDesktop:
         return self.env["DISPLAY"]
 
     # -- processes ---------------------------------------------------------
-    def start(self, program=TEST_PROGRAM, *args):
-        proc = subprocess.Popen(["wine", str(program), *map(str, args)], env=self.env,
+    def start(self, program=TEST_PROGRAM, *args, env=None):
+        """Starts a program of the build; env: variables for it alone, on top of the desktop's."""
+        proc = subprocess.Popen(["wine", str(program), *map(str, args)], env={**self.env, **(env or {})},
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self._procs.append(proc)
         return proc
@@ -710,10 +711,10 @@ def show_page(desk, sheet, index, lang=None):
     return wait_until(in_front, timeout=15, what=f"page {title!r} in front")
 
 
-def start_with_sheet(desk, timeout=60):
+def start_with_sheet(desk, timeout=60, env=None):
     """Starts the program and waits for its options sheet on screen, which must
     belong to the program's process, the only copy running."""
-    proc = desk.start()
+    proc = desk.start(env=env)
     sheet = desk.wait_window("#32770", SHEET_TITLE[desk.lang], timeout=timeout, visible=True)
     assert program_pids(desk) == [sheet["pid"]], sheet
     if desk.reg_value(PROGRAM_KEYS[desk.lang] + r"\Config", "Login Count") is None:

@@ -11,6 +11,9 @@ from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, TITLE, click_
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
+WM_TIMECHANGE = 0x001E
+# Shifts the clock of the processes it is loaded into by what a file says, read at every call.
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 PAUSE_MENU = {lang: uitexts.popups(lang, "IDR_TRAYMENU")[0] for lang in ("en", "ko")}
 
 
@@ -287,3 +290,30 @@ def test_the_longest_catch_up_names_what_fits_and_sums_up_the_rest(desk, sim):
     desk.move_pointer(640, 300)
     desk.screenshot(f"catch-up-longest-{lang}")
 
+
+def test_a_clock_moved_past_the_pauses_end_ends_the_pause_once_the_system_says_so(desktop, sim, tmp_path):
+    """The program's clock (not the machine's: libfaketime in its process)
+    jumps two hours. The pause's end has passed, but its timer was armed for
+    an hour of the old clock: only the system's word that the clock moved
+    ends the pause, then at once, with the catch-up of what it held."""
+    desk = desktop
+    offset = tmp_path / "clock-offset"
+    offset.write_text("+0\n")
+    clock = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(offset), "FAKETIME_NO_CACHE": "1",
+             "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    sim.add_account(USER, PASSWORD)
+    seed(desk, sim, [(USER, PASSWORD, True)], lang=desk.lang)
+    proc, sheet = start_with_sheet(desk, env=clock)
+    first_check_ended(desk, sim)
+    pause_for_an_hour(desk)
+    sim.add_item(USER, "mail", from_="Lee Minho", subject="Lunch")
+    check_now_and_wait(desk, sim, sheet)
+    held_with_counts(desk, 0, 1, 0, 0)
+
+    offset.write_text("+2h\n")
+    quiet_for(3, lambda: config_value(desk, "Pause Until") == 0)
+    desk.post(sheet["hwnd"], WM_TIMECHANGE)
+    wait_until(lambda: config_value(desk, "Pause Until") == 0, timeout=10, what="the pause ended")
+    lead = uitexts.string(desk.lang, "IDS_CATCHUP_PAUSED")
+    counts = uitexts.string(desk.lang, "IDS_CATCHUP_MAIL_ONE") % 1
+    wait_popup(desk, lead.replace("%s", USER, 1).replace("%s", counts), timeout=30)
