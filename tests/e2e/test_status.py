@@ -16,6 +16,8 @@ IDC_ACCOUNT_LIST = 1015
 TIP_CHARS = 127  # the notification area's tooltip holds 128 characters with the end
 WRONG_PASSWORD = "The e-mail address or the password is incorrect."
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
+# Shifts the clock of the processes it is loaded into by what a file says.
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def text(lang, ident, *args):
@@ -239,3 +241,27 @@ def test_the_icon_warns_while_an_account_fails_also_when_paused_and_is_normal_af
     wait_until(lambda: tray_icon_shows(desktop, "app.ico", 16), timeout=10, what="the normal look")
     assert desktop.set_event(r"Local\VeltaroNotifier")
     wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
+
+
+def test_a_failing_accounts_time_gains_its_date_at_midnight(desktop, sim, tmp_path):
+    """The program's clock (libfaketime in its process) stands 40 s before
+    midnight when a check fails. The next check is an hour away, so only the
+    program's own wake at midnight can give the failure's time its date."""
+    offset = int(86400 - (time.time() - time.timezone) % 86400) - 40  # UTC machine: the local day
+    clock_file = tmp_path / "clock-offset"
+    clock_file.write_text(f"+{offset}s\n")
+    clock = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(clock_file), "FAKETIME_NO_CACHE": "1",
+             "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    sim.add_account(KIM, PASSWORD)
+    sim.set_fault("summary", "status", status=500)
+    seed(desktop, sim, [(KIM, PASSWORD, True)])
+    proc, sheet = start_with_sheet(desktop, env=clock)
+    check(desktop, None, sim, [KIM])
+    failed = time.localtime(time.time() + offset)
+    assert (failed.tm_hour, failed.tm_min) == (23, 59), "the check failed before the program's midnight"
+    reason = text("en", "IDS_STATUS_HTTP", 500)
+    before = text("en", "IDS_STATUS_ACCOUNT_NOT_CONNECTED", KIM, "23:59", reason)
+    assert desktop.tray_tooltip().split("\n")[0] == before
+    after = text("en", "IDS_STATUS_ACCOUNT_NOT_CONNECTED", KIM, time.strftime("%Y-%m-%d 23:59", failed), reason)
+    wait_until(lambda: desktop.tray_tooltip().split("\n")[0] == after, timeout=60, what="the date at midnight")
+    assert len(summaries(sim)) == 1, "no check brought it"
