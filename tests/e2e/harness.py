@@ -643,6 +643,42 @@ def wait_full(desk, timeout=10):
     return wait_until(full, timeout=timeout, what="the popup fully out")
 
 
+# The popup's text area in the skin's pixels (the sheet sets it: 10 px in, 30 px below the top).
+POPUP_TEXT_AREA = (10, 30, SKIN_W - 10, SKIN_H - 10)
+
+
+def skin_pixels():
+    """The 96-DPI skin's RGB rows, from the program's own bitmap (24 bits, bottom-up)."""
+    data = (SOURCE_DIR / "src" / "res" / "skin.bmp").read_bytes()
+    offset, width, height = (int.from_bytes(data[a:a + 4], "little") for a in (10, 18, 22))
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height):
+        base = offset + (height - 1 - y) * stride
+        rows.append([(data[base + x * 3 + 2], data[base + x * 3 + 1], data[base + x * 3]) for x in range(width)])
+    return rows
+
+
+def popup_drawing(desk, popup):
+    """The fully shown 96-DPI popup read back from the screen against its
+    skin: the pixels that differ outside the text area, and the drawn lines
+    inside it (bands of rows with ink, as (first row, last row))."""
+    left, top = popup["rect"][:2]
+    shown = desk.pixels((left, top, left + SKIN_W, top + SKIN_H))
+    skin = skin_pixels()
+    x0, y0, x1, y1 = POPUP_TEXT_AREA
+    outside = [(x, y) for y in range(SKIN_H) for x in range(SKIN_W)
+               if not (x0 <= x < x1 and y0 <= y < y1) and shown[y][x] != skin[y][x]]
+    lines = []
+    for y in range(y0, y1):
+        if any(shown[y][x] != skin[y][x] for x in range(x0, x1)):
+            if lines and lines[-1][1] == y - 1:
+                lines[-1] = (lines[-1][0], y)
+            else:
+                lines.append((y, y))
+    return outside, lines
+
+
 def wait_hidden(desk, timeout=10):
     wait_until(lambda: shown_popup(desk) is None, timeout=timeout, what="the popup hidden")
 

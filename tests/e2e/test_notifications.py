@@ -9,9 +9,9 @@ import urllib.parse
 import urllib.request
 
 import uitexts
-from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W, SOURCE_DIR, TITLE, click_body,
-                     click_close_box, notification_gap, quiet_for, seed, shown_popup, start_with_sheet, summaries, wait_full, wait_hidden,
-                     wait_popup, wait_until, icon_at_rest)
+from harness import (BIN_DIR, ID_CHECK_NOW, ID_NEW_NOTIFICATION, SKIN_H, SKIN_W, TITLE, click_body,
+                     click_close_box, notification_gap, popup_drawing, quiet_for, seed, shown_popup, start_with_sheet,
+                     summaries, wait_full, wait_hidden, wait_popup, wait_until, icon_at_rest)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 OTHER = "lee@corp.example"
@@ -212,22 +212,6 @@ LONG_SUBJECTS = {
     "ko": ("하반기 지역 영업소 예산 수정안과 출장비, 교육비, 현장 직원용 노트북 구매 계획 및 세 공급업체의 견적 비교표를 첨부하오니 "
            "검토 후 결재 부탁드립니다. 일정이 촉박하여 이번 주 금요일까지 회신해 주시면 감사하겠습니다. " * 3)[:200],
 }
-# The popup's text area in the skin's pixels (the sheet sets it: 10 px in, 30 px below the top).
-TEXT_AREA = (10, 30, SKIN_W - 10, SKIN_H - 10)
-
-
-def skin_pixels():
-    """The 96-DPI skin's RGB rows, from the program's own bitmap (24 bits, bottom-up)."""
-    data = (SOURCE_DIR / "src" / "res" / "skin.bmp").read_bytes()
-    offset, width, height = (int.from_bytes(data[a:a + 4], "little") for a in (10, 18, 22))
-    stride = (width * 3 + 3) & ~3
-    rows = []
-    for y in range(height):
-        base = offset + (height - 1 - y) * stride
-        rows.append([(data[base + x * 3 + 2], data[base + x * 3 + 1], data[base + x * 3]) for x in range(width)])
-    return rows
-
-
 def test_a_long_approval_subject_is_drawn_inside_the_text_area_in_whole_lines(desk, sim):
     """The screen read back: outside the text area the popup is its skin,
     pixel for pixel, so no line ran over an edge; inside, the text is drawn in
@@ -243,15 +227,7 @@ def test_a_long_approval_subject_is_drawn_inside_the_text_area_in_whole_lines(de
     wait_popup(desk, text)
     desk.move_pointer(640, 400)  # the text is drawn in the normal colour
     popup = wait_full(desk)
-    left, top = popup["rect"][:2]
-    shown = desk.pixels((left, top, left + SKIN_W, top + SKIN_H))
-    skin = skin_pixels()
-    x0, y0, x1, y1 = TEXT_AREA
-    outside = [(x, y) for y in range(SKIN_H) for x in range(SKIN_W)
-               if not (x0 <= x < x1 and y0 <= y < y1) and shown[y][x] != skin[y][x]]
+    outside, lines = popup_drawing(desk, popup)
     desk.screenshot(f"approval-long-{lang}")
     assert not outside, f"{len(outside)} pixels drawn outside the text area, first {outside[:5]}"
-    inked = [y for y in range(y0, y1) if any(shown[y][x] != skin[y][x] for x in range(x0, x1))]
-    # Bands of inked rows are the drawn lines: several, all inside the area.
-    lines = sum(1 for i, y in enumerate(inked) if i == 0 or y != inked[i - 1] + 1)
-    assert lines >= 4, inked
+    assert len(lines) >= 4, lines

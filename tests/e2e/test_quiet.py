@@ -6,8 +6,8 @@ import time
 
 import uitexts
 from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, TITLE, click_body, icon_at_rest, import_reg,
-                     program_message_boxes, quiet_for, seed, shown_popup, show_page, start_with_sheet, summaries,
-                     wait_full, wait_hidden, wait_popup, wait_until)
+                     popup_drawing, program_message_boxes, quiet_for, seed, shown_popup, show_page, start_with_sheet,
+                     summaries, wait_full, wait_hidden, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
@@ -289,6 +289,10 @@ def test_the_longest_catch_up_names_what_fits_and_sums_up_the_rest(desk, sim):
     assert popup["text"] == s("IDS_CATCHUP_PAUSED").replace("%s", user, 1).replace("%s", counts), popup["text"]
     desk.move_pointer(640, 300)
     desk.screenshot(f"catch-up-longest-{lang}")
+    # Read back from the screen: every line inside the text area, none over its edge.
+    outside, lines = popup_drawing(desk, popup)
+    assert not outside, f"{len(outside)} pixels drawn outside the text area, first {outside[:5]}"
+    assert len(lines) >= 3, lines
 
 
 def test_a_clock_moved_past_the_pauses_end_ends_the_pause_once_the_system_says_so(desktop, sim, tmp_path):
