@@ -373,6 +373,7 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   const std::wstring url = BuildUrl(path, credentials, query);
   m_eFailure = Failure::kUnreachable;
   m_nHttpStatus = 0;
+  m_bGaveUp = false;
   TExchangeTrace trace;
   // Every way out is logged; the address's query (the encrypted credentials) never is.
   struct TLogOnExit {
@@ -405,7 +406,6 @@ bool CWebRequest::RequestXml(const std::wstring& path, const std::wstring* crede
   // No thread to be had: a request that could not be made.
   if (!running) return false;
 
-  m_bGaveUp = false;
   switch (result->m_done.WaitFor(deadline.Left(), m_hGiveUp)) {
     case win32::CDoneSignal::Wait::kDone:
       break;

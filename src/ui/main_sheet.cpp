@@ -110,8 +110,6 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   // the sheet is parked, and also without the icon.
   m_sessionWindow.Create(m_hWnd);
   win32::StartupMark("session_window");
-  WatchInstanceEvent();
-  win32::StartupMark("event_watch");
 
   // Without the icon nothing would stand for the sheet once it is hidden: it
   // stays an ordinary window and does not check for news until the shell
@@ -129,6 +127,8 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   CarryOut(m_announcer.Start(CurrentSettings(), CurrentAccounts()));
   win32::StartupMark("attention");
   StartRunning(true);
+  // An event set meanwhile stays set for whichever waits.
+  if (!InstanceEventWatched()) WatchInstanceEvent();
   return result;
 }
 
@@ -187,8 +187,8 @@ void CDeVovizaSheet::WatchInstanceEvent() {
   m_instanceWatch.Start(m_hInstanceEvent, m_hWnd, WM_INSTANCE_EVENT);
 }
 
-// Until the polling worker runs (it needs the icon), a thread of its own
-// waits for the instance event; the worker takes over once it starts.
+// The polling worker waits for the instance event; should it not run, a
+// thread of its own does, or else the queue timer looks.
 bool CDeVovizaSheet::InstanceEventWatched() const {
   return m_instanceWatch.IsWatching() ||
          (m_hPollingThread && ::WaitForSingleObject(m_hPollingThread.get(), 0) == WAIT_TIMEOUT);
@@ -197,13 +197,10 @@ bool CDeVovizaSheet::InstanceEventWatched() const {
 void CDeVovizaSheet::StartWorkers() {
   if (m_hStopEvent && m_hCheckNowEvent) {
     // The thread takes copies of the handles. It watches the instance event
-    // from now on, so the watch's own thread ends: one thread less all day.
+    // too, so that no thread waits all day for that alone.
     const TPollingParam polling{m_hWnd, m_hStopEvent.get(), m_hCheckNowEvent.get(), m_hInstanceEvent};
     m_hPollingThread.reset(StartPollingThread(&polling));
-    if (m_hPollingThread) {
-      m_instanceWatch.Stop();
-      ::ResumeThread(m_hPollingThread.get());
-    }
+    if (m_hPollingThread) ::ResumeThread(m_hPollingThread.get());
   }
 
   m_updateParam.m_hWnd = m_hWnd;

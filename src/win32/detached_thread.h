@@ -22,10 +22,8 @@ class CDoneSignal {
   CDoneSignal() : m_hEvent(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
   bool IsValid() const { return static_cast<bool>(m_hEvent); }
   void Set() { ::SetEvent(m_hEvent.get()); }
-  // Whether set within ms; what the job wrote before Set() is then visible.
-  bool WaitFor(DWORD ms) const { return ::WaitForSingleObject(m_hEvent.get(), ms) == WAIT_OBJECT_0; }
-  // The same, also ended by other (may be null) being set; when both are,
-  // the job's end wins.
+  // Waits up to ms for Set(), or for other (may be null) to be set; when both
+  // are, the job's end wins. After kDone what the job wrote before Set() is visible.
   enum class Wait { kDone, kOther, kTimedOut };
   Wait WaitFor(DWORD ms, HANDLE other) const {
     const HANDLE handles[2] = {m_hEvent.get(), other};

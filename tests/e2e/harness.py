@@ -747,6 +747,20 @@ def show_page(desk, sheet, index, lang=None):
     return wait_until(in_front, timeout=15, what=f"page {title!r} in front")
 
 
+# Shifts the clock of the processes it is loaded into by what a file says.
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def program_clock(offset_file, offset):
+    """The environment that moves a program's clock, in its process alone, by
+    what offset_file says ("+2h", "+90s"), read again at every call: write the
+    file anew to move it later. The machine, the wineserver and monotonic
+    time keep the real time."""
+    offset_file.write_text(offset + "\n")
+    return {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(offset_file), "FAKETIME_NO_CACHE": "1",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
 def start_with_sheet(desk, timeout=60, env=None):
     """Starts the program and waits for its options sheet on screen, which must
     belong to the program's process, the only copy running."""

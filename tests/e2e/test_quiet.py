@@ -6,14 +6,12 @@ import time
 
 import uitexts
 from harness import (ID_CHECK_NOW, IDOK, PAGE_ALERT, PROGRAM_KEYS, TITLE, click_body, icon_at_rest, import_reg,
-                     popup_drawing, program_message_boxes, quiet_for, seed, shown_popup, show_page, start_with_sheet,
-                     summaries, wait_full, wait_hidden, wait_popup, wait_until)
+                     popup_drawing, program_clock, program_message_boxes, quiet_for, seed, shown_popup, show_page,
+                     start_with_sheet, summaries, wait_full, wait_hidden, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
 WM_TIMECHANGE = 0x001E
-# Shifts the clock of the processes it is loaded into by what a file says, read at every call.
-FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 PAUSE_MENU = {lang: uitexts.popups(lang, "IDR_TRAYMENU")[0] for lang in ("en", "ko")}
 
 
@@ -302,9 +300,7 @@ def test_a_clock_moved_past_the_pauses_end_ends_the_pause_once_the_system_says_s
     ends the pause, then at once, with the catch-up of what it held."""
     desk = desktop
     offset = tmp_path / "clock-offset"
-    offset.write_text("+0\n")
-    clock = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(offset), "FAKETIME_NO_CACHE": "1",
-             "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    clock = program_clock(offset, "+0")
     sim.add_account(USER, PASSWORD)
     seed(desk, sim, [(USER, PASSWORD, True)], lang=desk.lang)
     proc, sheet = start_with_sheet(desk, env=clock)

@@ -7,8 +7,8 @@ import time
 
 import uitexts
 from harness import (ID_CHECK_NOW, ID_NEW_NOTIFICATION, IDCANCEL, IDOK, TITLE, click_close_box,
-                     icon_at_rest, import_reg, program_message_boxes, quiet_for, seed, shown_popup, start_with_sheet,
-                     summaries, tray_icon_shows, wait_full, wait_hidden, wait_until)
+                     icon_at_rest, import_reg, program_clock, program_message_boxes, quiet_for, seed, shown_popup,
+                     start_with_sheet, summaries, tray_icon_shows, wait_full, wait_hidden, wait_until)
 
 KIM, LEE = "kim@corp.example", "lee@corp.example"
 PASSWORD = "Pa55word!"
@@ -16,8 +16,6 @@ IDC_ACCOUNT_LIST = 1015
 TIP_CHARS = 127  # the notification area's tooltip holds 128 characters with the end
 WRONG_PASSWORD = "The e-mail address or the password is incorrect."
 ID_PAUSE_1_HOUR, ID_RESUME = 32790, 32794
-# Shifts the clock of the processes it is loaded into by what a file says.
-FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def text(lang, ident, *args):
@@ -248,10 +246,7 @@ def test_a_failing_accounts_time_gains_its_date_at_midnight(desktop, sim, tmp_pa
     midnight when a check fails. The next check is an hour away, so only the
     program's own wake at midnight can give the failure's time its date."""
     offset = int(86400 - (time.time() - time.timezone) % 86400) - 40  # UTC machine: the local day
-    clock_file = tmp_path / "clock-offset"
-    clock_file.write_text(f"+{offset}s\n")
-    clock = {"LD_PRELOAD": FAKETIME, "FAKETIME_TIMESTAMP_FILE": str(clock_file), "FAKETIME_NO_CACHE": "1",
-             "FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+    clock = program_clock(tmp_path / "clock-offset", f"+{offset}s")
     sim.add_account(KIM, PASSWORD)
     sim.set_fault("summary", "status", status=500)
     seed(desktop, sim, [(KIM, PASSWORD, True)])
