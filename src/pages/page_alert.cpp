@@ -4,6 +4,10 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+#include <optional>
+
+#include "core/time_typing.h"
 #include "res/resource.h"
 #include "settings/notifier_config.h"
 #include "win32/ddx.h"
@@ -16,6 +20,53 @@ constexpr int kDependentControls[] = {IDC_INTERVAL,       IDC_INTERVAL_SPIN,   I
 
 bool IsValidInterval(UINT minutes) {
   return minutes >= CPageAlert::kMinInterval && minutes <= CPageAlert::kMaxInterval;
+}
+
+void SelectNextField(HWND control) { ::DefSubclassProc(control, WM_KEYDOWN, VK_RIGHT, 0); }
+
+std::optional<time_typing::Key> TypingKey(UINT msg, WPARAM wParam) {
+  using time_typing::Key;
+  switch (msg) {
+    case WM_CHAR:
+      if (wParam >= L'0' && wParam <= L'9') return Key::kDigit;
+      if (wParam == L':' || wParam == L'.' || wParam == L' ') return Key::kSeparator;
+      return std::nullopt;
+    case WM_KEYDOWN:
+      if (wParam == VK_RIGHT) return Key::kNextField;
+      if (wParam == VK_LEFT || wParam == VK_UP || wParam == VK_DOWN || wParam == VK_HOME || wParam == VK_END ||
+          wParam == VK_TAB || wParam == VK_BACK || wParam == VK_DELETE) {
+        return Key::kOther;
+      }
+      return std::nullopt;
+    case WM_LBUTTONDOWN:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      return Key::kOther;
+    default:
+      return std::nullopt;
+  }
+}
+
+// A quiet-hours time control: what is typed reaches the field it is meant for.
+LRESULT CALLBACK TypedTimeProc(HWND control, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data) {
+  if (msg == WM_NCDESTROY) ::RemoveWindowSubclass(control, TypedTimeProc, id);
+  const std::optional<time_typing::Key> key = TypingKey(msg, wParam);
+  if (!key) return ::DefSubclassProc(control, msg, wParam, lParam);
+  switch (reinterpret_cast<time_typing::CTimeTyping*>(data)->Take(*key)) {
+    case time_typing::Action::kPass:
+      break;
+    case time_typing::Action::kPassThenNext: {
+      const LRESULT result = ::DefSubclassProc(control, msg, wParam, lParam);
+      SelectNextField(control);
+      return result;
+    }
+    case time_typing::Action::kNext:
+      SelectNextField(control);
+      return 0;
+    case time_typing::Action::kSwallow:
+      return 0;
+  }
+  return ::DefSubclassProc(control, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -122,9 +173,13 @@ BOOL CPageAlert::OnInitDialog() {
   m_nQuietEnd = config->m_nQuietEnd;
   m_nNotifyStyle = config->m_nNotifyStyle;
   m_bShowDetails = config->m_bShowDetails;
-  for (int id : {IDC_QUIET_START, IDC_QUIET_END}) {
+  const int timeIds[] = {IDC_QUIET_START, IDC_QUIET_END};
+  for (size_t i = 0; i < std::size(timeIds); ++i) {
+    HWND control = ::GetDlgItem(m_hWnd, timeIds[i]);
+    if (!control) continue;
     // 24-hour, whatever the user's locale says.
-    if (HWND control = ::GetDlgItem(m_hWnd, id)) ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"HH:mm"));
+    ::SendMessageW(control, DTM_SETFORMATW, 0, LPARAM(L"HH:mm"));
+    ::SetWindowSubclass(control, TypedTimeProc, 1, reinterpret_cast<DWORD_PTR>(&m_timeTyping[i]));
   }
   if (m_hIntervalSpin) ::SendMessageW(m_hIntervalSpin, UDM_SETRANGE32, MinInterval(), kMaxInterval);
   // A notification style the administrator's policy holds is shown greyed;

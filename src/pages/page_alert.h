@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "core/time_typing.h"
 #include "win32/property_sheet.h"
 
 class CPageAlert : public win32::CPropertyPage {
@@ -50,6 +51,7 @@ class CPageAlert : public win32::CPropertyPage {
   BOOL m_bQuietHours = 0;
   int m_nQuietStart = 0;  // minutes after midnight
   int m_nQuietEnd = 0;
-  int m_nNotifyStyle = 0;  // CNotifierConfig::NotifyStyle
+  time_typing::CTimeTyping m_timeTyping[2];  // of the start and the end control
+  int m_nNotifyStyle = 0;                    // CNotifierConfig::NotifyStyle
   BOOL m_bShowDetails = 0;
 };

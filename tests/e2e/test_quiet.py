@@ -165,29 +165,68 @@ def test_a_paused_program_restarted_is_still_paused(desktop, sim, sound):
     close_menus(desk)
 
 IDC_QUIET_HOURS, IDC_QUIET_START, IDC_QUIET_END = 1040, 1041, 1042
-def type_time(desk, page, ctrl_id, minute):
-    """Types hours and minutes into a time control, as a user does: its hour field, then the next."""
+def click_hours(desk, page, ctrl_id):
     left, top, right, bottom = desk.child(page["hwnd"], ctrl_id=ctrl_id)["rect"]
     desk.click(left + 6, (top + bottom) // 2)
+
+
+def type_time(desk, page, ctrl_id, minute):
+    """Types hours and minutes into a time control, as the control alone asks: its hour field, Right, the next."""
+    click_hours(desk, page, ctrl_id)
     desk.type_text(f"{minute // 60:02d}")
     desk.key("Right")
     desk.type_text(f"{minute % 60:02d}")
 
 
-def set_quiet_hours(desk, sheet, start, end, on=True):
+def quiet_page(desk, sheet, on=True):
     page = show_page(desk, sheet, PAGE_ALERT)
     box = desk.child(page["hwnd"], ctrl_id=IDC_QUIET_HOURS)
     if bool(box.get("checked")) != on:
         desk.click_window(box)
-    type_time(desk, page, IDC_QUIET_START, start)
-    type_time(desk, page, IDC_QUIET_END, end)
-    desk.screenshot(f"notification-page-{desk.lang}")
-    desk.click_window(desk.child(sheet["hwnd"], ctrl_id=1))  # OK
+    return page
+
+
+def ok_and_wait_stored(desk, sheet, on, start, end):
+    desk.click_window(desk.child(sheet["hwnd"], ctrl_id=IDOK))
     stored = lambda: (config_value(desk, "Quiet Hours"), config_value(desk, "Quiet Start"), config_value(desk, "Quiet End"))
     try:
         wait_until(lambda: stored() == (int(on), start, end), timeout=15, what="the quiet hours stored")
     except TimeoutError:
         raise AssertionError(f"stored {stored()}, typed {(int(on), start, end)}")
+
+
+def set_quiet_hours(desk, sheet, start, end, on=True):
+    page = quiet_page(desk, sheet, on)
+    type_time(desk, page, IDC_QUIET_START, start)
+    type_time(desk, page, IDC_QUIET_END, end)
+    desk.screenshot(f"notification-page-{desk.lang}")
+    ok_and_wait_stored(desk, sheet, on, start, end)
+
+
+def reopen_sheet(desk, sheet):
+    desk.command(sheet["hwnd"], 32775)  # Options...
+    wait_until(lambda: desk.find_windows("#32770", sheet["text"], visible=True), timeout=15, what="the sheet shown")
+
+
+def test_a_time_typed_in_one_go_is_the_time_stored(desktop, sim):
+    """A time control keeps only its field's last two digits; typed the ways
+    people type a time, it still lands in the hours and the minutes."""
+    desk = desktop
+    sim.add_account(USER, PASSWORD)
+    seed_with_sound(desk, sim)
+    proc, sheet = start_with_sheet(desk)
+    first_check_ended(desk, sim)
+    end = 7 * 60  # the default, left alone
+    for keys, start in (("2130", 21 * 60 + 30), ("20:45", 20 * 60 + 45), ("7:05", 7 * 60 + 5), ("23 10", 23 * 60 + 10),
+                        ("0715", 7 * 60 + 15)):
+        page = quiet_page(desk, sheet)
+        click_hours(desk, page, IDC_QUIET_START)
+        desk.type_text(keys)
+        try:
+            ok_and_wait_stored(desk, sheet, True, start, end)
+        except AssertionError as e:
+            raise AssertionError(f"typed {keys!r}: {e}")
+        reopen_sheet(desk, sheet)
 
 
 def now_minute():
@@ -214,8 +253,7 @@ def test_quiet_hours_set_on_the_page_hold_a_new_mail_and_their_end_releases_one_
     assert tip.split("\n")[0] == until
 
     # Moved to later today: now is outside, and the held mail comes as one catch-up.
-    desk.command(sheet["hwnd"], 32775)  # Options...
-    wait_until(lambda: desk.find_windows("#32770", sheet["text"], visible=True), timeout=15, what="the sheet shown")
+    reopen_sheet(desk, sheet)
     set_quiet_hours(desk, sheet, (m + 120) % 1440, (m + 180) % 1440)
     lead = uitexts.string(desk.lang, "IDS_CATCHUP_QUIET")
     text = lead.replace("%s", USER, 1).replace("%s", uitexts.string(desk.lang, "IDS_CATCHUP_MAIL_ONE") % 1)

@@ -1,0 +1,33 @@
+#include "core/time_typing.h"
+
+namespace time_typing {
+
+Action CTimeTyping::Take(Key key) {
+  switch (key) {
+    case Key::kDigit:
+      m_bMoved = false;
+      if (++m_nDigits < 2) return Action::kPass;
+      m_nDigits = 0;
+      m_bMoved = true;
+      return Action::kPassThenNext;
+    case Key::kSeparator:
+      if (m_nDigits == 0) return Action::kSwallow;  // "22:" already moved on after "22"
+      m_nDigits = 0;
+      m_bMoved = true;
+      return Action::kNext;
+    case Key::kNextField:
+      m_nDigits = 0;
+      if (m_bMoved) {
+        m_bMoved = false;
+        return Action::kSwallow;
+      }
+      return Action::kPass;
+    case Key::kOther:
+      break;
+  }
+  m_nDigits = 0;
+  m_bMoved = false;
+  return Action::kPass;
+}
+
+}  // namespace time_typing
