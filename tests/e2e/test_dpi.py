@@ -172,15 +172,16 @@ def test_the_popup_and_the_icon_are_drawn_for_the_scale(desktops, sim, dpi):
     wait_until(lambda: proc.poll() is not None, timeout=60, what="program exit")
 
 
-def test_at_150_percent_the_korean_popup_shows_its_text_whole(desktops, sim):
-    desktop, scale = desktops("ko", 144), Scale(144)
+@pytest.mark.parametrize("dpi", [144, 192])
+def test_the_korean_popup_at_the_scale_shows_its_text_whole(desktops, sim, dpi):
+    desktop, scale = desktops("ko", dpi), Scale(dpi)
     sim.add_account(USER, PASSWORD)
     sim.add_item(USER, "mail", from_="이민호", subject="점심")
     seed(desktop, sim, [(USER, PASSWORD, True)], lang="ko")
     proc, sheet = start_with_sheet(desktop)
     popup, px = popup_out(desktop, scale)
     assert popup["text"] == uitexts.string("ko", "IDS_MAIL_ONE") % (USER, "이민호")
-    desktop.screenshot("dpi144-4-popup-ko")
+    desktop.screenshot(f"dpi{dpi}-4-popup-ko")
     assert_skin(px, scale)
     # The address, and the Korean text broken once.
     assert_whole_lines(px, scale, 3)
