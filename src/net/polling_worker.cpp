@@ -1,5 +1,4 @@
-// The polling worker's thread: waits on the stop, check-now and quit events
-// with the time-out that poll::NextStep decides, and runs a check when it says so.
+// The polling schedule on the sheet's thread, and the check on a thread of its own.
 #include "net/polling_worker.h"
 
 #include <process.h>
@@ -16,34 +15,16 @@
 #include "settings/notifier_config.h"
 #include "win32/handles.h"
 #include "win32/messages.h"
+#include "win32/timers.h"
 
 namespace {
 
 constexpr wchar_t kSummaryPath[] = L"/External/GetSummary.ashx";
-// A wait that fails is repeated; the pause keeps a broken handle from spinning.
-constexpr DWORD kFailedWaitPauseMs = 100;
+// A check that began goes on to its end; its thread ends well within this.
+constexpr DWORD kEndedThreadWaitMs = 2000;
 
 // Another process asked the program to end: the sheet hears at once.
 void PostQuit(const TPollingParam& h) { ::PostMessageW(h.m_hWnd, WM_INSTANCE_EVENT, 0, 0); }
-
-poll::Wake WaitForWake(const TPollingParam& h, DWORD timeoutMs) {
-  // Stop comes first in the array, so when both are set the stop wins.
-  const HANDLE events[3] = {h.m_hStopEvent, h.m_hCheckNowEvent, h.m_hQuitEvent};
-  switch (::WaitForMultipleObjects(h.m_hQuitEvent ? 3 : 2, events, FALSE, timeoutMs)) {
-    case WAIT_OBJECT_0:
-      return poll::Wake::kStop;
-    case WAIT_OBJECT_0 + 1:
-      return poll::Wake::kCheckNow;
-    case WAIT_OBJECT_0 + 2:
-      PostQuit(h);
-      return poll::Wake::kStop;
-    case WAIT_TIMEOUT:
-      return poll::Wake::kTimeout;
-    default:
-      ::Sleep(kFailedWaitPauseMs);
-      return poll::Wake::kOther;
-  }
-}
 
 // A stop request seen during a check stays seen (a latch): looking takes it
 // from an auto-reset event. A stop handle that no longer waits counts as a
@@ -83,8 +64,7 @@ void PostFailure(HWND hWnd, const TLoginConfig& login, account_status::Failure f
   PostedCheckFailures().Post(hWnd, WM_CHECK_FAILED, 0, record);
 }
 
-// Returns true when a stop arrived during the check; the worker then ends.
-bool RunCheck(const TPollingParam& h) {
+void RunCheck(const TPollingParam& h) {
   ::PostMessageW(h.m_hWnd, WM_CHECK_BEGIN, 0, 0);
   CStopLatch stop(h);
   std::list<TLoginConfig> logins;
@@ -152,24 +132,25 @@ bool RunCheck(const TPollingParam& h) {
   // The pause before the end message is cut short by a stop: the program is ending.
   stop.WaitFor(kCheckEndPauseMs);
   ::PostMessageW(h.m_hWnd, WM_CHECK_END, 0, 0);
-  return stop.Seen();
-}
-
-unsigned RunWorker(const TPollingParam& h) {
-  CNotifierConfig* config = GetConfig();
-  poll::TPollState state;
-  for (;;) {
-    const poll::Wake wake = WaitForWake(h, state.m_nTimeoutMs);
-    if (wake == poll::Wake::kStop) return 0;
-    if (wake == poll::Wake::kOther) continue;
-    const poll::Step step = poll::NextStep(state, wake, config->m_bCheckEnabled != 0, config->m_nCheckInterval);
-    if (step == poll::Step::kCheck && RunCheck(h)) return 0;
-  }
 }
 
 bool Duplicate(HANDLE source, win32::UniqueHandle& target) {
   const HANDLE process = ::GetCurrentProcess();
   return ::DuplicateHandle(process, source, process, target.put(), 0, FALSE, DUPLICATE_SAME_ACCESS) != 0;
+}
+
+unsigned __stdcall CheckThreadProc(void* param) {
+  std::unique_ptr<TPollingParam> owned(static_cast<TPollingParam*>(param));
+  const win32::UniqueHandle stop(owned->m_hStopEvent);
+  const win32::UniqueHandle quit(owned->m_hQuitEvent);
+  try {
+    RunCheck(*owned);
+    return 0;
+  } catch (...) {
+    // The schedule goes on at the next check.
+    ::PostMessageW(owned->m_hWnd, WM_CHECK_END, 0, 0);
+    return 1;
+  }
 }
 
 }  // namespace
@@ -184,33 +165,94 @@ win32::CPostedRecords<TSummaryAnswer>& PostedSummaryAnswers() {
   return answers;
 }
 
-unsigned __stdcall PollingThreadProc(void* param) {
-  std::unique_ptr<TPollingParam> owned(static_cast<TPollingParam*>(param));
-  const win32::UniqueHandle stop(owned->m_hStopEvent);
-  const win32::UniqueHandle checkNow(owned->m_hCheckNowEvent);
-  const win32::UniqueHandle quit(owned->m_hQuitEvent);
-  try {
-    return RunWorker(*owned);
-  } catch (...) {
-    return 1;
-  }
-}
-
-HANDLE StartPollingThread(const TPollingParam* param) {
+HANDLE StartCheckThread(const TPollingParam* param) {
   win32::UniqueHandle stop;
-  win32::UniqueHandle checkNow;
   win32::UniqueHandle quit;
-  if (!Duplicate(param->m_hStopEvent, stop) || !Duplicate(param->m_hCheckNowEvent, checkNow) ||
-      (param->m_hQuitEvent && !Duplicate(param->m_hQuitEvent, quit))) {
+  if (!Duplicate(param->m_hStopEvent, stop) || (param->m_hQuitEvent && !Duplicate(param->m_hQuitEvent, quit))) {
     return nullptr;
   }
-  auto owned = std::make_unique<TPollingParam>(TPollingParam{param->m_hWnd, stop.get(), checkNow.get(), quit.get()});
-  const uintptr_t thread = ::_beginthreadex(nullptr, 0, &PollingThreadProc, owned.get(), CREATE_SUSPENDED, nullptr);
+  auto owned = std::make_unique<TPollingParam>(TPollingParam{param->m_hWnd, stop.get(), quit.get()});
+  const uintptr_t thread = ::_beginthreadex(nullptr, 0, &CheckThreadProc, owned.get(), 0, nullptr);
   if (thread == 0) return nullptr;
   // The thread owns the record and both duplicates now.
   owned.release();
   stop.release();
-  checkNow.release();
   quit.release();
   return reinterpret_cast<HANDLE>(thread);
+}
+
+void CPollingSchedule::Start(const TPollingParam& param, UINT_PTR timerId) {
+  if (m_bStarted) return;
+  m_bStarted = true;
+  m_param = param;
+  m_nTimerId = timerId;
+  Wait();
+}
+
+void CPollingSchedule::Wait() {
+  const unsigned ms = m_state.m_nTimeoutMs;
+  win32::SetCoalescingTimer(m_param.m_hWnd, m_nTimerId, ms, win32::ToleranceFor(ms));
+}
+
+void CPollingSchedule::OnTimer() {
+  ::KillTimer(m_param.m_hWnd, m_nTimerId);
+  if (m_bStopped || m_bChecking || !m_bStarted) return;
+  Decide(poll::Wake::kTimeout);
+}
+
+void CPollingSchedule::CheckNow() {
+  if (m_bStopped || !m_bStarted) return;
+  if (m_bChecking) {
+    m_bCheckNowPending = true;
+    return;
+  }
+  ::KillTimer(m_param.m_hWnd, m_nTimerId);
+  Decide(poll::Wake::kCheckNow);
+}
+
+void CPollingSchedule::OnCheckEnd() {
+  if (!m_bChecking) return;
+  m_bChecking = false;
+  if (m_bStopped) return;
+  // The thread posted its last message and is ending.
+  if (!ThreadEnded(kEndedThreadWaitMs)) {
+    // Not yet: the next check waits for the next turn of the schedule.
+    m_bCheckNowPending = false;
+    m_state.m_nTimeoutMs = poll::kMinuteWaitMs;
+    Wait();
+    return;
+  }
+  if (m_bCheckNowPending) {
+    m_bCheckNowPending = false;
+    Decide(poll::Wake::kCheckNow);
+    return;
+  }
+  Wait();
+}
+
+void CPollingSchedule::Decide(poll::Wake wake) {
+  const CNotifierConfig* config = GetConfig();
+  const poll::Step step = poll::NextStep(m_state, wake, config->m_bCheckEnabled != 0, config->m_nCheckInterval);
+  if (step == poll::Step::kCheck && ThreadEnded(0)) {
+    m_hThread.reset(StartCheckThread(&m_param));
+    if (m_hThread) {
+      m_bChecking = true;
+      return;
+    }
+  }
+  Wait();
+}
+
+bool CPollingSchedule::ThreadEnded(DWORD waitMs) {
+  if (!m_hThread) return true;
+  if (::WaitForSingleObject(m_hThread.get(), waitMs) != WAIT_OBJECT_0) return false;
+  m_hThread.reset();
+  return true;
+}
+
+bool CPollingSchedule::Stop(DWORD waitMs) {
+  m_bStopped = true;
+  if (m_param.m_hWnd) ::KillTimer(m_param.m_hWnd, m_nTimerId);
+  if (m_param.m_hStopEvent) ::SetEvent(m_param.m_hStopEvent);
+  return ThreadEnded(waitMs);
 }

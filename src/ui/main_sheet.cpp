@@ -23,6 +23,7 @@
 #include "settings/notifier_config.h"
 #include "win32/message_box.h"
 #include "win32/messages.h"
+#include "win32/modal_loop.h"
 #include "win32/program_log.h"
 #include "win32/resources.h"
 #include "win32/startup_marks.h"
@@ -69,6 +70,7 @@ CDeVovizaSheet::CDeVovizaSheet(const std::wstring& caption)
 // The icons are freed after the window that shows them is gone; the sound
 // stops before the bytes it plays from go.
 CDeVovizaSheet::~CDeVovizaSheet() {
+  win32::CModalLoop::SetHook(nullptr, nullptr);
   ::PlaySoundW(nullptr, nullptr, 0);
   Destroy();
 }
@@ -91,7 +93,6 @@ BOOL CDeVovizaSheet::OnInitDialog() {
 
   // Manual-reset: both workers watch it, and a stop stays a stop.
   m_hStopEvent.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  m_hCheckNowEvent.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
 
   HINSTANCE instance = win32::ResourceInstance();
   // Loaded without LR_SHARED: the icons are ours to free.
@@ -126,9 +127,10 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   // A pause kept from the last run shows at once.
   CarryOut(m_announcer.Start(CurrentSettings(), CurrentAccounts()));
   win32::StartupMark("attention");
+  // An event set before this stays set for whichever waits.
+  win32::CModalLoop::SetHook(&CDeVovizaSheet::OnModalLoop, this);
+  WatchInstanceEvent();
   StartRunning(true);
-  // An event set meanwhile stays set for whichever waits.
-  if (!InstanceEventWatched()) WatchInstanceEvent();
   return result;
 }
 
@@ -179,28 +181,30 @@ void CDeVovizaSheet::OnTrayIconShown(bool shown) {
   }
 }
 
-// A stop from another process takes effect at once, not at the queue timer's
-// next tick, which may be minutes away.
+// A stop from another process takes effect at once. A running check waits
+// for the event (and gives up its request for it); else the main loop does,
+// so that no thread waits all day for it alone.
 void CDeVovizaSheet::WatchInstanceEvent() {
-  if (!m_hInstanceEvent) return;
-  // Without the watch, the queue timer looks at the event every second.
-  m_instanceWatch.Start(m_hInstanceEvent, m_hWnd, WM_INSTANCE_EVENT);
+  const bool loopWatches = m_hInstanceEvent && !m_polling.IsChecking() && !m_bShutDown;
+  SetLoopEvent(loopWatches ? m_hInstanceEvent : nullptr, WM_INSTANCE_EVENT);
 }
 
-// The polling worker waits for the instance event; should it not run, a
-// thread of its own does, or else the queue timer looks.
-bool CDeVovizaSheet::InstanceEventWatched() const {
-  return m_instanceWatch.IsWatching() ||
-         (m_hPollingThread && ::WaitForSingleObject(m_hPollingThread.get(), 0) == WAIT_TIMEOUT);
+// A modal loop does not wait for the instance event as the main loop does: a
+// timer looks at it meanwhile.
+void CDeVovizaSheet::OnModalLoop(void* context, bool running) {
+  auto* sheet = static_cast<CDeVovizaSheet*>(context);
+  if (!sheet->m_hWnd || !sheet->m_hInstanceEvent) return;
+  if (running) {
+    win32::SetCoalescingTimer(sheet->m_hWnd, kInstanceTimer, kInstancePollMs, win32::ToleranceFor(kInstancePollMs));
+  } else {
+    ::KillTimer(sheet->m_hWnd, kInstanceTimer);
+  }
 }
 
 void CDeVovizaSheet::StartWorkers() {
-  if (m_hStopEvent && m_hCheckNowEvent) {
-    // The thread takes copies of the handles. It watches the instance event
-    // too, so that no thread waits all day for that alone.
-    const TPollingParam polling{m_hWnd, m_hStopEvent.get(), m_hCheckNowEvent.get(), m_hInstanceEvent};
-    m_hPollingThread.reset(StartPollingThread(&polling));
-    if (m_hPollingThread) ::ResumeThread(m_hPollingThread.get());
+  if (m_hStopEvent) {
+    // Each check's thread takes copies of the handles.
+    m_polling.Start({m_hWnd, m_hStopEvent.get(), m_hInstanceEvent}, kPollTimer);
   }
 
   m_updateParam.m_hWnd = m_hWnd;
@@ -304,7 +308,8 @@ void CDeVovizaSheet::CarryOut(const announcer::TActions& actions) {
         config->SavePause();
         break;
       case Do::kCheckNow:
-        if (m_hCheckNowEvent) ::SetEvent(m_hCheckNowEvent.get());
+        m_polling.CheckNow();
+        WatchInstanceEvent();
         break;
       case Do::kOpenSummaryDialog:
         OpenSummaryDialog();
@@ -343,20 +348,20 @@ void CDeVovizaSheet::ShowItem(const NotifyItem& item, bool balloon) {
 void CDeVovizaSheet::ShowWarning() {
   const std::wstring text = std::move(m_strWarning);
   m_strWarning.clear();
-  ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
+  {
+    win32::CModalLoop modal;
+    ::MessageBoxW(::GetDesktopWindow(), text.c_str(), win32::AppTitle().c_str(), MB_OK | MB_ICONWARNING);
+  }
   if (!m_bShutDown) CarryOut(m_announcer.WarningClosed());
 }
 
 void CDeVovizaSheet::WakeIn(int64_t ms) {
   if (!m_bRunning || m_bShutDown) return;
-  // Without a wait on the instance event, the timer looks at the event too.
-  if (ms < 0 && InstanceEventWatched()) {
+  if (ms < 0) {
     ::KillTimer(m_hWnd, kQueueTimer);
     return;
   }
-  int64_t delay = ms < 0 ? kInstancePollMs : ms;
-  if (!InstanceEventWatched()) delay = std::min<int64_t>(delay, kInstancePollMs);
-  const UINT elapse = static_cast<UINT>(std::min<int64_t>(delay, USER_TIMER_MAXIMUM));
+  const UINT elapse = static_cast<UINT>(std::min<int64_t>(ms, USER_TIMER_MAXIMUM));
   win32::SetCoalescingTimer(m_hWnd, kQueueTimer, elapse, win32::ToleranceFor(elapse));
 }
 
@@ -387,6 +392,16 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         OnQueueTimer();
         if (m_bShutDown) return 0;
       }
+      if (wParam == kPollTimer) {
+        m_polling.OnTimer();
+        WatchInstanceEvent();
+        return 0;
+      }
+      if (wParam == kInstanceTimer) {
+        // A running check watches the event itself.
+        if (!m_polling.IsChecking() && ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) ShutDown();
+        return 0;
+      }
       break;
     case WM_NOTIFIER_CLICKED:
       OnNotifierClicked(wParam, lParam);
@@ -405,6 +420,8 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CHECK_END:
       CarryOut(m_announcer.CheckEnd());
+      m_polling.OnCheckEnd();
+      WatchInstanceEvent();
       return 0;
     case WM_NETWORK_STATE:
       CarryOut(m_announcer.NetworkChanged(wParam != 0));
@@ -441,8 +458,8 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam) ShutDown();
       return 0;
     case WM_DESTROY:
-      ::KillTimer(m_hWnd, kQueueTimer);
-      m_instanceWatch.Stop();
+      for (UINT_PTR timer : {kQueueTimer, kPollTimer, kInstanceTimer}) ::KillTimer(m_hWnd, timer);
+      SetLoopEvent(nullptr, 0);
       // The icon must not outlive the window, also when the object is kept
       // for a worker that is still running.
       m_tray.DeleteTrayIcon();
@@ -462,7 +479,8 @@ bool CDeVovizaSheet::OnCommand(UINT id) {
       ShutDown();
       return true;
     case ID_CHECK_NOW:
-      if (m_hCheckNowEvent) ::SetEvent(m_hCheckNowEvent.get());
+      m_polling.CheckNow();
+      WatchInstanceEvent();
       return true;
     case ID_GOTO_WEBACCESS:
       GoToWebAccess();
@@ -595,9 +613,10 @@ void CDeVovizaSheet::ShutDown() {
   config->m_bInTray = m_bHiddenInTray ? TRUE : FALSE;
   config->SaveSettings();
 
+  WatchInstanceEvent();
   if (m_hStopEvent) ::SetEvent(m_hStopEvent.get());
   const ULONGLONG deadline = ::GetTickCount64() + kWorkerWaitMs;
-  bool pollingEnded = WaitForWorker(m_hPollingThread, deadline);
+  bool pollingEnded = m_polling.Stop(kWorkerWaitMs);
   bool versionEnded = WaitForWorker(m_hVersionThread, deadline);
   // A connection test's thread, its dialog closed or not, logs its request.
   const ULONGLONG now = ::GetTickCount64();
@@ -622,13 +641,7 @@ bool CDeVovizaSheet::WaitForWorker(win32::UniqueHandle& thread, ULONGLONG deadli
   return true;
 }
 
-void CDeVovizaSheet::OnQueueTimer() {
-  if (!InstanceEventWatched() && m_hInstanceEvent && ::WaitForSingleObject(m_hInstanceEvent, 0) == WAIT_OBJECT_0) {
-    ShutDown();
-    return;
-  }
-  CarryOut(m_announcer.Timer());
-}
+void CDeVovizaSheet::OnQueueTimer() { CarryOut(m_announcer.Timer()); }
 
 void CDeVovizaSheet::OnSummaryResult(LPARAM lParam) {
   std::unique_ptr<TSummaryAnswer> answer = PostedSummaryAnswers().Take(lParam);

@@ -28,7 +28,6 @@
 #include "ui/session_window.h"
 #include "ui/system_tray.h"
 #include "ui/taskbar_notifier.h"
-#include "win32/event_watch.h"
 #include "win32/handles.h"
 #include "win32/messages.h"
 #include "win32/property_sheet.h"
@@ -38,7 +37,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   using NotifyItem = ::NotifyItem;
 
   static constexpr UINT_PTR kQueueTimer = 7463;
-  // Only when the instance event's wait could not be registered.
+  static constexpr UINT_PTR kPollTimer = 7464;      // the wait before the next check
+  static constexpr UINT_PTR kInstanceTimer = 7465;  // while a modal loop runs
+  // How often the instance event is looked at while a modal loop runs.
   static constexpr UINT kInstancePollMs = 1000;
   // Shutdown waits this long in all for the workers. One still inside a
   // request then is left running: it writes nothing that is saved, and the
@@ -100,8 +101,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool EnsurePopup();
   void OnTrayIconShown(bool shown);
   void StartWorkers();
+  // The main loop waits for the instance event whenever no check does.
   void WatchInstanceEvent();
-  bool InstanceEventWatched() const;
+  static void OnModalLoop(void* context, bool running);
   void LoadTrayIcons();
   void ShowRestingIcon();
   void OnTrayIconSizeChanged();
@@ -124,11 +126,9 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool m_bPopupShownOnce = false;
   CTaskbarNotifier m_popup;
   CSessionWindow m_sessionWindow;
-  win32::CEventWatch m_instanceWatch;  // posts WM_INSTANCE_EVENT
-  win32::UniqueHandle m_hPollingThread;
+  CPollingSchedule m_polling;
   win32::UniqueHandle m_hVersionThread;
   win32::UniqueHandle m_hStopEvent;
-  win32::UniqueHandle m_hCheckNowEvent;
   bool m_bHiddenInTray = false;
   bool m_bSummaryDialogOpen = false;
   CDlgSummary* m_pSummaryDialog = nullptr;

@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "win32/dpi.h"
 #include "win32/handles.h"
+#include "win32/modal_loop.h"
 #include "win32/resources.h"
 
 namespace {
@@ -232,6 +233,7 @@ LRESULT CSystemTray::OnTrayCallback(WPARAM wParam, LPARAM lParam) {
       ::GetCursorPos(&pt);
       // Without the foreground the menu would not close on a click elsewhere.
       ::SetForegroundWindow(target);
+      win32::CModalLoop modal;
       ::TrackPopupMenu(popup, TPM_LEFTBUTTON, pt.x, pt.y, 0, target, nullptr);
       ::PostMessageW(target, WM_NULL, 0, 0);
       return 1;

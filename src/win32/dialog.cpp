@@ -3,6 +3,7 @@
 #include "win32/dialog.h"
 
 #include "win32/dpi.h"
+#include "win32/modal_loop.h"
 #include "win32/resources.h"
 
 namespace win32 {
@@ -10,6 +11,7 @@ namespace win32 {
 CDialog::CDialog(UINT templateId, HWND parent) : m_hParent(parent), m_nTemplateId(templateId) {}
 
 INT_PTR CDialog::DoModal() {
+  CModalLoop modal;
   return ::DialogBoxParamW(ResourceInstance(), MAKEINTRESOURCEW(m_nTemplateId), m_hParent, &CDialog::DialogProc,
                            reinterpret_cast<LPARAM>(this));
 }

@@ -226,23 +226,28 @@ bool CPropertySheet::PreTranslate(MSG& msg) {
 int CPropertySheet::RunModeless(HWND owner) {
   if (!Create(owner)) return -1;
   MSG msg = {};
-  int exitCode = 0;
   for (;;) {
-    BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got == 0) {
-      exitCode = static_cast<int>(msg.wParam);
-      break;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        Destroy();
+        return static_cast<int>(msg.wParam);
+      }
+      if (PreTranslate(msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
     }
-    if (got == -1) {
-      exitCode = -1;
-      break;
-    }
-    if (PreTranslate(msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
+    // Read at every turn: a handler may have changed it.
+    const HANDLE event = m_hLoopEvent;
+    const DWORD woke = ::MsgWaitForMultipleObjectsEx(event ? 1 : 0, &event, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (event && woke == WAIT_OBJECT_0 && m_hWnd) ::PostMessageW(m_hWnd, m_nLoopEventMessage, 0, 0);
+    // A handle that cannot be waited for would make this loop spin.
+    if (woke == WAIT_FAILED) m_hLoopEvent = nullptr;
   }
-  Destroy();
-  return exitCode;
+}
+
+void CPropertySheet::SetLoopEvent(HANDLE event, UINT message) {
+  m_hLoopEvent = event;
+  m_nLoopEventMessage = message;
 }
 
 void CPropertySheet::EndSheet(int exitCode) {

@@ -105,6 +105,10 @@ class CPropertySheet : public CWnd {
   // vetoed (that page is then brought forward if it is not active).
   bool ApplyPages(const std::vector<CPropertyPage*>& pages);
   bool ApplyPages();  // every page
+  // While it waits for messages, RunModeless's loop also waits for event (an
+  // auto-reset one, or nullptr for none) and, once it is set, posts message
+  // to the sheet. A modal loop does not look at it (win32/modal_loop.h).
+  void SetLoopEvent(HANDLE event, UINT message);
   // Ends the loop of RunModeless with the exit code (posts WM_QUIT).
   void EndSheet(int exitCode);
 
@@ -130,6 +134,8 @@ class CPropertySheet : public CWnd {
   std::vector<CPropertyPage*> m_pages;
   std::vector<PROPSHEETPAGEW> m_pageDescs;
   bool m_bInitDone = false;
+  HANDLE m_hLoopEvent = nullptr;
+  UINT m_nLoopEventMessage = 0;
 };
 
 }  // namespace win32

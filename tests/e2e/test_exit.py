@@ -9,9 +9,9 @@ import time
 
 import pytest
 
-from harness import (BUILD_DIR, ID_CHECK_NOW, ID_EXIT, IDOK, PROGRAM_KEY, TITLE, TRAY_MENU, choose,
-                     click_close_box, seed, shown_menu, system_program, wait_full, wait_hidden, wait_popup,
-                     wait_until)
+from harness import (BUILD_DIR, ID_CHECK_NOW, ID_EXIT, IDCANCEL, IDOK, PROGRAM_KEY, TITLE, TRAY_MENU, choose,
+                     click_close_box, icon_at_rest, program_message_boxes, seed, shown_menu, start_with_sheet,
+                     summaries, system_program, wait_full, wait_hidden, wait_popup, wait_until)
 
 USER, PASSWORD = "kim@corp.example", "Pa55word!"
 CONFIG_KEY = PROGRAM_KEY + r"\Config"
@@ -92,3 +92,21 @@ def test_the_program_ends_within_five_seconds_while_a_request_stalls(desktop, si
     assert desktop.reg_value(CONFIG_KEY, "Login Count") == 1
     assert desktop.reg_value(PROGRAM_KEY + r"\user00", "Password") == password
     assert history.read_bytes() == announced
+
+
+def test_the_quit_event_ends_the_program_while_its_question_box_is_open(desktop, sim):
+    """Between checks the program's own message loop waits for the quit event;
+    a message box runs a loop of its own, and the event still ends the program."""
+    sim.add_account(USER, PASSWORD)
+    seed(desktop, sim, [(USER, PASSWORD, True)])
+    proc, sheet = start_with_sheet(desktop)
+    wait_until(lambda: summaries(sim), timeout=60, what="the first check")
+    wait_until(lambda: icon_at_rest(desktop), timeout=30, what="the first check's end")
+    desktop.command(sheet["hwnd"], IDCANCEL)  # Exit: "Do you want to exit?"
+    wait_until(lambda: program_message_boxes(desktop), timeout=15, what="the question")
+    started = set_quit_event(desktop, proc)
+    wait_until(lambda: proc.poll() is not None, timeout=60, interval=0.05, what="program exit")
+    took = time.monotonic() - started
+    print(f"the program ended {took:.2f} s after the request to end, its question open")
+    assert took <= GOAL_SECONDS
+    assert proc.returncode == 0

@@ -1,6 +1,7 @@
-// The polling worker on real threads and events against the simulator. Only
-// its first check, check-now and stop are driven here; the minute schedule is
-// proven on the pure function (poll_schedule_test.cpp).
+// The polling schedule and its check threads against the simulator, with the
+// test's thread as the sheet's. Only the first check, check-now and stop are
+// driven here; the minute schedule is proven on the pure function
+// (poll_schedule_test.cpp).
 #include "net/polling_worker.h"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,12 @@ constexpr wchar_t kPasswordW[] = L"s3cret|pw";
 // Checking on, mail, board, and a bit no control owns: all of it travels.
 constexpr int kCheckFlag = 1 | 2 | 8 | 64;
 
-// Bounds for what the worker does on its own: its first wait is 3 s, the sleep
-// after a check's requests 3 s. The bounds leave room for a slow machine but
+// Bounds for what the schedule does on its own: its first wait is 3 s, the
+// sleep after a check's requests 3 s. The bounds leave room for a slow machine but
 // stay far below the 57-second wait that a missed wake-up would show.
 constexpr DWORD kSoon = 8000;
 constexpr DWORD kStopBound = 5000;
+constexpr UINT_PTR kPollTimer = 17;
 
 class PollingWorker : public ::testing::Test {
  protected:
@@ -46,46 +48,35 @@ class PollingWorker : public ::testing::Test {
     m_pConfig->m_bCheckEnabled = 1;
     m_pConfig->m_nCheckInterval = 10;
     m_pConfig->m_nCheckFlag = kCheckFlag;
-    m_stop.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    m_checkNow.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    m_stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     m_quit.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    ASSERT_TRUE(m_stop && m_checkNow && m_quit && m_sink.Window());
+    ASSERT_TRUE(m_stop && m_quit && m_sink.Window());
+    m_sink.m_onMessage = [this](const MSG& msg) {
+      if (msg.message == WM_TIMER && msg.wParam == kPollTimer) m_schedule.OnTimer();
+      if (msg.message == WM_CHECK_END) m_schedule.OnCheckEnd();
+    };
   }
 
   void TearDown() override {
-    if (m_thread) {
-      ::SetEvent(m_stop.get());
-      EXPECT_EQ(::WaitForSingleObject(m_thread.get(), 35000), WAIT_OBJECT_0);
-    }
+    EXPECT_TRUE(m_schedule.Stop(35000));
     DestroyConfig();
   }
 
   void SetAccounts(std::list<TLoginConfig> logins) { m_pConfig->ReplaceLogins(logins); }
 
   void Start() {
-    const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get(), m_quit.get()};
-    m_thread.reset(StartPollingThread(&param));
-    ASSERT_TRUE(m_thread);
+    m_schedule.Start({m_sink.Window(), m_stop.get(), m_quit.get()}, kPollTimer);
     m_nStartMs = ::GetTickCount64();
-    ASSERT_NE(::ResumeThread(m_thread.get()), static_cast<DWORD>(-1));
   }
 
-  // Stops the worker and says whether it ended within the bound with 0.
-  bool StopWithin(DWORD ms) {
-    ::SetEvent(m_stop.get());
-    if (::WaitForSingleObject(m_thread.get(), ms) != WAIT_OBJECT_0) return false;
-    DWORD code = 1;
-    ::GetExitCodeThread(m_thread.get(), &code);
-    m_thread.reset();
-    return code == 0;
-  }
+  // Stops the schedule and says whether a running check ended within the bound.
+  bool StopWithin(DWORD ms) { return m_schedule.Stop(ms); }
 
   CNotifierConfig* m_pConfig = nullptr;
   MessageSink m_sink;
   win32::UniqueHandle m_stop;
-  win32::UniqueHandle m_checkNow;
   win32::UniqueHandle m_quit;  // another process's request that the program end
-  win32::UniqueHandle m_thread;
+  CPollingSchedule m_schedule;
   ULONGLONG m_nStartMs = 0;
 };
 
@@ -107,7 +98,7 @@ TEST_F(PollingWorker, CheckingOffPostsNothingEvenOnCheckNow) {
   m_pConfig->m_bCheckEnabled = 0;
   SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1)});
   Start();
-  ::SetEvent(m_checkNow.get());
+  m_schedule.CheckNow();
   // Past the first 3-second wait and a check-now: either would have begun a check.
   m_sink.PumpFor(4000);
   EXPECT_EQ(m_sink.Sequence(), "");
@@ -183,7 +174,7 @@ TEST_F(PollingWorker, AFailedRequestTellsTheAccountAndWhy) {
     sim::ClearFaults();
     sim::SetFault("summary", c.mode, c.options);
     m_sink.Clear();
-    ::SetEvent(m_checkNow.get());
+    m_schedule.CheckNow();
     ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon + 25000));
     EXPECT_EQ(m_sink.Sequence(), "BEGIN FAILED END");
     const auto* failed = m_sink.Last(WM_CHECK_FAILED);
@@ -199,10 +190,10 @@ TEST_F(PollingWorker, AFailedRequestTellsTheAccountAndWhy) {
 TEST_F(PollingWorker, AccountWithoutAPasswordIsNeverAsked) {
   // "user|" at every check could lock the account on a real server.
   SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"", 1), Account(sim::Url(), kUserW, kPasswordW, 1)});
-  ::SetEvent(m_checkNow.get());
   Start();
+  m_schedule.CheckNow();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
-  ::SetEvent(m_checkNow.get());
+  m_schedule.CheckNow();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
   EXPECT_EQ(m_sink.Sequence(), "BEGIN FAILED SUMMARY END BEGIN FAILED SUMMARY END");
   for (const auto& r : m_sink.m_received) {
@@ -220,7 +211,7 @@ TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce)
   Start();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
   // Three requests while the check runs count as one further check.
-  for (int i = 0; i < 3; ++i) ::SetEvent(m_checkNow.get());
+  for (int i = 0; i < 3; ++i) m_schedule.CheckNow();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
   // Follows the check at once, not after the wait.
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
@@ -229,7 +220,9 @@ TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce)
   EXPECT_EQ(m_sink.Sequence(), "BEGIN SUMMARY END BEGIN SUMMARY END");
 
   // Now in the 57-second wait: a request starts a check at once.
-  ::SetEvent(m_checkNow.get());
+  EXPECT_FALSE(m_schedule.IsChecking());
+  m_schedule.CheckNow();
+  EXPECT_TRUE(m_schedule.IsChecking());
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
 
@@ -239,20 +232,14 @@ TEST_F(PollingWorker, CheckNowDuringACheckRunsOneMoreAndDuringAWaitStartsAtOnce)
   EXPECT_TRUE(StopWithin(kStopBound));
 }
 
-TEST_F(PollingWorker, StopAndCheckNowTogetherEndWithoutACheck) {
+TEST_F(PollingWorker, AfterTheStopNeitherCheckNowNorTheTimerBeginsACheck) {
   SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1)});
-  // Both set before the thread's first wait.
-  const TPollingParam param{m_sink.Window(), m_stop.get(), m_checkNow.get()};
-  ::SetEvent(m_checkNow.get());
-  ::SetEvent(m_stop.get());
-  win32::UniqueHandle thread(StartPollingThread(&param));
-  ASSERT_TRUE(thread);
-  ASSERT_NE(::ResumeThread(thread.get()), static_cast<DWORD>(-1));
-  ASSERT_EQ(::WaitForSingleObject(thread.get(), kStopBound), WAIT_OBJECT_0);
-  DWORD code = 1;
-  ::GetExitCodeThread(thread.get(), &code);
-  EXPECT_EQ(code, 0u);
-  m_sink.PumpFor(200);
+  Start();
+  EXPECT_TRUE(StopWithin(kStopBound));
+  m_schedule.CheckNow();
+  EXPECT_FALSE(m_schedule.IsChecking());
+  // Past the first wait's 3 s.
+  m_sink.PumpFor(4000);
   EXPECT_EQ(m_sink.Sequence(), "");
   EXPECT_TRUE(sim::Log("summary").empty());
 }
@@ -274,36 +261,33 @@ TEST_F(PollingWorker, StopDuringAStalledRequestEndsWithinOneRequestAndTheSleep) 
   // The server sends its headers and then nothing for a minute.
   sim::SetFault("summary", "stall", "\"seconds\": 60");
   SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1), Account(sim::Url(), L"idle@veltaro.test", L"idle", 1)});
-  ::SetEvent(m_checkNow.get());
   Start();
+  m_schedule.CheckNow();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
   testutil::WaitUntil([] { return !sim::Log("summary").empty(); }, kSoon);
   ASSERT_EQ(sim::Log("summary").size(), 1u) << "the first request is under way";
 
   const ULONGLONG stopAt = ::GetTickCount64();
-  ::SetEvent(m_stop.get());
-  // The sheet gives up after 30 seconds; the worker must be gone by then.
-  ASSERT_EQ(::WaitForSingleObject(m_thread.get(), 30000), WAIT_OBJECT_0)
-      << "still running " << ::GetTickCount64() - stopAt << " ms after the stop";
-  DWORD code = 1;
-  ::GetExitCodeThread(m_thread.get(), &code);
-  EXPECT_EQ(code, 0u);
-  m_thread.reset();
+  // The sheet gives up after 30 seconds; the check must be gone by then.
+  ASSERT_TRUE(StopWithin(30000)) << "still running " << ::GetTickCount64() - stopAt << " ms after the stop";
   m_sink.PumpFor(200);
   EXPECT_EQ(m_sink.Sequence(), "BEGIN END") << "nothing after the stop but the end of the check";
   EXPECT_EQ(sim::Log("summary").size(), 1u) << "no request after the stop";
 }
 
-TEST_F(PollingWorker, AnotherProcesssRequestToEndReachesTheSheetAtOnceAndEndsTheWorker) {
+// Between checks the sheet's own loop waits for another process's request to
+// end; during a check the check does, also inside a request.
+TEST_F(PollingWorker, AnotherProcesssRequestToEndDuringACheckReachesTheSheetAtOnceAndEndsTheCheck) {
   struct Case {
     const char* when;
-    bool stalledRequest;  // else while waiting for the next check
+    bool stalledRequest;  // else between checks
     const char* sequence;
   };
   const Case cases[] = {
-      {"waiting", false, "BEGIN SUMMARY END QUIT"},
+      {"between checks", false, "BEGIN SUMMARY END"},
       {"inside a stalled request", true, "BEGIN QUIT END"},
   };
+  Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.when);
     sim::Reset();
@@ -311,8 +295,7 @@ TEST_F(PollingWorker, AnotherProcesssRequestToEndReachesTheSheetAtOnceAndEndsThe
     m_sink.Clear();
     SetAccounts({Account(sim::Url(), kUserW, kPasswordW, 1)});
     if (c.stalledRequest) sim::SetFault("summary", "stall", "\"seconds\": 60");
-    ::SetEvent(m_checkNow.get());
-    Start();
+    m_schedule.CheckNow();
     ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
     if (c.stalledRequest) {
       testutil::WaitUntil([] { return !sim::Log("summary").empty(); }, kSoon);
@@ -322,15 +305,17 @@ TEST_F(PollingWorker, AnotherProcesssRequestToEndReachesTheSheetAtOnceAndEndsThe
     }
     const ULONGLONG setAt = ::GetTickCount64();
     ::SetEvent(m_quit.get());
-    ASSERT_TRUE(m_sink.WaitFor(WM_INSTANCE_EVENT, kStopBound));
-    // Not after the request's 25 seconds (the tests' deadline is shorter, but
-    // still far above this): the wait for the answer was given up.
-    EXPECT_LT(m_sink.Last(WM_INSTANCE_EVENT)->m_nAtMs - setAt, 2000u);
-    ASSERT_EQ(::WaitForSingleObject(m_thread.get(), kStopBound), WAIT_OBJECT_0) << "the worker ends by itself";
-    DWORD code = 1;
-    ::GetExitCodeThread(m_thread.get(), &code);
-    EXPECT_EQ(code, 0u);
-    m_thread.reset();
+    if (c.stalledRequest) {
+      ASSERT_TRUE(m_sink.WaitFor(WM_INSTANCE_EVENT, kStopBound));
+      // Not after the request's 25 seconds (the tests' deadline is shorter,
+      // but still far above this): the wait for the answer was given up.
+      EXPECT_LT(m_sink.Last(WM_INSTANCE_EVENT)->m_nAtMs - setAt, 2000u);
+      ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kStopBound)) << "the check ends by itself";
+      EXPECT_FALSE(m_schedule.IsChecking());
+    } else {
+      m_sink.PumpFor(1000);
+      EXPECT_EQ(::WaitForSingleObject(m_quit.get(), 0), WAIT_OBJECT_0) << "left set for the sheet's loop";
+    }
     m_sink.PumpFor(200);
     EXPECT_EQ(m_sink.Sequence(), c.sequence);
     EXPECT_EQ(sim::Log("summary").size(), 1u);

@@ -47,6 +47,9 @@ void MessageSink::Drain() {
       if (msg.message == WM_APP + 15) r.m_pFailure = PostedCheckFailures().Take(msg.lParam);
       if (msg.message == WM_APP + 14) r.m_pNewVersion = PostedNewVersions().Take(msg.lParam);
       m_received.push_back(std::move(r));
+      if (m_onMessage) m_onMessage(msg);
+    } else if (m_onMessage && msg.message == WM_TIMER && msg.hwnd == m_hWnd) {
+      m_onMessage(msg);
     } else {
       ::DispatchMessageW(&msg);
     }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ class MessageSink {
   }
 
   std::vector<Received> m_received;
+  // Hears every message taken from the queue, after it was collected: the
+  // schedule's timer and WM_CHECK_END are the sheet's to hand on.
+  std::function<void(const MSG&)> m_onMessage;
 
  private:
   void Drain();
