@@ -172,6 +172,13 @@ def main():
                     f"{t['per_thread_kib']:.0f} KiB", "-", None, "-", None)
                 add("private memory less the program's extra threads", "-", f"{pm - extra:.1f} MiB",
                     f"{dm:.1f} MiB same DLLs", (pm - extra) / dm, "-", None)
+                if "ended_threads_kib" in t:
+                    # The checks' threads have ended; the same-libraries program never starts one.
+                    kept = t["ended_threads_kib"] / 1024
+                    add(f"what Wine keeps of {t['threads']} threads that ran and ended (bench_threads_min)", "-",
+                        f"{t['ended_threads_kib']:.0f} KiB", "-", None, "-", None)
+                    add("private memory less extra threads and what Wine keeps of ended ones", "-",
+                        f"{pm - extra - kept:.1f} MiB", f"{dm:.1f} MiB same DLLs", (pm - extra - kept) / dm, "-", None)
     g = w.get("growth")
     if g:
         grown = (g["after_kib"] - g["start_kib"]) / 1024

@@ -670,10 +670,12 @@ def thread_name(pid, tid):
 
 
 def thread_reference(bench_bin, threads=4):
-    """Private KiB of a program with no extra thread and with `threads` idle ones."""
+    """Private KiB of a program with no extra thread, with `threads` idle ones
+    and with `threads` that ran one after another and ended."""
     figures = {}
-    for count in (0, threads):
-        proc = subprocess.Popen(["wine", os.path.join(bench_bin, "bench_threads_min.exe"), str(count)],
+    for count in (0, threads, (threads, "ended")):
+        args = [str(count)] if isinstance(count, int) else [str(count[0]), count[1]]
+        proc = subprocess.Popen(["wine", os.path.join(bench_bin, "bench_threads_min.exe"), *args],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
             line = proc.stdout.readline().strip()
@@ -684,8 +686,10 @@ def thread_reference(bench_bin, threads=4):
         finally:
             proc.stdin.close()
             proc.wait(timeout=60)
+    ended = figures[(threads, "ended")]
     return {"threads": threads, "base_kib": figures[0], "with_threads_kib": figures[threads],
-            "per_thread_kib": (figures[threads] - figures[0]) / threads}
+            "per_thread_kib": (figures[threads] - figures[0]) / threads, "after_ended_kib": ended,
+            "ended_threads_kib": ended - figures[0]}
 
 
 def request_reference(bench_bin, sim, runs=3):

@@ -1,4 +1,4 @@
-// The scheduling decision of the polling worker, free of any clock or thread.
+// The scheduling decision of the polling schedule, free of any clock or thread.
 #include "core/poll_schedule.h"
 
 #include <climits>

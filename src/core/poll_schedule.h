@@ -1,4 +1,4 @@
-// The polling worker's schedule as a pure function: given what ended the last
+// The polling schedule as a pure function: given what ended the last
 // wait, whether checking is on and the interval, decide whether to check now
 // and how long the next wait lasts. Whole minutes are counted by waits: the
 // 3-second sleep at the end of a check plus the 57-second wait after it make

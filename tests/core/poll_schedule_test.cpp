@@ -1,5 +1,5 @@
-// The polling worker's schedule as a pure function: when a timed check is
-// due, what the worker waits for after each decision, stop and failed waits.
+// The polling schedule as a pure function: when a timed check is
+// due, what is waited for after each decision, stop and failed waits.
 #include "core/poll_schedule.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ struct Event {
   enum Kind { kCheckNow, kOn, kOff } kind;
 };
 
-// Drives the schedule the way the worker does, on a virtual clock: a wait lasts
+// Drives the schedule the way the sheet does, on a virtual clock: a wait lasts
 // its time-out unless a check-now request ends it first; a check lasts its
 // requests plus the 3-second sleep, and a check-now request made meanwhile
 // stays pending for the next wait, like the auto-reset event. Returns the

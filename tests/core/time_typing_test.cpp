@@ -30,7 +30,8 @@ struct TModelControl {
 };
 
 // Keys as a user types them: digits, ':', '>' for Right, '|' for a click into
-// the hours field. Returns the control's "HH:MM" afterwards.
+// the hours field. Returns the control's "HH:MM" afterwards, the selected
+// field in brackets.
 std::string Typed(const std::string& keys) {
   TModelControl control;
   CTimeTyping typing;
@@ -58,7 +59,10 @@ std::string Typed(const std::string& keys) {
         break;
     }
   }
-  return control.m_fields[0] + ":" + control.m_fields[1];
+  const auto shown = [&](int field) {
+    return control.m_nField == field ? "[" + control.m_fields[field] + "]" : control.m_fields[field];
+  };
+  return shown(0) + ":" + shown(1);
 }
 
 TEST(TimeTypingTest, WhatIsTypedIsWhatTheFieldsHold) {
@@ -66,29 +70,19 @@ TEST(TimeTypingTest, WhatIsTypedIsWhatTheFieldsHold) {
     const char* keys;
     const char* shown;
   } cases[] = {
-      {"2200", "22:00"},                        // four digits in a row
-      {"22:00", "22:00"},                       // with the separator
-      {"22>00", "22:00"},                       // two digits and Right, as the control alone wants it
-      {"22:>00", "22:00"},                      // both
-      {"7:30", "07:30"},                        // one digit, then the separator
-      {"7>30", "07:30"},                        // one digit, then Right: the control's own move
-      {"0730", "07:30"},    {"22:5", "22:05"},  // one digit in the minutes
-      {"2215|07", "07:15"},                     // a click back into the hours starts them anew
-      {"22:::00", "22:00"},                     // separators with nothing typed do nothing
-      {"22>>", "22:00"},                        // a second Right is the user's own: back to the hours
+      {"2200", "22:[00]"},                          // four digits in a row end in the minutes
+      {"22:00", "22:[00]"},                         // with the separator
+      {"22>00", "22:[00]"},                         // two digits and Right, as the control alone wants it
+      {"22:>00", "22:[00]"},                        // both
+      {"7:30", "07:[30]"},                          // one digit, then the separator
+      {"7>30", "07:[30]"},                          // one digit, then Right: the control's own move
+      {"0730", "07:[30]"},    {"22:5", "22:[05]"},  // one digit in the minutes
+      {"223015", "22:[15]"},                        // more digits stay in the minutes, which keep the last two
+      {"2215|07", "07:[15]"},                       // a click into the hours begins a new time
+      {"22:::00", "22:[00]"},                       // separators with nothing typed do nothing
+      {"22>>", "[22]:00"},                          // a second Right is the user's own: back to the hours
   };
   for (const auto& c : cases) EXPECT_EQ(Typed(c.keys), c.shown) << c.keys;
-}
-
-TEST(TimeTypingTest, ARightAfterTheUsersOwnMoveIsPassedOn) {
-  CTimeTyping typing;
-  EXPECT_EQ(typing.Take(Key::kDigit), Action::kPass);
-  EXPECT_EQ(typing.Take(Key::kNextField), Action::kPass);
-  EXPECT_EQ(typing.Take(Key::kNextField), Action::kPass);
-  EXPECT_EQ(typing.Take(Key::kDigit), Action::kPass);
-  EXPECT_EQ(typing.Take(Key::kDigit), Action::kPassThenNext);
-  EXPECT_EQ(typing.Take(Key::kOther), Action::kPass);
-  EXPECT_EQ(typing.Take(Key::kNextField), Action::kPass);
 }
 
 }  // namespace

@@ -227,7 +227,7 @@ def test_removing_an_account_deletes_its_history_and_nothing_else(desktop, sim):
 def test_the_test_button_tells_right_wrong_and_stalled(desktop, sim):
     sim.add_account(KIM, PASSWORDS[KIM])
     sim.add_item(KIM, "mail", from_="Someone")
-    # Not in use: the polling worker leaves it alone, so any file would be the test's.
+    # Not in use: the polling checks leave it alone, so any file would be the test's.
     seed(desktop, sim, [(KIM, PASSWORDS[KIM], False)])
     proc, sheet = start_with_sheet(desktop)
     page = connect_page(desktop, sheet)
