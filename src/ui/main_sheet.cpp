@@ -107,11 +107,6 @@ BOOL CDeVovizaSheet::OnInitDialog() {
     ::SetWindowTextW(cancel, win32::LoadResString(IDS_EXIT_BUTTON).c_str());
   }
 
-  // The end of the session and the quit event reach the program also while
-  // the sheet is parked, and also without the icon.
-  m_sessionWindow.Create(m_hWnd);
-  win32::StartupMark("session_window");
-
   // Without the icon nothing would stand for the sheet once it is hidden: it
   // stays an ordinary window and does not check for news until the shell
   // takes the icon.
@@ -131,6 +126,7 @@ BOOL CDeVovizaSheet::OnInitDialog() {
   win32::CModalLoop::SetHook(&CDeVovizaSheet::OnModalLoop, this);
   WatchInstanceEvent();
   StartRunning(true);
+  ::PostMessageW(m_hWnd, WM_AFTER_START, 0, 0);
   return result;
 }
 
@@ -206,7 +202,12 @@ void CDeVovizaSheet::StartWorkers() {
     // Each check's thread takes copies of the handles.
     m_polling.Start({m_hWnd, m_hStopEvent.get(), m_hInstanceEvent}, kPollTimer);
   }
+  // At start the version check waits for the message loop: the icon comes first.
+  if (m_bAfterStart) StartVersionCheck();
+}
 
+void CDeVovizaSheet::StartVersionCheck() {
+  if (m_hVersionThread || m_bShutDown) return;
   m_updateParam.m_hWnd = m_hWnd;
   m_updateParam.m_hStopEvent = m_hStopEvent.get();
   m_hVersionThread.reset(StartVersionThread(&m_updateParam));
@@ -434,6 +435,14 @@ LRESULT CDeVovizaSheet::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_INSTANCE_EVENT:
       ShutDown();
+      return 0;
+    case WM_AFTER_START:
+      // The end of the session, the clock's changes, sleep and the session's
+      // lock reach the program also while the sheet is parked, and also
+      // without the icon. Made once the loop runs: the icon comes first.
+      if (!m_sessionWindow.GetSafeHwnd()) m_sessionWindow.Create(m_hWnd);
+      m_bAfterStart = true;
+      if (m_bRunning) StartVersionCheck();
       return 0;
     case WM_PARK_FOCUS:
       if (m_bHiddenInTray) CSystemTray::ParkFocus(m_hWnd);

@@ -101,6 +101,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   bool EnsurePopup();
   void OnTrayIconShown(bool shown);
   void StartWorkers();
+  void StartVersionCheck();
   // The main loop waits for the instance event whenever no check does.
   void WatchInstanceEvent();
   static void OnModalLoop(void* context, bool running);
@@ -130,6 +131,7 @@ class CDeVovizaSheet : public win32::CPropertySheet {
   win32::UniqueHandle m_hVersionThread;
   win32::UniqueHandle m_hStopEvent;
   bool m_bHiddenInTray = false;
+  bool m_bAfterStart = false;  // WM_AFTER_START was handled
   bool m_bSummaryDialogOpen = false;
   CDlgSummary* m_pSummaryDialog = nullptr;
   CDlgRecent* m_pRecentDialog = nullptr;  // while it is open

@@ -23,12 +23,14 @@ constexpr UINT WM_CHECK_FAILED = WM_APP + 15;    // 0x800F, lParam: TCheckFailur
 // wParam 1: the network reaches the servers again, 0: it reaches none.
 constexpr UINT WM_NETWORK_STATE = WM_APP + 19;
 
-// The main sheet's own: the named instance event was set (from the thread
-// pool), the focus goes to the parking window once creation is over, and a
-// warning is shown after the handler that asked for it has returned.
+// The main sheet's own: the named instance event was set (seen by a check or
+// the message loop), the focus goes to the parking window once creation is
+// over, a warning is shown after the handler that asked for it has returned,
+// and what start-up leaves until the icon is there is done.
 constexpr UINT WM_INSTANCE_EVENT = WM_APP + 16;
 constexpr UINT WM_PARK_FOCUS = WM_APP + 17;
 constexpr UINT WM_SHOW_WARNING = WM_APP + 18;
+constexpr UINT WM_AFTER_START = WM_APP + 22;
 
 // The connection test's thread to the page or dialog that started it.
 constexpr UINT WM_TEST_DONE = WM_APP + 21;
