@@ -9,10 +9,6 @@ int EffectiveInterval(int interval) { return interval < 1 ? kDefaultInterval : i
 
 Step NextStep(TPollState& state, Wake wake, bool checkEnabled, int interval) {
   switch (wake) {
-    case Wake::kStop:
-      return Step::kStop;
-    case Wake::kOther:
-      return Step::kWaitAgain;
     case Wake::kCheckNow:
       state.m_nCounter = 1;
       break;

@@ -15,11 +15,10 @@ constexpr unsigned kCheckEndDelayMs = 3000;  // sleep between the last request a
 constexpr int kDefaultInterval = 10;
 
 // What ended a wait.
-enum class Wake { kTimeout, kCheckNow, kStop, kOther };
+enum class Wake { kTimeout, kCheckNow };
 
-// What the worker does next.
+// What comes next.
 enum class Step {
-  kStop,       // end the thread
   kWaitAgain,  // wait again with TPollState::m_nTimeoutMs
   kCheck,      // run a check, then wait with TPollState::m_nTimeoutMs
 };
@@ -33,9 +32,8 @@ struct TPollState {
 // the default; it never reaches the divisibility test.
 int EffectiveInterval(int interval);
 
-// Advances the state for one ended wait and says what comes next. A stop wins;
-// kOther (a failed wait) changes nothing; a manual check restarts the count at
-// 1; minutes count on while checking is off.
+// Advances the state for one ended wait and says what comes next. A manual
+// check restarts the count at 1; minutes count on while checking is off.
 Step NextStep(TPollState& state, Wake wake, bool checkEnabled, int interval);
 
 }  // namespace poll

@@ -1,5 +1,5 @@
 // The polling schedule as a pure function: when a timed check is
-// due, what is waited for after each decision, stop and failed waits.
+// due and what is waited for after each decision.
 #include "core/poll_schedule.h"
 
 #include <gtest/gtest.h>
@@ -138,17 +138,6 @@ TEST(PollSchedule, TimeOutsAfterEachDecision) {
   EXPECT_EQ(poll::NextStep(state, poll::Wake::kCheckNow, false, 10), poll::Step::kWaitAgain);
   EXPECT_EQ(state.m_nCounter, 1);
   EXPECT_EQ(state.m_nTimeoutMs, 60000u);
-}
-
-TEST(PollSchedule, StopAndFailedWaitsLeaveTheStateAlone) {
-  poll::TPollState state;
-  poll::NextStep(state, poll::Wake::kTimeout, true, 10);
-  poll::NextStep(state, poll::Wake::kTimeout, true, 10);
-  const poll::TPollState before = state;
-  EXPECT_EQ(poll::NextStep(state, poll::Wake::kStop, true, 10), poll::Step::kStop);
-  EXPECT_EQ(poll::NextStep(state, poll::Wake::kOther, true, 10), poll::Step::kWaitAgain);
-  EXPECT_EQ(state.m_nCounter, before.m_nCounter);
-  EXPECT_EQ(state.m_nTimeoutMs, before.m_nTimeoutMs);
 }
 
 TEST(PollSchedule, IntervalBelowOneIsTheDefault) {
