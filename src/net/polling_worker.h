@@ -56,7 +56,7 @@ struct TPollingParam {
   HANDLE m_hQuitEvent = nullptr;
 };
 
-// Posted with WM_SUMMARY_RESULT; allocated by the worker and deleted by the
+// Posted with WM_SUMMARY_RESULT; allocated by the check and deleted by the
 // receiver.
 struct TSummaryAnswer {
   // The account as it was when its request started; the receiver drops an
@@ -64,13 +64,13 @@ struct TSummaryAnswer {
   std::wstring m_strUser;    // the account's login e-mail
   std::wstring m_strURL;     // the account's address
   std::wstring m_strAnswer;  // the whole answer text of the request client
-  // The answer already read by the worker (Summary.xml written, lists taken),
+  // The answer already read by the check (Summary.xml written, lists taken),
   // so that the sheet's thread only applies the history; null when the
-  // worker could not read it, and the receiver reads m_strAnswer itself.
+  // check could not read it, and the receiver reads m_strAnswer itself.
   std::unique_ptr<TReadSummary> m_pRead;
 };
 
-// Posted with WM_CHECK_FAILED; allocated by the worker and deleted by the
+// Posted with WM_CHECK_FAILED; allocated by the check and deleted by the
 // receiver.
 struct TCheckFailure {
   std::wstring m_strUser;  // the account, as in TSummaryAnswer

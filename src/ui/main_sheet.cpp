@@ -1,6 +1,6 @@
 // The main sheet: start-up of the tray icon, popup and workers, the routing
 // of every program message to the announcer and the carrying out of what it
-// returns, and the shutdown. Owns the icons, the events and the worker threads.
+// returns, and the shutdown. Owns the icons, the events and the threads.
 #include "ui/main_sheet.h"
 
 #include <mmsystem.h>

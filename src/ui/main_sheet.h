@@ -1,8 +1,8 @@
 // The main window: the options sheet with its four pages, which owns the tray
-// icon, the popup and the two worker threads, and routes every message of the
-// user interface. It decides nothing about notifications: it turns messages
-// into events for the announcer (core/announcer.h) and carries out the
-// actions the announcer returns. It is shown on screen or hidden in the
+// icon, the popup, the polling schedule and the version check's thread, and
+// routes every message of the user interface. It decides nothing about
+// notifications: it turns messages into events for the announcer
+// (core/announcer.h) and carries out the actions the announcer returns. It is shown on screen or hidden in the
 // notification area for the program's whole life; its shutdown routine saves
 // the options, stops the workers and ends the message loop.
 #pragma once
