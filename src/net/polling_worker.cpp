@@ -186,6 +186,11 @@ void CPollingSchedule::Start(const TPollingParam& param, UINT_PTR timerId) {
   m_bStarted = true;
   m_param = param;
   m_nTimerId = timerId;
+  if (m_bCheckNowPending && !m_bStopped) {
+    m_bCheckNowPending = false;
+    Decide(poll::Wake::kCheckNow);
+    return;
+  }
   Wait();
 }
 
@@ -201,8 +206,8 @@ void CPollingSchedule::OnTimer() {
 }
 
 void CPollingSchedule::CheckNow() {
-  if (m_bStopped || !m_bStarted) return;
-  if (m_bChecking) {
+  if (m_bStopped) return;
+  if (m_bChecking || !m_bStarted) {
     m_bCheckNowPending = true;
     return;
   }

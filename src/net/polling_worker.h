@@ -96,9 +96,9 @@ HANDLE StartCheckThread(const TPollingParam* param);
 
 // When the checks come: a check about 3 s after Start, then on the whole-minute
 // schedule of core/poll_schedule.h, and at once on CheckNow (one more after a
-// running check, however often asked meanwhile). Every call is made on the
-// window's thread; the window hands the timer's ticks to OnTimer and
-// WM_CHECK_END to OnCheckEnd.
+// running check, however often asked meanwhile; at Start when asked before).
+// Every call is made on the window's thread; the window hands the timer's
+// ticks to OnTimer and WM_CHECK_END to OnCheckEnd.
 class CPollingSchedule {
  public:
   CPollingSchedule() = default;
@@ -128,5 +128,5 @@ class CPollingSchedule {
   bool m_bStarted = false;
   bool m_bStopped = false;
   bool m_bChecking = false;
-  bool m_bCheckNowPending = false;  // asked during a check
+  bool m_bCheckNowPending = false;  // asked during a check, or before the start
 };

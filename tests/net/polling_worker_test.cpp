@@ -190,8 +190,11 @@ TEST_F(PollingWorker, AFailedRequestTellsTheAccountAndWhy) {
 TEST_F(PollingWorker, AccountWithoutAPasswordIsNeverAsked) {
   // "user|" at every check could lock the account on a real server.
   SetAccounts({Account(sim::Url(), L"idle@veltaro.test", L"", 1), Account(sim::Url(), kUserW, kPasswordW, 1)});
-  Start();
+  // Asked before the start: the first check comes at once, not after 3 s.
   m_schedule.CheckNow();
+  Start();
+  ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_BEGIN, kSoon));
+  EXPECT_LT(m_sink.Last(WM_CHECK_BEGIN)->m_nAtMs - m_nStartMs, 2000u);
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
   m_schedule.CheckNow();
   ASSERT_TRUE(m_sink.WaitFor(WM_CHECK_END, kSoon));
