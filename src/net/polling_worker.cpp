@@ -20,7 +20,7 @@
 namespace {
 
 constexpr wchar_t kSummaryPath[] = L"/External/GetSummary.ashx";
-// A check that began goes on to its end; its thread ends well within this.
+// A check's thread ends well within this once it has posted its last message.
 constexpr DWORD kEndedThreadWaitMs = 2000;
 
 // Another process asked the program to end: the sheet hears at once.
@@ -219,14 +219,6 @@ void CPollingSchedule::OnCheckEnd() {
   if (!m_bChecking) return;
   m_bChecking = false;
   if (m_bStopped) return;
-  // The thread posted its last message and is ending.
-  if (!ThreadEnded(kEndedThreadWaitMs)) {
-    // Not yet: the next check waits for the next turn of the schedule.
-    m_bCheckNowPending = false;
-    m_state.m_nTimeoutMs = poll::kMinuteWaitMs;
-    Wait();
-    return;
-  }
   if (m_bCheckNowPending) {
     m_bCheckNowPending = false;
     Decide(poll::Wake::kCheckNow);
@@ -238,7 +230,8 @@ void CPollingSchedule::OnCheckEnd() {
 void CPollingSchedule::Decide(poll::Wake wake) {
   const CNotifierConfig* config = GetConfig();
   const poll::Step step = poll::NextStep(m_state, wake, config->m_bCheckEnabled != 0, config->m_nCheckInterval);
-  if (step == poll::Step::kCheck && ThreadEnded(0)) {
+  // The last check's thread has posted its last message and is ending.
+  if (step == poll::Step::kCheck && ThreadEnded(kEndedThreadWaitMs)) {
     m_hThread.reset(StartCheckThread(&m_param));
     if (m_hThread) {
       m_bChecking = true;
